@@ -1,0 +1,120 @@
+// POSIX files for the host layer: positioned transfers, advisory locks, no text mode.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/faults.h"
+#include "platform/host.h"
+
+namespace logbook {
+namespace {
+
+// Fails the call as the armed fault says; true when the caller must return -1.
+bool injected_failure(HostCall kind) {
+  if (fault_check(kind) == FaultVerdict::Proceed) return false;
+  errno = EIO;
+  return true;
+}
+
+// Handles are never 0: a descriptor 0 (standard input was closed) is moved up.
+Handle keep_positive(int fd) {
+  if (fd != 0) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
+}  // namespace
+
+int host_remove(const char* path) {
+  if (injected_failure(HostCall::Remove)) return -1;
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+Handle host_create(const char* path) {
+  if (injected_failure(HostCall::Create)) return -1;
+  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? -1 : keep_positive(fd);
+}
+
+Handle host_open(const char* path) {
+  if (injected_failure(HostCall::Open)) return -1;
+  const int fd = open(path, O_RDWR | O_CLOEXEC);
+  return fd < 0 ? -1 : keep_positive(fd);
+}
+
+int host_close(Handle h) {
+  if (injected_failure(HostCall::Close)) {
+    close(h);  // the handle is gone either way
+    errno = EIO;
+    return -1;
+  }
+  return close(h) == 0 ? 0 : -1;
+}
+
+int host_seek(Handle h, std::int64_t offset) {
+  if (injected_failure(HostCall::Seek)) return -1;
+  if (offset < 0 || h <= 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return 0;
+}
+
+long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
+  const FaultVerdict verdict = fault_check(HostCall::Read);
+  if (verdict == FaultVerdict::Fail) {
+    errno = EIO;
+    return -1;
+  }
+  if (verdict == FaultVerdict::Short) n /= 2;
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  ssize_t got;
+  do {
+    got = pread(h, buffer, n, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return static_cast<long>(got);
+}
+
+long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
+  const FaultVerdict verdict = fault_check(HostCall::Write);
+  if (verdict == FaultVerdict::Fail) {
+    errno = EIO;
+    return -1;
+  }
+  if (verdict == FaultVerdict::Short) n /= 2;
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  ssize_t put;
+  do {
+    put = pwrite(h, buffer, n, static_cast<off_t>(offset));
+  } while (put < 0 && errno == EINTR);
+  return static_cast<long>(put);
+}
+
+int host_lock(Handle h) {
+  if (injected_failure(HostCall::Lock)) return -1;
+  int rc;
+  do {
+    rc = flock(h, LOCK_EX | LOCK_NB);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0 ? 0 : -1;
+}
+
+std::int64_t host_file_size(Handle h) {
+  struct stat st {};
+  if (fstat(h, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+}  // namespace logbook

@@ -1,0 +1,122 @@
+// Host layer: the only code that calls the operating system. Files, console output,
+// the keyboard, memory and ending the process all pass through here.
+//
+// Contract
+//  - A file Handle is a positive int; 0 never names an open file, so tables of handles
+//    can use 0 for a free slot.
+//  - Transfers are positioned: one call moves one block at an absolute offset. They
+//    return the number of bytes moved or -1; callers decide what a short count means.
+//  - Failing calls return -1 and leave the host's reason in errno.
+//  - Every kind of call is counted, and a test can make the Nth call of a kind fail
+//    (see Faults below). With no fault armed the check is one predictable branch.
+// Single-threaded.
+#ifndef LOGBOOK_PLATFORM_HOST_H_
+#define LOGBOOK_PLATFORM_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace logbook {
+
+using Handle = int;
+
+// ---- Files -------------------------------------------------------------------
+
+// Deletes the file; 0 or -1.
+int host_remove(const char* path);
+// Creates (or truncates) an ordinary read-write file and opens it; a Handle or -1.
+Handle host_create(const char* path);
+// Opens an existing file for reading and writing, bytes as they are; a Handle or -1.
+Handle host_open(const char* path);
+// Closes the handle; 0 or -1.
+int host_close(Handle h);
+// Checks that the file can be positioned at offset (not negative, handle open);
+// 0 or -1. Transfers carry their own offset, so this moves nothing.
+int host_seek(Handle h, std::int64_t offset);
+// Reads up to n bytes at offset; the count read (short at end of file) or -1.
+long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n);
+// Writes n bytes at offset; the count written or -1.
+long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n);
+// Takes an exclusive advisory lock on the whole file without waiting; 0, or -1 when
+// another open file description holds it. The lock goes with host_close.
+int host_lock(Handle h);
+// The size of the file in bytes, or -1.
+std::int64_t host_file_size(Handle h);
+
+// ---- Memory ------------------------------------------------------------------
+
+// A block of n bytes, or nullptr.
+void* host_alloc(std::size_t n);
+// Gives a block back; nullptr is ignored.
+void host_free(void* block);
+
+// ---- Console -----------------------------------------------------------------
+
+// Appends bytes to standard output (buffered until host_flush).
+void host_out(const char* bytes, std::size_t n);
+// printf-style text to standard output.
+void host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sends what standard output holds to the console.
+void host_flush();
+// printf-style text to standard error, unbuffered.
+void host_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats into dest of capacity bytes. Returns false, with dest an empty string, when
+// the result does not fit whole: names are refused, never cut short.
+bool format_bounded(char* dest, std::size_t capacity, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// ---- Keyboard ----------------------------------------------------------------
+
+// One key without echo, in the keyboard's two-step form: a plain key gives its code
+// (1 to 255); an extended key gives 0 and the next call its scan code (arrow up 72,
+// right 77, down 80, left 75, Home 71, End 79, Page Up 73, Page Down 81, Insert 82,
+// Delete 83, F1 to F10 59 to 68). From a terminal, raw mode is set for the read and
+// restored after it; otherwise bytes are taken as they come. -1 at end of input.
+int host_getch();
+
+// ---- Process -----------------------------------------------------------------
+
+// Ends the process with status, restoring the terminal and flushing standard output.
+[[noreturn]] void host_exit(int status);
+
+// ---- Faults and counters (for tests) -------------------------------------------
+
+enum class HostCall : int {
+  Remove,
+  Create,
+  Open,
+  Close,
+  Seek,
+  Read,
+  Write,
+  Lock,
+  Alloc,
+  Count
+};
+
+enum class FaultMode : int {
+  Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM)
+  Short,  // a transfer moves half its bytes and reports that count
+};
+
+// Makes the nth call of kind counted from now fail (n >= 1); n = 0 disarms it.
+void host_fail_nth(HostCall kind, long n, FaultMode mode = FaultMode::Fail);
+// Disarms every fault.
+void host_clear_faults();
+// Calls of kind since the start of the process or the last host_reset_counters.
+long host_calls(HostCall kind);
+void host_reset_counters();
+// Arms faults from a description "kind:n[:short],..." (kinds: remove create open close
+// seek read write lock alloc); false on a malformed description. The environment
+// variable LOGBOOK_FAULTS is read this way when the process starts, so tests can make
+// a child program fail.
+bool host_arm_faults(const char* description);
+
+// Sends standard output into *sink instead of the console (nullptr restores it).
+void host_capture_output(std::string* sink);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_PLATFORM_HOST_H_

@@ -1,0 +1,94 @@
+// The compiled-in logbook schema: 25 elements, four files, their layouts and keys.
+// The tables never change at run time; everything else is derived from them.
+#include <logbook/logbook.h>
+
+namespace logbook {
+
+const Element element_table[kElementCount] = {
+    {"DT", 'N', 6, "______"},
+    {"TIME", 'A', 8, "________"},
+    {"TIME1", 'A', 5, "_____"},
+    {"CALLSIGN", 'A', 11, "___________"},
+    {"MRST", 'N', 3, "___"},
+    {"HRST", 'N', 3, "___"},
+    {"BAND", 'N', 3, "___"},
+    {"MODE", 'A', 4, "____"},
+    {"POWER", 'N', 4, "____"},
+    {"COMMENT", 'A', 30, "______________________________"},
+    {"WPX", 'A', 10, "__________"},
+    {"PFX", 'A', 5, "_____"},
+    {"PF1", 'A', 5, "_____"},
+    {"PF_OFF", 'A', 5, "_____"},
+    {"CTY", 'A', 25, "_________________________"},
+    {"CTY_OFF", 'A', 25, "_________________________"},
+    {"ZON", 'A', 2, "__"},
+    {"ZON_OFF", 'A', 2, "__"},
+    {"ZON3", 'A', 2, "__"},
+    {"LAT", 'A', 6, "______"},
+    {"LON", 'A', 6, "______"},
+    {"LAT_OFF", 'A', 6, "______"},
+    {"LON_OFF", 'A', 6, "______"},
+    {"CFM", 'A', 1, "_"},
+    {"NUM_OFF", 'N', 1, "_"},
+};
+
+const char element_types[kElementCount + 1] = "NAAANNNANAAAAAAAAAAAAAAAN";
+
+const char* const file_table[kFileCount + 1] = {"LOGBOOK", "PREFIX", "PFX_TRANS", "OFFSET",
+                                                nullptr};
+
+namespace {
+
+constexpr ElementId kLogbookLayout[] = {1, 2, 4, 3, 5, 6, 7, 8, 9, 10, 13, 19, 24, 0};
+constexpr ElementId kPrefixLayout[] = {12, 15, 17, 20, 21, 0};
+constexpr ElementId kPfxTransLayout[] = {11, 12, 0};
+constexpr ElementId kOffsetLayout[] = {14, 25, 16, 22, 23, 18, 0};
+
+constexpr ElementId kLogbookKey1[] = {1, 2, 4, 0};
+constexpr ElementId kLogbookKey2[] = {4, 0};
+constexpr ElementId kLogbookKey3[] = {13, 0};
+constexpr ElementId kLogbookKey4[] = {19, 0};
+constexpr ElementId kPrefixKey1[] = {12, 0};
+constexpr ElementId kPfxTransKey1[] = {11, 0};
+constexpr ElementId kPfxTransKey2[] = {12, 0};
+constexpr ElementId kOffsetKey1[] = {14, 25, 0};
+constexpr ElementId kOffsetKey2[] = {14, 0};
+
+constexpr const ElementId* kLogbookKeys[] = {kLogbookKey1, kLogbookKey2, kLogbookKey3,
+                                             kLogbookKey4, nullptr};
+constexpr const ElementId* kPrefixKeys[] = {kPrefixKey1, nullptr};
+constexpr const ElementId* kPfxTransKeys[] = {kPfxTransKey1, kPfxTransKey2, nullptr};
+constexpr const ElementId* kOffsetKeys[] = {kOffsetKey1, kOffsetKey2, nullptr};
+
+}  // namespace
+
+const ElementId* const file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout,
+                                                   kPfxTransLayout, kOffsetLayout};
+
+const ElementId* const* const file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys,
+                                                       kPfxTransKeys, kOffsetKeys};
+
+std::int16_t field_offset(ElementId element, const ElementId* layout) {
+  int offset = 0;
+  for (const ElementId* e = layout; *e != element; ++e) {
+    if (*e == 0) break;  // not in the layout: the record length, never past the list
+    offset += element_table[*e - 1].length + 1;
+  }
+  return static_cast<std::int16_t>(offset);
+}
+
+std::int16_t record_size(FileNo file) { return field_offset(0, file_layouts[file]); }
+
+std::int16_t key_length(const ElementId* key) {
+  int length = 0;
+  for (const ElementId* e = key; *e != 0; ++e) length += element_table[*e - 1].length;
+  return static_cast<std::int16_t>(length);
+}
+
+int key_count(FileNo file) {
+  int n = 0;
+  while (file_keys[file][n] != nullptr) ++n;
+  return n;
+}
+
+}  // namespace logbook

@@ -1,0 +1,76 @@
+// The two file headers: their fields in memory and their byte images on disk.
+//
+// Data file (DataFileHeader, 10 bytes, then records of rec_size bytes; record r from 1
+// at offset 10 + (r - 1) * rec_size):
+//    0 int32 free_head      first freed record, 0 when none
+//    4 int32 record_limit   next RecNo never handed out; 1 in a new file
+//    8 int16 rec_size       record length in bytes
+// A freed record: int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4, zeros.
+//
+// Index file: 512-byte blocks, block n at n * 512; block 0 holds the IndexHeader and
+// zeros, every other block is node n.
+//    0 int32 root  4 int16 key_len  6 int16 max_keys  8 int32 free_nodes
+//   12 int32 next_node  16 int16 in_use  18 int32 first_leaf  22 int32 last_leaf
+#ifndef LOGBOOK_STORAGE_FORMAT_H_
+#define LOGBOOK_STORAGE_FORMAT_H_
+
+#include <cstdint>
+
+#include <logbook/logbook.h>
+
+namespace logbook {
+
+constexpr int kDataHeaderSize = 10;
+constexpr int kDataFreeHead = 0;
+constexpr int kDataRecordLimit = 4;
+constexpr int kDataRecSize = 8;
+
+constexpr int kMinRecordSize = 8;
+constexpr std::int32_t kFreedMark = -1;
+constexpr int kFreedNext = 4;
+
+struct DataFileHeader {
+  RecNo free_head = 0;
+  RecNo record_limit = 1;
+  std::int16_t rec_size = 0;
+};
+
+void encode_data_header(const DataFileHeader& h, std::uint8_t* out);
+DataFileHeader decode_data_header(const std::uint8_t* in);
+
+constexpr int kBlockSize = 512;
+constexpr int kIndexHeaderSize = 26;
+constexpr int kIdxRoot = 0;
+constexpr int kIdxKeyLen = 4;
+constexpr int kIdxMaxKeys = 6;
+constexpr int kIdxFreeNodes = 8;
+constexpr int kIdxNextNode = 12;
+constexpr int kIdxInUse = 16;
+constexpr int kIdxFirstLeaf = 18;
+constexpr int kIdxLastLeaf = 22;
+
+// Room for entries in a node: 512 bytes less the 20-byte node head.
+constexpr int kEntryArea = 492;
+
+struct IndexHeader {
+  NodeNo root = 0;
+  std::int16_t key_len = 0;
+  std::int16_t max_keys = 0;
+  NodeNo free_nodes = 0;
+  NodeNo next_node = 1;
+  std::int16_t in_use = 0;
+  NodeNo first_leaf = 0;
+  NodeNo last_leaf = 0;
+};
+
+// Keys per node for a key length: 492 / (key_len + 4).
+constexpr std::int16_t max_keys_for(int key_len) {
+  return static_cast<std::int16_t>(kEntryArea / (key_len + 4));
+}
+
+void encode_index_header(const IndexHeader& h, std::uint8_t* out);
+IndexHeader decode_index_header(const std::uint8_t* in);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_STORAGE_FORMAT_H_
