@@ -43,15 +43,15 @@ enum ErrorCode : int {
 
 struct Element {
   const char* name;
-  char type;           // 'A' text, 'N' numeric text
-  std::int16_t length; // characters; the field holds length + 1 bytes
-  const char* mask;    // as many underscores as the length
+  char type;            // 'A' text, 'N' numeric text
+  std::int16_t length;  // characters; the field holds length + 1 bytes
+  const char* mask;     // as many underscores as the length
 };
 
 constexpr int kElementCount = 25;
 constexpr int kFileCount = 4;
-constexpr int kMaxFiles = 21;    // FileNo 0 to 20
-constexpr int kMaxKeys = 5;      // keys per file
+constexpr int kMaxFiles = 21;  // FileNo 0 to 20
+constexpr int kMaxKeys = 5;    // keys per file
 constexpr int kMaxKeyLength = 76;
 constexpr int kKeyBufferSize = 80;
 

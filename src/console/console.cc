@@ -11,8 +11,7 @@ const std::array<const char*, 8> error_messages = {
     "Record already exists", "Not enough memory", "Index corrupted", "Disk i/o error",
 };
 
-const std::array<bool, 8> error_is_fatal = {false, true, false, false,
-                                            false, true, true,  true};
+const std::array<bool, 8> error_is_fatal = {false, true, false, false, false, true, true, true};
 
 bool status_showing = false;
 int resume_col = 0;

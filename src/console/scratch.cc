@@ -10,6 +10,8 @@ ScratchBlock::ScratchBlock(std::size_t size)
   if (bytes_ == nullptr) report_fatal(NO_MEMORY);
 }
 
-ScratchBlock::~ScratchBlock() { host_free(bytes_); }
+ScratchBlock::~ScratchBlock() {
+  host_free(bytes_);
+}
 
 }  // namespace logbook

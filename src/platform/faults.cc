@@ -20,10 +20,12 @@ FaultTable& table() {
   return t;
 }
 
-constexpr std::array<const char*, kKinds> kKindNames = {
-    "remove", "create", "open", "close", "seek", "read", "write", "lock", "alloc"};
+constexpr std::array<const char*, kKinds> kKindNames = {"remove", "create", "open", "close", "seek",
+                                                        "read",   "write",  "lock", "alloc"};
 
-int index_of(HostCall kind) { return static_cast<int>(kind); }
+int index_of(HostCall kind) {
+  return static_cast<int>(kind);
+}
 
 // Arms the faults named in LOGBOOK_FAULTS before main() runs.
 const bool kArmedFromEnvironment = [] {
@@ -40,7 +42,7 @@ FaultVerdict fault_check(HostCall kind) {
   if (t.fail_at[static_cast<std::size_t>(i)] != n) return FaultVerdict::Proceed;
   t.fail_at[static_cast<std::size_t>(i)] = 0;
   return t.mode[static_cast<std::size_t>(i)] == FaultMode::Short ? FaultVerdict::Short
-                                                                  : FaultVerdict::Fail;
+                                                                 : FaultVerdict::Fail;
 }
 
 void host_fail_nth(HostCall kind, long n, FaultMode mode) {
@@ -50,7 +52,9 @@ void host_fail_nth(HostCall kind, long n, FaultMode mode) {
   t.mode[i] = mode;
 }
 
-void host_clear_faults() { table().fail_at.fill(0); }
+void host_clear_faults() {
+  table().fail_at.fill(0);
+}
 
 long host_calls(HostCall kind) {
   return table().calls[static_cast<std::size_t>(index_of(kind))];

@@ -83,18 +83,7 @@ int host_getch();
 
 // ---- Faults and counters (for tests) -------------------------------------------
 
-enum class HostCall : int {
-  Remove,
-  Create,
-  Open,
-  Close,
-  Seek,
-  Read,
-  Write,
-  Lock,
-  Alloc,
-  Count
-};
+enum class HostCall : int { Remove, Create, Open, Close, Seek, Read, Write, Lock, Alloc, Count };
 
 enum class FaultMode : int {
   Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM)

@@ -32,7 +32,9 @@ termios saved_mode{};
 int pending_scan_code = -1;  // the second half of an extended key
 bool restore_registered = false;
 
-void restore_at_exit() { keyboard_restore(); }
+void restore_at_exit() {
+  keyboard_restore();
+}
 
 // Reads one byte; -1 at end of input or on error, -2 when the terminal's short
 // wait for the next byte of a sequence ran out.

@@ -15,6 +15,8 @@ void* host_alloc(std::size_t n) {
   return std::malloc(n == 0 ? 1 : n);
 }
 
-void host_free(void* block) { std::free(block); }
+void host_free(void* block) {
+  std::free(block);
+}
 
 }  // namespace logbook

@@ -54,19 +54,19 @@ constexpr ElementId kPfxTransKey2[] = {12, 0};
 constexpr ElementId kOffsetKey1[] = {14, 25, 0};
 constexpr ElementId kOffsetKey2[] = {14, 0};
 
-constexpr const ElementId* kLogbookKeys[] = {kLogbookKey1, kLogbookKey2, kLogbookKey3,
-                                             kLogbookKey4, nullptr};
+constexpr const ElementId* kLogbookKeys[] = {kLogbookKey1, kLogbookKey2, kLogbookKey3, kLogbookKey4,
+                                             nullptr};
 constexpr const ElementId* kPrefixKeys[] = {kPrefixKey1, nullptr};
 constexpr const ElementId* kPfxTransKeys[] = {kPfxTransKey1, kPfxTransKey2, nullptr};
 constexpr const ElementId* kOffsetKeys[] = {kOffsetKey1, kOffsetKey2, nullptr};
 
 }  // namespace
 
-const ElementId* const file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout,
-                                                   kPfxTransLayout, kOffsetLayout};
+const ElementId* const file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout, kPfxTransLayout,
+                                                   kOffsetLayout};
 
-const ElementId* const* const file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys,
-                                                       kPfxTransKeys, kOffsetKeys};
+const ElementId* const* const file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys, kPfxTransKeys,
+                                                       kOffsetKeys};
 
 std::int16_t field_offset(ElementId element, const ElementId* layout) {
   int offset = 0;
@@ -77,7 +77,9 @@ std::int16_t field_offset(ElementId element, const ElementId* layout) {
   return static_cast<std::int16_t>(offset);
 }
 
-std::int16_t record_size(FileNo file) { return field_offset(0, file_layouts[file]); }
+std::int16_t record_size(FileNo file) {
+  return field_offset(0, file_layouts[file]);
+}
 
 std::int16_t key_length(const ElementId* key) {
   int length = 0;

@@ -1,0 +1,137 @@
+// The console's exact bytes and the reporting of engine errors.
+#include <gtest/gtest.h>
+#include <logbook/logbook.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/console.h"
+#include "platform/host.h"
+
+namespace logbook {
+namespace {
+
+// Captures standard output for one test and starts with an empty status line.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    status_showing = false;
+    host_capture_output(&out_);
+  }
+  void TearDown() override { host_capture_output(nullptr); }
+  std::string take() {
+    std::string s;
+    s.swap(out_);
+    return s;
+  }
+  std::string out_;
+};
+
+const std::string kToStatus = "\033[25;01H";
+const std::string kHome = "\033[01;01H";
+const std::string kBlank50(50, ' ');
+
+TEST_F(ConsoleTest, MoveCursorWritesOneBasedZeroPaddedRowThenColumn) {
+  move_cursor(0, 24);
+  EXPECT_EQ(take(), "\033[25;01H");
+  move_cursor(79, 0);
+  EXPECT_EQ(take(), "\033[01;80H");
+  move_cursor(9, 99);
+  EXPECT_EQ(take(), "\033[100;10H");
+}
+
+TEST_F(ConsoleTest, PutCharTurnsTwoCodesIntoCursorMoves) {
+  put_char(200);
+  put_char(205);
+  put_char('x');
+  EXPECT_EQ(take(), "\033[A\033[Cx");
+  clear_screen();
+  EXPECT_EQ(take(), "\033[2J");
+}
+
+TEST_F(ConsoleTest, StatusLineShowsPrintableBytesAndReturnsTheCursor) {
+  show_status(
+      "a\tb\xE9"
+      "c~");
+  EXPECT_EQ(take(), kToStatus + "a.b.c~" + kHome);
+  EXPECT_TRUE(status_showing);
+}
+
+TEST_F(ConsoleTest, ASecondMessageFirstBlanksFiftyColumns) {
+  const std::string long_text(60, 'x');
+  show_status(long_text.c_str());
+  take();
+  show_status("next");
+  EXPECT_EQ(take(), kToStatus + kBlank50 + kHome + kToStatus + "next" + kHome);
+}
+
+TEST_F(ConsoleTest, ClearStatusDoesNothingWithoutAMessage) {
+  clear_status();
+  EXPECT_EQ(take(), "");
+  show_status("m");
+  take();
+  clear_status();
+  EXPECT_EQ(take(), kToStatus + kBlank50 + kHome);
+  EXPECT_FALSE(status_showing);
+}
+
+TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {{NOT_FOUND, "Record not found"},
+               {AT_END, "End of file"},
+               {AT_BEGINNING, "Beginning of file"},
+               {DUPLICATE, "Record already exists"}};
+  for (const auto& c : cases) {
+    status_showing = false;
+    errno = c.code;
+    report_error();
+    EXPECT_EQ(take(), "\a" + kToStatus + c.text + kHome) << c.code;
+  }
+}
+
+TEST_F(ConsoleTest, CodesOutsideTheTableShowUnknownError) {
+  for (int code : {0, 9, -1, 100}) {
+    status_showing = false;
+    errno = code;
+    report_error();
+    EXPECT_EQ(take(), "\a" + kToStatus + "Unknown error" + kHome) << code;
+  }
+}
+
+TEST(ReportErrorDeathTest, FatalCodesEndTheProgramWithStatusOne) {
+  for (int code : {NO_CURRENT, NO_MEMORY, INDEX_CORRUPT, DISK_ERROR}) {
+    EXPECT_EXIT(
+        {
+          errno = code;
+          report_error();
+        },
+        ::testing::ExitedWithCode(1), "")
+        << code;
+  }
+}
+
+TEST(ReportErrorDeathTest, FatalReportShowsItsMessageOnLine25) {
+  // The child's standard output goes to standard error, where the death test reads it.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        report_fatal(DISK_ERROR);
+      },
+      ::testing::ExitedWithCode(1), "\a\033\\[25;01HDisk i/o error\033\\[01;01H");
+}
+
+TEST(ErrorTables, MessagesAndFatalityOfEveryCode) {
+  EXPECT_STREQ(error_messages[NO_CURRENT - 1], "No prior record");
+  EXPECT_STREQ(error_messages[NO_MEMORY - 1], "Not enough memory");
+  EXPECT_STREQ(error_messages[INDEX_CORRUPT - 1], "Index corrupted");
+  EXPECT_STREQ(error_messages[DISK_ERROR - 1], "Disk i/o error");
+  const bool fatal[] = {false, true, false, false, false, true, true, true};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(error_is_fatal[static_cast<std::size_t>(i)], fatal[i]);
+}
+
+}  // namespace
+}  // namespace logbook

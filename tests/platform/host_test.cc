@@ -1,0 +1,114 @@
+// The host layer's files, bounded formatting and fault hooks.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host.h"
+#include "support/temp_dir.h"
+
+namespace logbook {
+namespace {
+
+using testing::TempDir;
+
+class HostTest : public ::testing::Test {
+ protected:
+  void TearDown() override { host_clear_faults(); }
+  TempDir dir_;
+};
+
+TEST_F(HostTest, PositionedTransfersRoundTrip) {
+  const std::string path = dir_.file("f");
+  const Handle h = host_create(path.c_str());
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(host_write(h, 512, "abcd", 4), 4);
+  char back[4] = {};
+  EXPECT_EQ(host_read(h, 512, back, 4), 4);
+  EXPECT_EQ(std::memcmp(back, "abcd", 4), 0);
+  EXPECT_EQ(host_read(h, 514, back, 4), 2) << "a read at the end of the file falls short";
+  EXPECT_EQ(host_file_size(h), 516);
+  EXPECT_EQ(host_close(h), 0);
+}
+
+TEST_F(HostTest, NegativeOffsetsAreRefused) {
+  const Handle h = host_create(dir_.file("f").c_str());
+  char byte = 0;
+  EXPECT_EQ(host_seek(h, -512), -1);
+  EXPECT_EQ(host_read(h, -1, &byte, 1), -1);
+  EXPECT_EQ(host_write(h, -1, &byte, 1), -1);
+  EXPECT_EQ(host_seek(h, 0), 0);
+  EXPECT_EQ(host_close(h), 0);
+}
+
+TEST_F(HostTest, OpeningAMissingFileFailsWithTheHostsReason) {
+  EXPECT_EQ(host_open(dir_.file("missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(HostTest, ALockedFileRefusesASecondLock) {
+  const std::string path = dir_.file("f");
+  const Handle a = host_create(path.c_str());
+  const Handle b = host_open(path.c_str());
+  EXPECT_EQ(host_lock(a), 0);
+  EXPECT_EQ(host_lock(b), -1);
+  EXPECT_EQ(host_close(a), 0);
+  EXPECT_EQ(host_lock(b), 0) << "the lock goes with the handle that held it";
+  EXPECT_EQ(host_close(b), 0);
+}
+
+TEST_F(HostTest, TheNthCallOfAKindFails) {
+  const Handle h = host_create(dir_.file("f").c_str());
+  host_fail_nth(HostCall::Write, 2);
+  EXPECT_EQ(host_write(h, 0, "ab", 2), 2);
+  EXPECT_EQ(host_write(h, 0, "ab", 2), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(host_write(h, 0, "ab", 2), 2) << "a fault fires once";
+  host_fail_nth(HostCall::Write, 1, FaultMode::Short);
+  EXPECT_EQ(host_write(h, 0, "abcd", 4), 2);
+  host_fail_nth(HostCall::Read, 1, FaultMode::Short);
+  char back[4];
+  EXPECT_EQ(host_read(h, 0, back, 4), 2);
+  host_fail_nth(HostCall::Alloc, 1);
+  EXPECT_EQ(host_alloc(16), nullptr);
+  void* block = host_alloc(16);
+  EXPECT_NE(block, nullptr);
+  host_free(block);
+  EXPECT_EQ(host_close(h), 0);
+}
+
+TEST_F(HostTest, CountersCountEveryCallOfAKind) {
+  host_reset_counters();
+  const Handle h = host_create(dir_.file("f").c_str());
+  char byte = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host_write(h, i, &byte, 1), 1);
+  EXPECT_EQ(host_read(h, 0, &byte, 1), 1);
+  EXPECT_EQ(host_calls(HostCall::Create), 1);
+  EXPECT_EQ(host_calls(HostCall::Write), 3);
+  EXPECT_EQ(host_calls(HostCall::Read), 1);
+  EXPECT_EQ(host_calls(HostCall::Open), 0);
+  EXPECT_EQ(host_close(h), 0);
+}
+
+TEST_F(HostTest, FaultDescriptionsArmFaults) {
+  EXPECT_TRUE(host_arm_faults("create:1,write:2:short"));
+  EXPECT_EQ(host_create(dir_.file("f").c_str()), -1);
+  const Handle h = host_create(dir_.file("f").c_str());
+  EXPECT_EQ(host_write(h, 0, "abcd", 4), 4);
+  EXPECT_EQ(host_write(h, 0, "abcd", 4), 2);
+  EXPECT_EQ(host_close(h), 0);
+  for (const char* bad : {"create", "nothing:1", "write:0", "write:x", "read:1:long"}) {
+    EXPECT_FALSE(host_arm_faults(bad)) << bad;
+  }
+}
+
+TEST(FormatBounded, RefusesWhatDoesNotFitWhole) {
+  char name[12];
+  EXPECT_TRUE(format_bounded(name, sizeof name, "%s.dat", "LOGBOOK"));
+  EXPECT_STREQ(name, "LOGBOOK.dat");
+  EXPECT_FALSE(format_bounded(name, sizeof name, "%s.dat", "LOGBOOKS"));
+  EXPECT_STREQ(name, "") << "a name that does not fit is never cut short";
+}
+
+}  // namespace
+}  // namespace logbook
