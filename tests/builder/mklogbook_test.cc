@@ -193,10 +193,16 @@ TEST(Builder, FolderInTheWayOfAnIndexIsAFailure) {
 }
 
 TEST(Builder, ReadOnlyFolderIsAFailure) {
+  // The unprivileged child may not reach the build folder: it runs a copy of the program.
+  TempDir bin;
+  const std::string program = bin.file("mklogbook");
+  std::filesystem::copy_file(LOGBOOK_MKLOGBOOK_PATH, program);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   ProgramRun run;
-  run.path = LOGBOOK_MKLOGBOOK_PATH;
+  run.path = program;
   run.dir = dir.path();
   run.unprivileged = true;
   const ProgramResult r = run_program(run);
