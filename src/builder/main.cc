@@ -1,1 +1,71 @@
-int main() { return 0; }
+// mklogbook: re-creates the LOGBOOK database in the current folder as an empty data
+// file and one empty index per key, then deletes the derived files ZONE.DB and
+// COUNTRY.DB. Arguments and standard input are ignored.
+//
+// Standard output carries the run's messages, each opening with a newline. When a file
+// cannot be created, a message naming it and the host's reason goes to standard error
+// and the run ends with status 1; a memory shortage is the engine's fatal report.
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <logbook/logbook.h>
+
+#include "platform/host.h"
+#include "storage/create.h"
+#include "storage/naming.h"
+
+namespace logbook {
+namespace {
+
+// The builder's names carry no prefix, so eight characters and ".dat" always fit.
+constexpr std::size_t kDataNameSize = 14;
+
+[[noreturn]] void fail_creating(const char* name, int reason) {
+  host_flush();
+  host_eprintf("mklogbook: cannot create %s: %s\n", name, std::strerror(reason));
+  host_exit(1);
+}
+
+void build_file(FileNo file) {
+  std::array<char, kDataNameSize> name{};
+  if (!data_file_name(name.data(), name.size(), "", file_table[file])) {
+    fail_creating(file_table[file], ENAMETOOLONG);
+  }
+  if (std::strncmp(name.data(), "LOGBOOK", 7) != 0) return;
+
+  const std::int16_t length = record_size(file);
+  if (datafile_create(name.data(), length) != 0) fail_creating(name.data(), errno);
+  host_printf("\nCreating file %s with length %d", name.data(), length);
+  host_flush();
+
+  KeyNo failed_key = 0;
+  if (create_file_indexes("", file, &failed_key) != 0) {
+    const int reason = errno;
+    std::array<char, kNameSize> index_name{};
+    if (!index_file_name(index_name.data(), index_name.size(), "", file_table[file], failed_key)) {
+      fail_creating(file_table[file], reason);
+    }
+    fail_creating(index_name.data(), reason);
+  }
+}
+
+void delete_derived(const char* name) {
+  if (host_remove(name) != 0) {
+    host_printf("\nFailed to delete file %s", name);
+  } else {
+    host_printf("\nFile %s deletion successful", name);
+  }
+  host_flush();
+}
+
+}  // namespace
+}  // namespace logbook
+
+int main() {
+  using namespace logbook;
+  for (FileNo file = 0; file_table[file] != nullptr; ++file) build_file(file);
+  delete_derived("ZONE.DB");
+  delete_derived("COUNTRY.DB");
+  return 0;
+}

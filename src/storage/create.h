@@ -1,0 +1,39 @@
+// Creating empty database files: a data file with no records, and an index file with
+// an empty tree. Whatever existed under the name before is deleted first, so a new file
+// replaces an old one completely, whatever its size.
+//
+// A new data file is its 10-byte header {free_head 0, record_limit 1, rec_size}.
+// A new index file is one 512-byte block: the header {root 0, key_len, max_keys =
+// 492 / (key_len + 4), free_nodes 0, next_node 1, in_use 0, first_leaf 0, last_leaf 0}
+// and zeros.
+//
+// Every operation returns 0, or -1 with the reason in errno: the host's own for a
+// failed create, write or close, EIO for a short write, EINVAL for an impossible
+// argument, ENAMETOOLONG for a name that does not fit. A file whose creation failed is
+// left as the file system left it.
+#ifndef LOGBOOK_STORAGE_CREATE_H_
+#define LOGBOOK_STORAGE_CREATE_H_
+
+#include <cstdint>
+
+#include <logbook/logbook.h>
+
+namespace logbook {
+
+// Creates name as an empty data file for records of rec_size bytes (at least 8).
+[[nodiscard]] int datafile_create(const char* name, std::int16_t rec_size);
+
+// Creates name as an empty index for keys of key_len bytes (1 to 76). Obtains its
+// block as scratch memory first; when that is refused the program ends with the fatal
+// NO_MEMORY report and the file is not touched.
+[[nodiscard]] int index_create(const char* name, std::int16_t key_len);
+
+// Creates prefix + "<name>.x01", ".x02", ... for the keys of file in KeyNo order, each
+// for its key's length. Stops at the first failure, returning -1 with errno as above
+// and, when failed_key is given, the KeyNo whose file failed in *failed_key (0 when
+// file is no schema file).
+[[nodiscard]] int create_file_indexes(const char* prefix, FileNo file, KeyNo* failed_key = nullptr);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_STORAGE_CREATE_H_

@@ -1,0 +1,160 @@
+#include "storage/datafile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "console/console.h"
+#include "console/scratch.h"
+#include "storage/codec.h"
+
+namespace logbook {
+
+std::array<Handle, kMaxDataFiles> data_handles{};
+std::array<DataFileHeader, kMaxDataFiles> data_headers{};
+
+namespace {
+
+bool slot_open(DataSlot slot) {
+  if (slot >= 0 && slot < kMaxDataFiles && data_handles[static_cast<std::size_t>(slot)] != 0) {
+    return true;
+  }
+  errno = EBADF;
+  return false;
+}
+
+Handle handle_of(DataSlot slot) {
+  return data_handles[static_cast<std::size_t>(slot)];
+}
+DataFileHeader& header_of(DataSlot slot) {
+  return data_headers[static_cast<std::size_t>(slot)];
+}
+
+// Records 1 to record_limit - 1 exist; nothing else may be addressed.
+bool record_exists(const DataFileHeader& h, RecNo rec) {
+  return rec >= 1 && rec < h.record_limit;
+}
+
+// Byte offset of record rec, computed in 64 bits so no RecNo can wrap it.
+std::int64_t record_offset(const DataFileHeader& h, RecNo rec) {
+  return kDataHeaderSize + (static_cast<std::int64_t>(rec) - 1) * h.rec_size;
+}
+
+// Reads exactly n bytes at offset, or ends the program with DISK_ERROR.
+void read_exact(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
+  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR);
+  if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR);
+}
+
+// Writes exactly n bytes at offset, or ends the program with DISK_ERROR.
+void write_exact(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
+  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR);
+  if (host_write(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR);
+}
+
+// A header that can steer no transfer outside the file's records.
+bool header_possible(const DataFileHeader& h) {
+  return h.rec_size >= kMinRecordSize && h.record_limit >= 1 && h.free_head >= 0 &&
+         h.free_head < h.record_limit;
+}
+
+std::size_t record_bytes(const DataFileHeader& h) {
+  return static_cast<std::size_t>(h.rec_size);
+}
+
+DataSlot refuse_open(Handle h) {
+  (void)host_close(h);
+  errno = EINVAL;
+  return -1;
+}
+
+}  // namespace
+
+DataSlot datafile_open(const char* name) {
+  DataSlot slot = 0;
+  while (slot < kMaxDataFiles && data_handles[static_cast<std::size_t>(slot)] != 0) ++slot;
+  if (slot == kMaxDataFiles) {
+    errno = EMFILE;
+    return -1;
+  }
+  const Handle h = host_open(name);
+  if (h < 0) return -1;
+  if (host_file_size(h) < kDataHeaderSize) return refuse_open(h);
+
+  std::array<std::uint8_t, kDataHeaderSize> image{};
+  read_exact(h, 0, image.data(), image.size());
+  const DataFileHeader header = decode_data_header(image.data());
+  if (!header_possible(header)) return refuse_open(h);
+
+  data_handles[static_cast<std::size_t>(slot)] = h;
+  header_of(slot) = header;
+  return slot;
+}
+
+int datafile_close(DataSlot slot) {
+  if (!slot_open(slot)) return -1;
+  const Handle h = handle_of(slot);
+  std::array<std::uint8_t, kDataHeaderSize> image{};
+  encode_data_header(header_of(slot), image.data());
+  write_exact(h, 0, image.data(), image.size());
+  data_handles[static_cast<std::size_t>(slot)] = 0;
+  header_of(slot) = DataFileHeader{};
+  return host_close(h);
+}
+
+RecNo datafile_insert(DataSlot slot, const char* record) {
+  if (!slot_open(slot)) return 0;
+  DataFileHeader& h = header_of(slot);
+  RecNo rec = 0;
+  if (h.free_head != 0) {
+    rec = h.free_head;
+    ScratchBlock freed(record_bytes(h));
+    read_exact(handle_of(slot), record_offset(h, rec), freed.data(), freed.size());
+    const RecNo next = get_i32(freed.data() + kFreedNext);
+    // A chain that leads to a live record or out of the file is damaged: reusing it
+    // would overwrite a record that is still in use.
+    if (get_i32(freed.data()) != kFreedMark || next < 0 || next >= h.record_limit) {
+      report_fatal(DISK_ERROR);
+    }
+    h.free_head = next;
+  } else {
+    if (h.record_limit == std::numeric_limits<RecNo>::max()) {
+      errno = EFBIG;
+      return 0;
+    }
+    rec = h.record_limit++;
+  }
+  write_exact(handle_of(slot), record_offset(h, rec), record, record_bytes(h));
+  return rec;
+}
+
+int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
+  if (!slot_open(slot)) return -1;
+  const DataFileHeader& h = header_of(slot);
+  if (!record_exists(h, rec)) return -1;
+  read_exact(handle_of(slot), record_offset(h, rec), buffer, record_bytes(h));
+  return 0;
+}
+
+int datafile_write(DataSlot slot, RecNo rec, const char* record) {
+  if (!slot_open(slot)) return -1;
+  const DataFileHeader& h = header_of(slot);
+  if (!record_exists(h, rec)) return -1;
+  write_exact(handle_of(slot), record_offset(h, rec), record, record_bytes(h));
+  return 0;
+}
+
+int datafile_free(DataSlot slot, RecNo rec) {
+  if (!slot_open(slot)) return -1;
+  DataFileHeader& h = header_of(slot);
+  if (!record_exists(h, rec)) return -1;
+  ScratchBlock freed(record_bytes(h));
+  std::memset(freed.data(), 0, freed.size());
+  put_i32(freed.data(), kFreedMark);
+  put_i32(freed.data() + kFreedNext, h.free_head);
+  write_exact(handle_of(slot), record_offset(h, rec), freed.data(), freed.size());
+  h.free_head = rec;
+  return 0;
+}
+
+}  // namespace logbook

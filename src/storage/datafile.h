@@ -1,0 +1,64 @@
+// The data-file manager: up to 21 open data files of fixed-length records, addressed
+// by RecNo. It hands out record numbers, reusing the most recently freed record before
+// it extends the file, and knows nothing of fields or keys.
+//
+// Invariants
+//  (1) A slot is open exactly when its handle in data_handles is nonzero.
+//  (2) While a file is open, data_headers[slot] is the valid header and holds
+//      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
+//      on disk is rewritten only by datafile_close.
+//  (3) Record r (1 <= r < record_limit) lies at byte 10 + (r - 1) * rec_size, and every
+//      transfer of it is one positioned host call of exactly rec_size bytes.
+//  (4) A freed record holds int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4
+//      and zeros after; the chain starts at free_head, last freed first.
+// A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
+// as is a freed chain that leads to a record which is not freed; refused temporary
+// memory is the fatal NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
+// Single-threaded.
+#ifndef LOGBOOK_STORAGE_DATAFILE_H_
+#define LOGBOOK_STORAGE_DATAFILE_H_
+
+#include <array>
+
+#include <logbook/logbook.h>
+
+#include "platform/host.h"
+#include "storage/format.h"
+
+namespace logbook {
+
+constexpr int kMaxDataFiles = 21;
+
+extern std::array<Handle, kMaxDataFiles> data_handles;
+extern std::array<DataFileHeader, kMaxDataFiles> data_headers;
+
+// Opens the data file name in the lowest free slot and reads its header; the slot, or
+// -1 with the slot left free and the file closed: all slots taken (errno EMFILE), the
+// file cannot be opened (the host's errno), or it is shorter than its header or its
+// header is impossible (EINVAL).
+[[nodiscard]] DataSlot datafile_open(const char* name);
+
+// Writes the header back, closes the file and frees the slot; 0, or -1 for a bad slot
+// (errno EBADF) or when the host reports the close failed (the slot is free either way).
+int datafile_close(DataSlot slot);
+
+// Stores record (rec_size bytes) in the most recently freed record, or else at
+// record_limit, which then grows by one. Returns the RecNo used, or 0 for a bad slot
+// (errno EBADF) or a file that holds the largest RecNo already (errno EFBIG).
+RecNo datafile_insert(DataSlot slot, const char* record);
+
+// Reads record rec into buffer (rec_size bytes); 0, or -1 with nothing read for a bad
+// slot or rec outside 1 to record_limit - 1.
+int datafile_read(DataSlot slot, RecNo rec, char* buffer);
+
+// Writes record over record rec; 0, or -1 with nothing written, as for datafile_read.
+int datafile_write(DataSlot slot, RecNo rec, const char* record);
+
+// Turns record rec into a freed record at the head of the chain; 0, or -1 with nothing
+// written, as for datafile_read. Requires: rec is live (freeing it twice loops the
+// chain).
+int datafile_free(DataSlot slot, RecNo rec);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_STORAGE_DATAFILE_H_

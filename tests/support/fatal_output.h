@@ -1,0 +1,26 @@
+// Death tests of the fatal reports. The report goes to standard output, which a death
+// test does not see; a dying statement first sends it to standard error, where the
+// test's pattern can match it.
+#ifndef LOGBOOK_TESTS_SUPPORT_FATAL_OUTPUT_H_
+#define LOGBOOK_TESTS_SUPPORT_FATAL_OUTPUT_H_
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace logbook::testing {
+
+inline void send_output_to_stderr() {
+  std::fflush(stdout);
+  dup2(2, 1);
+}
+
+// The pattern of a fatal report: the bell, the cursor on line 25, the message.
+inline std::string fatal_report(const std::string& message) {
+  return "\a\033\\[25;01H" + message + "\033\\[01;01H";
+}
+
+}  // namespace logbook::testing
+
+#endif  // LOGBOOK_TESTS_SUPPORT_FATAL_OUTPUT_H_

@@ -1,0 +1,39 @@
+// Runs a program as a child process and collects what it did: its standard output and
+// standard error as bytes, and how it ended. The child works in a given folder, gets a
+// given standard input (then end of input) and the test's environment with some
+// variables set or replaced, e.g. LOGBOOK_FAULTS to make its host calls fail.
+#ifndef LOGBOOK_TESTS_SUPPORT_RUN_PROGRAM_H_
+#define LOGBOOK_TESTS_SUPPORT_RUN_PROGRAM_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace logbook::testing {
+
+struct ProgramRun {
+  std::string path;                                      // the executable
+  std::string dir = ".";                                 // the child's working folder
+  std::vector<std::string> args;                         // arguments after the program name
+  std::string input;                                     // all of standard input
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
+  int timeout_seconds = 60;                              // the child is killed after this long
+  // When the test runs as the superuser, the child runs as the unprivileged user 65534
+  // so that file permissions bind it (e.g. to test a read-only folder).
+  bool unprivileged = false;
+};
+
+struct ProgramResult {
+  std::string out;         // standard output, byte for byte
+  std::string err;         // standard error, byte for byte
+  int exit_status = -1;    // the status passed to exit, or -1 when it did not exit
+  int signal = 0;          // the signal that ended it, or 0
+  bool timed_out = false;  // killed after timeout_seconds
+};
+
+// Runs the program to its end. A child that cannot be started exits with status 127.
+ProgramResult run_program(const ProgramRun& run);
+
+}  // namespace logbook::testing
+
+#endif  // LOGBOOK_TESTS_SUPPORT_RUN_PROGRAM_H_
