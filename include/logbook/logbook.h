@@ -14,6 +14,7 @@
 #ifndef LOGBOOK_LOGBOOK_H_
 #define LOGBOOK_LOGBOOK_H_
 
+#include <array>
 #include <cstdint>
 
 namespace logbook {
@@ -75,6 +76,85 @@ std::int16_t record_size(FileNo file);
 std::int16_t key_length(const ElementId* key);
 // Number of keys of file.
 int key_count(FileNo file);
+
+// ---- Opening and closing sets of files -------------------------------------
+//
+// A file is opened with its data file, the index of every key and a record buffer,
+// and stays open until close_database(). Files are looked for under a path prefix
+// that is put in front of each name as it stands ("DATA" gives DATALOGBOOK.dat).
+
+// The caller's record buffer of each open file: record_size(file) bytes, contents
+// undefined until filled (record_clear). No engine operation touches it.
+extern std::array<char*, kMaxFiles> record_buffer;
+
+// Opens each file of files (FileNo values ended by -1) under path. Fatal reports: a
+// data file that cannot be opened or does not fit the schema, or a name that does not
+// fit in 64 bytes: its name on standard output, then "Disk i/o error"; an index that
+// cannot be opened (missing, marked in use, locked by another process, damaged): its
+// name, then "Index corrupted"; no memory for the buffer: "Not enough memory".
+// Returns 0, or -1 with errno EINVAL when the list names a FileNo outside the schema
+// (the files before it are open; nothing of it or after it is).
+int open_database(const char* path, const FileNo* files);
+// Writes back and closes every open file; harmless with nothing open.
+void close_database();
+// The FileNo of the schema file called name, letters compared without regard to case;
+// -1 after writing "\nNo such file as NAME" to standard error.
+FileNo file_number(const char* name);
+
+// ---- Record operations -------------------------------------------------------
+//
+// Each returns 0, or -1 with the reason in errno. Common to all: -1 with EBADF when
+// file is outside 0 to 20 or not open, EINVAL when k is not one of its keys. buffer
+// holds record_size(file) bytes; key holds at least the key's length in bytes. Key
+// and reference fields hold their full width (blank-padded, as record_clear leaves
+// them). Each file has a current record, the one read last, on which update and
+// delete act; each key has a browsing cursor of its own.
+
+// Stores buffer and enters it in every index. NOT_FOUND: a value that refers to
+// another file's primary key is not there (nothing stored); DUPLICATE: the primary
+// key value exists. The current record does not change.
+int record_add(FileNo file, const char* buffer);
+// Reads the first record in key k order whose key equals key, and makes it current.
+// NOT_FOUND: none (the cursor is then on the next greater key, if any).
+int record_find(FileNo file, KeyNo k, const char* key, char* buffer);
+// 0 when a record with that key k value exists; reads nothing. NOT_FOUND otherwise.
+int record_exists(FileNo file, KeyNo k, const char* key);
+// Reads the record with the lowest / highest key k value. AT_END / AT_BEGINNING: the
+// file is empty.
+int record_first(FileNo file, KeyNo k, char* buffer);
+int record_last(FileNo file, KeyNo k, char* buffer);
+// Reads the record after / before key k's cursor. AT_END / AT_BEGINNING at the ends.
+int record_next(FileNo file, KeyNo k, char* buffer);
+int record_prev(FileNo file, KeyNo k, char* buffer);
+// Reads the record at key k's cursor. NOT_FOUND: the cursor is on no record.
+int record_current(FileNo file, KeyNo k, char* buffer);
+// Every keyed read above fails with INDEX_CORRUPT, leaving buffer and the current
+// record as they were, when the index names a record the data file does not hold.
+
+// Rewrites the current record with buffer and replaces its index entries.
+// NO_CURRENT: there is no current live record; NOT_FOUND: a reference is not there;
+// DUPLICATE: the new primary key value belongs to another record (the stored record
+// and all its index entries stay as they were).
+int record_update(FileNo file, const char* buffer);
+// Removes the current record's index entries and frees it; no record is current
+// afterwards. NO_CURRENT: there is no current live record.
+int record_delete(FileNo file);
+// Reads the next live record after the current one in storage order and makes it
+// current; errno is 0. AT_END past the last record.
+int record_scan_next(FileNo file, char* buffer);
+// Makes no record current, so the next scan starts again at record 1.
+int record_scan_reset(FileNo file);
+
+// ---- Record buffers ----------------------------------------------------------
+
+// Blanks every field of a record of file: the element's length in blanks, then NUL.
+void record_clear(FileNo file, char* buffer);
+// Blanks every field of layout (a 0-terminated ElementId list) in buffer.
+void fields_clear(char* buffer, const ElementId* layout);
+// Copies each field whose element occurs in both layouts, text and terminator, never
+// more than the field's width; other destination fields keep their content.
+void fields_copy(const char* source, char* destination, const ElementId* source_layout,
+                 const ElementId* destination_layout);
 
 // ---- Console and error reporting ---------------------------------------------
 

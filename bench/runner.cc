@@ -1,0 +1,44 @@
+#include "runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/host.h"
+
+namespace logbook::bench {
+
+void bench_fail(const std::string& what) {
+  std::fprintf(stderr, "logbook-bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+RunFigures run_engine(const Engine& engine, const Workload& w, const std::string& base) {
+  const std::string dir = base + "/" + engine.name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  engine.open(dir);
+  const long ops[kPhaseCount] = {
+      static_cast<long>(w.contacts.size()), static_cast<long>(w.lookups.size()),
+      static_cast<long>(w.calls.size()),    static_cast<long>(w.contacts.size()),
+      static_cast<long>(w.updates.size()),  static_cast<long>(w.deletes.size()),
+      static_cast<long>(w.contacts.size() - w.deletes.size())};
+  RunFigures figures;
+  for (int p = 0; p < kPhaseCount; ++p) {
+    PhaseFigures& f = figures[static_cast<std::size_t>(p)];
+    const long reads = host_calls(HostCall::Read);
+    const long writes = host_calls(HostCall::Write);
+    const auto start = std::chrono::steady_clock::now();
+    engine.phases[static_cast<std::size_t>(p)](w, f.tally);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.ops = ops[p];
+    f.reads = host_calls(HostCall::Read) - reads;
+    f.writes = host_calls(HostCall::Write) - writes;
+  }
+  engine.close();
+  std::filesystem::remove_all(dir);
+  return figures;
+}
+
+}  // namespace logbook::bench

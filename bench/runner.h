@@ -1,0 +1,45 @@
+// Running the workload's phases on one engine and collecting the figures: seconds,
+// operations, what was read (count and checksum) and, for the logbook engine, the host
+// transfers it made.
+#ifndef LOGBOOK_BENCH_RUNNER_H_
+#define LOGBOOK_BENCH_RUNNER_H_
+
+#include <array>
+#include <string>
+
+#include "workload.h"
+
+namespace logbook::bench {
+
+struct PhaseFigures {
+  double seconds = 0;
+  long ops = 0;
+  Tally tally;
+  long reads = 0;   // host read calls (logbook engine only)
+  long writes = 0;  // host write calls (logbook engine only)
+};
+
+using RunFigures = std::array<PhaseFigures, kPhaseCount>;
+
+// One engine: prepares a store in a folder, then runs phase after phase on it.
+struct Engine {
+  const char* name;
+  void (*open)(const std::string& dir);
+  std::array<void (*)(const Workload&, Tally&), kPhaseCount> phases;
+  void (*close)();
+};
+
+extern const Engine kLogbookEngine;
+extern const Engine kSqliteEngine;     // synchronous=OFF, journal_mode=OFF
+extern const Engine kSqliteWalEngine;  // journal_mode=WAL, synchronous=NORMAL
+
+// Runs every phase in order in a new folder under base; only != kPhaseCount keeps the
+// timing of that phase alone (the others still run, to give it its data).
+RunFigures run_engine(const Engine& engine, const Workload& w, const std::string& base);
+
+// Ends the benchmark with a message when an engine does not do what the workload needs.
+[[noreturn]] void bench_fail(const std::string& what);
+
+}  // namespace logbook::bench
+
+#endif  // LOGBOOK_BENCH_RUNNER_H_

@@ -1,0 +1,46 @@
+// The record layer's per-file tables: which data file and which indexes belong to each
+// open schema file, and the opening and closing of sets of files.
+//
+// Invariants
+//  (1) A file is open exactly when tables_ready is set and data_slot_of[file] != -1;
+//      then its data file, the index of each of its keys (tree_of[file][k - 1]) and
+//      record_buffer[file] are all open / obtained.
+//  (2) An open file's data file holds records of record_size(file) bytes.
+//  (3) database_path holds the prefix of the most recent open_database.
+// Single-threaded; open_database may be entered from a record operation (a reference
+// check opens the referenced file on demand).
+#ifndef LOGBOOK_RECORDS_DATABASE_H_
+#define LOGBOOK_RECORDS_DATABASE_H_
+
+#include <array>
+#include <cstddef>
+
+#include <logbook/logbook.h>
+
+namespace logbook {
+
+constexpr std::size_t kPathSize = 64;
+constexpr std::size_t kFileNameSize = 32;
+
+extern std::array<DataSlot, kMaxFiles> data_slot_of;
+extern std::array<std::array<TreeSlot, kMaxKeys>, kMaxFiles> tree_of;
+extern std::array<char, kPathSize> database_path;
+extern bool tables_ready;
+
+// True when file is a FileNo of an open file.
+bool file_is_open(FileNo file);
+// The index of key k of an open file. Requires: k is one of the file's keys.
+TreeSlot tree_for_key(FileNo file, KeyNo k);
+
+// Opens the index of every key of file under path, ending the program with
+// "Index corrupted" after printing the name of one that cannot be opened.
+void open_file_indexes(const char* path, FileNo file);
+// Closes every index of file.
+void close_file_indexes(FileNo file);
+// Copies source into destination of capacity bytes in upper case; false (destination
+// empty) when it does not fit whole.
+bool upper_copy(char* destination, std::size_t capacity, const char* source);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_RECORDS_DATABASE_H_

@@ -1,0 +1,263 @@
+#include "records/operations.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/scratch.h"
+#include "index/index.h"
+#include "records/database.h"
+#include "storage/datafile.h"
+
+namespace logbook {
+
+std::array<RecNo, kMaxFiles> current_record{};
+std::array<FileNo, 2> single_file_list = {0, -1};
+
+namespace {
+
+std::size_t at(FileNo file) { return static_cast<std::size_t>(file); }
+
+DataSlot data_of(FileNo file) { return data_slot_of[at(file)]; }
+
+// Fails with EBADF unless file is open.
+bool usable(FileNo file) {
+  if (file_is_open(file)) return true;
+  errno = EBADF;
+  return false;
+}
+
+// Fails with EBADF / EINVAL unless file is open and k is one of its keys.
+bool usable(FileNo file, KeyNo k) {
+  if (!usable(file)) return false;
+  if (k >= 1 && k <= key_count(file)) return true;
+  errno = EINVAL;
+  return false;
+}
+
+bool is_freed(const char* record) {
+  return static_cast<unsigned char>(record[0]) == 0xFF &&
+         static_cast<unsigned char>(record[1]) == 0xFF;
+}
+
+// The value of key x (from 0) of file, built from record: the key buffer is cleared,
+// then the texts of the key's fields are appended, each up to its terminator.
+void build_key(FileNo file, int x, const char* record, char* key) {
+  std::memset(key, 0, kKeyBufferSize);
+  std::size_t used = 0;
+  for (const ElementId* e = file_keys[file][x]; *e != 0; ++e) {
+    const char* field = record + field_offset(*e, file_layouts[file]);
+    const auto width = static_cast<std::size_t>(element_table[*e - 1].length);
+    const std::size_t n = strnlen(field, width);
+    std::memcpy(key + used, field, n);
+    used += n;
+  }
+}
+
+// Reads the stored image of the current record into stored; false, with NO_CURRENT,
+// when there is no current live record below record_limit.
+bool read_current_live(FileNo file, char* stored) {
+  const RecNo rec = current_record[at(file)];
+  if (rec == 0 || datafile_read(data_of(file), rec, stored) != 0 || is_freed(stored)) {
+    errno = NO_CURRENT;
+    return false;
+  }
+  return true;
+}
+
+enum class Browse { Find, First, Last, Next, Prev, Current };
+
+// The keyed reads: ask key k's index for a RecNo and read that record.
+int keyed_read(FileNo file, KeyNo k, Browse how, const char* key, char* buffer) {
+  if (!usable(file, k)) return -1;
+  const TreeSlot tree = tree_for_key(file, k);
+  RecNo rec = 0;
+  int code = NOT_FOUND;
+  switch (how) {
+    case Browse::Find:
+      rec = index_find(tree, key);
+      break;
+    case Browse::First:
+      rec = index_first(tree);
+      code = AT_END;
+      break;
+    case Browse::Last:
+      rec = index_last(tree);
+      code = AT_BEGINNING;
+      break;
+    case Browse::Next:
+      rec = index_next(tree);
+      code = AT_END;
+      break;
+    case Browse::Prev:
+      rec = index_prev(tree);
+      code = AT_BEGINNING;
+      break;
+    case Browse::Current:
+      rec = index_current(tree);
+      break;
+  }
+  if (rec == 0) {
+    errno = code;
+    return -1;
+  }
+  return read_current(file, rec, buffer);
+}
+
+}  // namespace
+
+int add_keys(FileNo file, const char* record, RecNo rec) {
+  char key[kKeyBufferSize];
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    build_key(file, x, record, key);
+    const int unique = x == 0 ? 1 : 0;
+    if (index_insert(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec, unique) == -1) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void remove_keys(FileNo file, RecNo rec, const char* stored) {
+  char key[kKeyBufferSize];
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    build_key(file, x, stored, key);
+    static_cast<void>(index_remove(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec));
+  }
+}
+
+bool has_nonblank(const char* text, int width) {
+  for (int i = 0; i < width && text[i] != '\0'; ++i) {
+    if (text[i] != ' ') return true;
+  }
+  return false;
+}
+
+int check_references(FileNo file, const char* buffer) {
+  for (FileNo ref = 0; file_table[ref] != nullptr; ++ref) {
+    const ElementId* key1 = file_keys[ref][0];
+    if (ref == file || key1[0] == 0 || key1[1] != 0) continue;
+    const ElementId element = key1[0];
+    bool in_layout = false;
+    for (const ElementId* e = file_layouts[file]; *e != 0; ++e) in_layout = in_layout || *e == element;
+    if (!in_layout) continue;
+    const char* field = buffer + field_offset(element, file_layouts[file]);
+    if (!has_nonblank(field, element_table[element - 1].length)) continue;
+    if (!file_is_open(ref)) {
+      single_file_list[0] = ref;
+      std::array<char, kPathSize> path = database_path;
+      static_cast<void>(open_database(path.data(), single_file_list.data()));
+    }
+    if (record_exists(ref, 1, field) != 0) return -1;
+  }
+  return 0;
+}
+
+int read_current(FileNo file, RecNo rec, char* buffer) {
+  if (datafile_read(data_of(file), rec, buffer) != 0) {
+    errno = INDEX_CORRUPT;
+    return -1;
+  }
+  current_record[at(file)] = rec;
+  return 0;
+}
+
+int read_live(FileNo file, RecNo rec, char* buffer) {
+  errno = 0;
+  if (rec >= data_headers[static_cast<std::size_t>(data_of(file))].record_limit) {
+    errno = AT_END;
+    return -1;
+  }
+  if (read_current(file, rec, buffer) != 0) return -1;
+  if (is_freed(buffer)) {
+    errno = NOT_FOUND;
+    return -1;
+  }
+  return 0;
+}
+
+int record_add(FileNo file, const char* buffer) {
+  if (!usable(file)) return -1;
+  if (check_references(file, buffer) != 0) return -1;
+  const RecNo rec = datafile_insert(data_of(file), buffer);
+  if (add_keys(file, buffer, rec) == 0) return 0;
+  static_cast<void>(datafile_free(data_of(file), rec));
+  errno = DUPLICATE;
+  return -1;
+}
+
+int record_find(FileNo file, KeyNo k, const char* key, char* buffer) {
+  return keyed_read(file, k, Browse::Find, key, buffer);
+}
+
+int record_exists(FileNo file, KeyNo k, const char* key) {
+  if (!usable(file, k)) return -1;
+  if (index_find(tree_for_key(file, k), key) != 0) return 0;
+  errno = NOT_FOUND;
+  return -1;
+}
+
+int record_first(FileNo file, KeyNo k, char* buffer) {
+  return keyed_read(file, k, Browse::First, nullptr, buffer);
+}
+
+int record_last(FileNo file, KeyNo k, char* buffer) {
+  return keyed_read(file, k, Browse::Last, nullptr, buffer);
+}
+
+int record_next(FileNo file, KeyNo k, char* buffer) {
+  return keyed_read(file, k, Browse::Next, nullptr, buffer);
+}
+
+int record_prev(FileNo file, KeyNo k, char* buffer) {
+  return keyed_read(file, k, Browse::Prev, nullptr, buffer);
+}
+
+int record_current(FileNo file, KeyNo k, char* buffer) {
+  return keyed_read(file, k, Browse::Current, nullptr, buffer);
+}
+
+int record_update(FileNo file, const char* buffer) {
+  if (!usable(file)) return -1;
+  ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
+  char* old = reinterpret_cast<char*>(stored.data());
+  if (!read_current_live(file, old)) return -1;
+  if (check_references(file, buffer) != 0) return -1;
+  const RecNo rec = current_record[at(file)];
+  remove_keys(file, rec, old);
+  if (add_keys(file, buffer, rec) != 0) {
+    // Refused at key 1, before any entry of the new version: put the old ones back.
+    static_cast<void>(add_keys(file, old, rec));
+    errno = DUPLICATE;
+    return -1;
+  }
+  return datafile_write(data_of(file), rec, buffer);
+}
+
+int record_delete(FileNo file) {
+  if (!usable(file)) return -1;
+  ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
+  char* old = reinterpret_cast<char*>(stored.data());
+  if (!read_current_live(file, old)) return -1;
+  const RecNo rec = current_record[at(file)];
+  remove_keys(file, rec, old);
+  static_cast<void>(datafile_free(data_of(file), rec));
+  current_record[at(file)] = 0;
+  return 0;
+}
+
+int record_scan_next(FileNo file, char* buffer) {
+  if (!usable(file)) return -1;
+  for (;;) {
+    const RecNo rec = ++current_record[at(file)];
+    if (read_live(file, rec, buffer) == 0) return 0;
+    if (errno != NOT_FOUND) return -1;
+  }
+}
+
+int record_scan_reset(FileNo file) {
+  if (!usable(file)) return -1;
+  current_record[at(file)] = 0;
+  return 0;
+}
+
+}  // namespace logbook

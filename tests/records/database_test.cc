@@ -1,0 +1,176 @@
+// Opening and closing sets of schema files, and finding a file by name.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <logbook/logbook.h>
+
+#include <cerrno>
+#include <string>
+
+#include "index/index.h"
+#include "records/database.h"
+#include "storage/datafile.h"
+#include "support/records_db.h"
+#include "support/temp_dir.h"
+
+namespace logbook {
+namespace {
+
+using testing::ChangeDir;
+using testing::create_files;
+using testing::file_i16;
+using testing::kLogbook;
+using testing::kPfxTrans;
+using testing::kPrefix;
+using testing::TempDir;
+
+constexpr int kInUse = 16;
+const FileNo kLogbookOnly[] = {kLogbook, -1};
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void TearDown() override { close_database(); }
+  TempDir dir_;
+  ChangeDir cd_{dir_.path()};
+};
+
+// Runs body in a death test whose standard output is read with standard error.
+#define EXPECT_FATAL(body, pattern)            \
+  EXPECT_EXIT(                                 \
+      {                                        \
+        dup2(2, 1);                            \
+        body;                                  \
+      },                                       \
+      ::testing::ExitedWithCode(1), pattern)
+
+TEST_F(DatabaseTest, OpeningLogbookOpensItsDataFileAndFourIndexes) {
+  create_files("", {kLogbook});
+  ASSERT_EQ(open_database("", kLogbookOnly), 0);
+  EXPECT_TRUE(file_is_open(kLogbook));
+  EXPECT_NE(record_buffer[kLogbook], nullptr);
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_GE(tree_for_key(kLogbook, static_cast<KeyNo>(k)), 0);
+    EXPECT_EQ(file_i16("LOGBOOK.x0" + std::to_string(k), kInUse), 1);
+  }
+  close_database();
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(file_i16("LOGBOOK.x0" + std::to_string(k), kInUse), 0);
+  EXPECT_FALSE(file_is_open(kLogbook));
+}
+
+TEST_F(DatabaseTest, ThePrefixStandsInFrontOfEveryNameAsItIs) {
+  const struct {
+    const char* prefix;
+    FileNo file;
+    const char* data_name;
+    const char* last_index;
+  } cases[] = {
+      {"C:\\LOG\\", kPfxTrans, "C:\\LOG\\PFX_TRAN.dat", "C:\\LOG\\PFX_TRAN.x02"},
+      {"DATA", kLogbook, "DATALOGBOOK.dat", "DATALOGBOOK.x04"},
+  };
+  for (const auto& c : cases) {
+    create_files(c.prefix, {c.file});
+    const FileNo list[] = {c.file, -1};
+    ASSERT_EQ(open_database(c.prefix, list), 0);
+    EXPECT_STREQ(database_path.data(), c.prefix);
+    EXPECT_EQ(file_i16(c.last_index, kInUse), 1) << c.last_index;
+    close_database();
+    EXPECT_EQ(file_i16(c.last_index, kInUse), 0);
+    EXPECT_EQ(file_i16(c.data_name, 8), record_size(c.file)) << c.data_name;
+  }
+}
+
+TEST_F(DatabaseTest, AnEmptyListOpensNothingButSetsThePath) {
+  const FileNo none[] = {-1};
+  ASSERT_EQ(open_database("somewhere/", none), 0);
+  EXPECT_TRUE(tables_ready);
+  EXPECT_STREQ(database_path.data(), "somewhere/");
+  for (FileNo f = 0; f < kMaxFiles; ++f) EXPECT_EQ(data_slot_of[static_cast<std::size_t>(f)], -1);
+}
+
+TEST_F(DatabaseTest, ClosingTwiceIsHarmlessAndFilesOpenAgainAfterClose) {
+  create_files("", {kLogbook});
+  ASSERT_EQ(open_database("", kLogbookOnly), 0);
+  close_database();
+  close_database();
+  EXPECT_FALSE(tables_ready);
+  ASSERT_EQ(open_database("", kLogbookOnly), 0);
+  EXPECT_TRUE(file_is_open(kLogbook));
+}
+
+TEST_F(DatabaseTest, AFileNumberOutsideTheSchemaIsRefused) {
+  create_files("", {kLogbook});
+  const FileNo list[] = {kLogbook, 7, -1};
+  EXPECT_EQ(open_database("", list), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_TRUE(file_is_open(kLogbook)) << "files before the bad entry are open";
+}
+
+TEST_F(DatabaseTest, AMissingIndexPrintsItsNameThenIndexCorrupted) {
+  create_files("", {kLogbook});
+  ASSERT_EQ(unlink("LOGBOOK.x03"), 0);
+  EXPECT_FATAL(static_cast<void>(open_database("", kLogbookOnly)),
+               "\nLOGBOOK.x03\a\033\\[25;01HIndex corrupted");
+}
+
+TEST_F(DatabaseTest, AnIndexLeftOpenByAKilledRunRefusesTheNextOpen) {
+  create_files("", {kLogbook});
+  const pid_t child = fork();
+  if (child == 0) {
+    static_cast<void>(open_database("", kLogbookOnly));
+    _exit(0);  // ends without closing, as a fatal error or a kill would
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(file_i16("LOGBOOK.x01", kInUse), 1);
+  EXPECT_FATAL(static_cast<void>(open_database("", kLogbookOnly)),
+               "\nLOGBOOK.x01\a\033\\[25;01HIndex corrupted");
+}
+
+TEST_F(DatabaseTest, ADataFileThatCannotBeUsedIsFatalBeforeAnyIndexOpens) {
+  const struct {
+    const char* what;
+    void (*spoil)();
+  } cases[] = {
+      {"missing", [] { ASSERT_EQ(unlink("LOGBOOK.dat"), 0); }},
+      {"wrong record length", [] { testing::write_file("LOGBOOK.dat", {0, 0, 0, 0, 1, 0, 0, 0, 50, 0}); }},
+  };
+  for (const auto& c : cases) {
+    create_files("", {kLogbook});
+    c.spoil();
+    EXPECT_FATAL(static_cast<void>(open_database("", kLogbookOnly)),
+                 "\nLOGBOOK.dat\a\033\\[25;01HDisk i/o error")
+        << c.what;
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(file_i16("LOGBOOK.x0" + std::to_string(k), kInUse), 0) << c.what;
+    }
+  }
+}
+
+TEST_F(DatabaseTest, APrefixTooLongForANameIsRefusedNotCut) {
+  const std::string prefix(52, 'p');
+  EXPECT_FATAL(static_cast<void>(open_database(prefix.c_str(), kLogbookOnly)),
+               "\np+LOGBOOK.dat\a\033\\[25;01HDisk i/o error");
+}
+
+TEST(FileNumber, NamesMatchWithoutRegardToCase) {
+  const struct {
+    const char* name;
+    FileNo expected;
+  } cases[] = {{"LOGBOOK", 0}, {"logbook", 0}, {"Prefix", 1}, {"pfx_trans", 2},
+               {"Pfx_Trans", 2}, {"OFFSET", 3}};
+  for (const auto& c : cases) EXPECT_EQ(file_number(c.name), c.expected) << c.name;
+}
+
+TEST(FileNumber, AnUnknownNameIsReportedOnStandardError) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(file_number("pfx_tran"), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\nNo such file as PFX_TRAN");
+  const std::string long_name(40, 'q');
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(file_number(long_name.c_str()), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\nNo such file as " + std::string(40, 'Q'));
+}
+
+}  // namespace
+}  // namespace logbook
