@@ -107,12 +107,13 @@ inline int slot_offset(int k) {
   return kNodeSlot0 + k * tree_entry_size();
 }
 
+// Key max_keys + 2 is the end of the overflow room: a place to copy zero bytes to.
 inline std::uint8_t* key_at(std::uint8_t* img, int k) {
-  assert(k >= 1 && k <= tree_max_keys() + 1);
+  assert(k >= 1 && k <= tree_max_keys() + 2);
   return img + key_offset(k);
 }
 inline const std::uint8_t* key_at(const std::uint8_t* img, int k) {
-  assert(k >= 1 && k <= tree_max_keys() + 1);
+  assert(k >= 1 && k <= tree_max_keys() + 2);
   return img + key_offset(k);
 }
 inline std::uint8_t* slot_at(std::uint8_t* img, int k) {

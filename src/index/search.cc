@@ -43,6 +43,7 @@ bool climb(TreePos& at) {
 
 std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b) {
   const int n = tree_key_len();
+  if (std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) return 0;
   for (int i = 0; i < n; ++i) {
     const auto x = static_cast<std::int8_t>(a[i]);
     const auto y = static_cast<std::int8_t>(b[i]);
