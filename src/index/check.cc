@@ -1,0 +1,291 @@
+// The tree checker: a read-only walk over the whole index that names every broken
+// rule instead of acting on it. It reads blocks itself, so a damaged file yields lines
+// of text, never a fatal report; every walk is bounded by the nodes it has seen.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "index/index.h"
+#include "index/node.h"
+#include "index/search.h"
+
+namespace logbook {
+namespace {
+
+constexpr std::size_t kMaxProblems = 200;
+constexpr NodeNo kCachedBlocks = 1 << 16;  // 32 MB of a file read in one go
+constexpr std::uint8_t kUnseen = 0;
+constexpr std::uint8_t kInTree = 1;
+constexpr std::uint8_t kReleased = 2;
+
+using Block = std::array<std::uint8_t, kBlockSize>;
+
+struct LevelNode {
+  NodeNo node;
+  NodeNo left;
+  NodeNo right;
+};
+
+class Checker {
+ public:
+  Checker(TreeSlot slot, std::vector<std::string>& problems)
+      : slot_(slot), h_(index_headers[static_cast<std::size_t>(slot)]), problems_(problems) {}
+
+  void run() {
+    if (h_.key_len < 1 || h_.key_len > kMaxKeyLength || h_.max_keys != max_keys_for(h_.key_len) ||
+        h_.next_node < 1) {
+      report("header: impossible key_len " + std::to_string(h_.key_len) + ", max_keys " +
+             std::to_string(h_.max_keys) + " or next_node " + std::to_string(h_.next_node));
+      return;
+    }
+    // Only blocks inside the file can hold nodes; the tables cover those.
+    const std::int64_t blocks =
+        host_file_size(index_handles[static_cast<std::size_t>(slot_)]) / kBlockSize;
+    limit_ = static_cast<NodeNo>(
+        std::min<std::int64_t>(h_.next_node, std::max<std::int64_t>(blocks, 1)));
+    state_.assign(static_cast<std::size_t>(limit_), kUnseen);
+    leaf_counts_.assign(static_cast<std::size_t>(limit_), -1);
+    cache_blocks();
+    if (h_.root != 0) visit(h_.root, 0, 0);
+    check_levels();
+    check_leaf_ends();
+    check_released_chain();
+    check_cursor();
+  }
+
+ private:
+  void report(const std::string& line) {
+    if (problems_.size() < kMaxProblems) problems_.push_back(line);
+  }
+  static std::string node_name(NodeNo n) { return "node " + std::to_string(n); }
+
+  // Reads block n into b; false (reported) when n is no node of the file. via() names
+  // the link that led here.
+  template <typename Via>
+  bool read(NodeNo n, Block& b, const Via& via) {
+    if (n < 1 || n >= h_.next_node) {
+      report(via() + " names node " + std::to_string(n) + ", outside 1.." +
+             std::to_string(h_.next_node - 1));
+      return false;
+    }
+    if (n >= limit_) {
+      report(node_name(n) + ": beyond the end of the file");
+      return false;
+    }
+    if (n < cached_) {
+      const auto at = image_.begin() + static_cast<std::ptrdiff_t>(n) * kBlockSize;
+      std::copy(at, at + kBlockSize, b.begin());
+      return true;
+    }
+    if (!read_blocks(n, 1, b.data())) {
+      report(node_name(n) + ": cannot be read");
+      return false;
+    }
+    return true;
+  }
+
+  // Reads count blocks from block n in one transfer; false when it falls short.
+  bool read_blocks(NodeNo n, NodeNo count, std::uint8_t* dest) const {
+    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
+                                                  static_cast<std::uint32_t>(kBlockSize));
+    const auto size = static_cast<std::size_t>(count) * kBlockSize;
+    const Handle handle = index_handles[static_cast<std::size_t>(slot_)];
+    return host_seek(handle, offset) == 0 &&
+           host_read(handle, offset, dest, size) == static_cast<long>(size);
+  }
+
+  // Holds the first blocks of the file in memory, so that a walk costs one transfer.
+  void cache_blocks() {
+    const NodeNo count = std::min(limit_, kCachedBlocks);
+    image_.resize(static_cast<std::size_t>(count) * kBlockSize);
+    if (read_blocks(0, count, image_.data())) {
+      cached_ = count;
+    } else {
+      image_.clear();
+    }
+  }
+
+  void visit(NodeNo n, NodeNo parent, int depth) {
+    const auto via = [parent] { return parent == 0 ? std::string("root") : node_name(parent); };
+    if (depth >= kMaxDepth) {
+      report(node_name(n) + ": more than " + std::to_string(kMaxDepth) + " levels deep");
+      return;
+    }
+    if (n >= 1 && n < limit_ && state_[static_cast<std::size_t>(n)] != kUnseen) {
+      report(via() + " names " + node_name(n) + ", which is already in the tree");
+      return;
+    }
+    Block b;
+    if (!read(n, b, via)) return;
+    state_[static_cast<std::size_t>(n)] = kInTree;
+    ++tree_nodes_;
+    const int count = node_key_count(b.data());
+    if (count < 0 || count > h_.max_keys) {
+      report(node_name(n) + ": key_count " + std::to_string(count) + " outside 0.." +
+             std::to_string(h_.max_keys));
+      return;
+    }
+    if (node_parent(b.data()) != parent) {
+      report(node_name(n) + ": parent " + std::to_string(node_parent(b.data())) + ", expected " +
+             std::to_string(parent));
+    }
+    if (parent == 0 && count == 0) report("root " + node_name(n) + " holds no keys");
+    if (parent != 0 && count < h_.max_keys / 2) {
+      report(node_name(n) + ": " + std::to_string(count) + " keys, fewer than " +
+             std::to_string(h_.max_keys / 2));
+    }
+    if (levels_.size() <= static_cast<std::size_t>(depth))
+      levels_.resize(static_cast<std::size_t>(depth) + 1);
+    levels_[static_cast<std::size_t>(depth)].push_back(
+        {n, node_left(b.data()), node_right(b.data())});
+
+    if (!node_is_branch(b.data())) {
+      visit_leaf(n, b, depth, count);
+      return;
+    }
+    for (int s = 0; s <= count; ++s) {
+      visit(node_slot(b.data(), s), n, depth + 1);
+      next_keys(b, s + 1, std::min(s + 1, count), n);
+    }
+  }
+
+  void visit_leaf(NodeNo n, const Block& b, int depth, int count) {
+    if (leaf_depth_ < 0) leaf_depth_ = depth;
+    if (depth != leaf_depth_) {
+      report("leaf " + std::to_string(n) + " at depth " + std::to_string(depth) + ", others at " +
+             std::to_string(leaf_depth_));
+    }
+    const std::int32_t slot0 = node_slot0(b.data());
+    if (leaves_.empty() && slot0 != 0) {
+      report("leftmost leaf " + std::to_string(n) + ": slot0 " + std::to_string(slot0) +
+             ", expected 0");
+    }
+    if (!leaves_.empty() && slot0 < 1) {
+      report("leaf " + std::to_string(n) + ": slot0 " + std::to_string(slot0) +
+             " is no RecNo of the separator before it");
+    }
+    leaves_.push_back(n);
+    leaf_counts_[static_cast<std::size_t>(n)] = count;
+    next_keys(b, 1, count, n);
+  }
+
+  // Keys first .. last of node n (image b) come next in the in-order walk; they must
+  // not sort before the keys met so far.
+  void next_keys(const Block& b, int first, int last, NodeNo n) {
+    if (first > last) return;
+    const std::uint8_t* before = has_previous_ ? previous_.data() : nullptr;
+    const int e = h_.key_len + 4;
+    for (int j = first; j <= last; ++j) {
+      const std::uint8_t* key = b.data() + kNodeEntries + (j - 1) * e;
+      if (before != nullptr && key_compare(before, key) > 0) {
+        report(node_name(n) + " entry " + std::to_string(j) + ": key sorts before the key ahead");
+      }
+      before = key;
+    }
+    std::copy(before, before + h_.key_len, previous_.begin());
+    has_previous_ = true;
+  }
+
+  void check_levels() {
+    for (std::size_t d = 0; d < levels_.size(); ++d) {
+      const std::vector<LevelNode>& level = levels_[d];
+      for (std::size_t i = 0; i < level.size(); ++i) {
+        const NodeNo left = i == 0 ? 0 : level[i - 1].node;
+        const NodeNo right = i + 1 == level.size() ? 0 : level[i + 1].node;
+        if (level[i].left != left || level[i].right != right) {
+          report(node_name(level[i].node) + ": links left " + std::to_string(level[i].left) +
+                 " right " + std::to_string(level[i].right) + ", expected " + std::to_string(left) +
+                 " and " + std::to_string(right));
+        }
+      }
+    }
+  }
+
+  void check_leaf_ends() {
+    const NodeNo first = leaves_.empty() ? 0 : leaves_.front();
+    const NodeNo last = leaves_.empty() ? 0 : leaves_.back();
+    if (h_.first_leaf != first) {
+      report("first_leaf " + std::to_string(h_.first_leaf) + ", expected " + std::to_string(first));
+    }
+    if (h_.last_leaf != last) {
+      report("last_leaf " + std::to_string(h_.last_leaf) + ", expected " + std::to_string(last));
+    }
+  }
+
+  void check_released_chain() {
+    NodeNo via = 0;
+    long chain_nodes = 0;
+    for (NodeNo n = h_.free_nodes; n != 0;) {
+      const auto from = [via] {
+        return via == 0 ? std::string("free_nodes") : "released " + node_name(via);
+      };
+      if (n >= 1 && n < limit_ && state_[static_cast<std::size_t>(n)] == kReleased) {
+        report(from() + " names " + node_name(n) + " again: the released chain has a cycle");
+        break;
+      }
+      if (n >= 1 && n < limit_ && state_[static_cast<std::size_t>(n)] == kInTree) {
+        report(from() + " names " + node_name(n) + ", which is in the tree");
+        break;
+      }
+      Block b;
+      if (!read(n, b, from)) break;
+      state_[static_cast<std::size_t>(n)] = kReleased;
+      ++chain_nodes;
+      via = n;
+      n = node_parent(b.data());
+    }
+    const long accounted = tree_nodes_ + chain_nodes;
+    if (accounted < static_cast<long>(h_.next_node) - 1) {
+      report(std::to_string(static_cast<long>(h_.next_node) - 1 - accounted) +
+             " nodes are neither in the tree nor released");
+    }
+  }
+
+  void check_cursor() {
+    const NodeNo n = cursor_node[static_cast<std::size_t>(slot_)];
+    const int pos = cursor_pos[static_cast<std::size_t>(slot_)];
+    if (n == 0) return;
+    if (h_.root == 0) {
+      if (pos != 0) report("cursor at position " + std::to_string(pos) + " of an empty tree");
+      return;
+    }
+    const int count = n >= 1 && n < limit_ ? leaf_counts_[static_cast<std::size_t>(n)] : -1;
+    if (count < 0) {
+      report("cursor on " + node_name(n) + ", which is no leaf of the tree");
+    } else if (pos < 0 || pos > count) {
+      report("cursor at position " + std::to_string(pos) + " of leaf " + std::to_string(n) +
+             " with " + std::to_string(count) + " keys");
+    }
+  }
+
+  TreeSlot slot_;
+  IndexHeader h_;
+  std::vector<std::string>& problems_;
+  NodeNo limit_ = 0;   // nodes below this lie inside the file
+  NodeNo cached_ = 0;  // blocks below this are in image_
+  std::vector<std::uint8_t> image_;
+  std::vector<std::uint8_t> state_;  // per node: kUnseen, kInTree, kReleased
+  long tree_nodes_ = 0;
+  std::vector<std::vector<LevelNode>> levels_;
+  std::vector<NodeNo> leaves_;
+  std::vector<int> leaf_counts_;  // per node: its keys when it is a leaf, else -1
+  int leaf_depth_ = -1;
+  std::array<std::uint8_t, kKeyBufferSize> previous_{};
+  bool has_previous_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> index_check(TreeSlot slot) {
+  std::vector<std::string> problems;
+  if (slot < 0 || slot >= kMaxTrees || index_handles[static_cast<std::size_t>(slot)] == 0) {
+    problems.push_back("slot " + std::to_string(slot) + " holds no open index");
+    return problems;
+  }
+  current_tree = slot;
+  Checker(slot, problems).run();
+  return problems;
+}
+
+}  // namespace logbook

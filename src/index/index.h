@@ -1,0 +1,92 @@
+// The index engine as the record layer sees it: B-tree index files opened into one of
+// 40 slots, browsing by a per-tree cursor, and adding and taking out (key, RecNo)
+// entries.
+//
+// Invariants
+//  (1) A slot is in use exactly when its handle is nonzero; the other tables of a free
+//      slot are stale.
+//  (2) While a file is open, index_headers[slot] is the valid header; block 0 of the
+//      file is written only by index_open (to set in_use) and index_close. The file is
+//      also held under an exclusive advisory lock from open to close.
+//  (3) The cursor of an open tree is cursor_node (a leaf, or 0 for no position) and
+//      cursor_pos (0 to key_count of that leaf); position 0 names the key stored above
+//      the leaf, whose RecNo is the leaf's slot0.
+//  (4) node_buf is the one node image in memory; its contents have meaning only within
+//      one operation.
+// Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
+// errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
+// DISK_ERROR, refused memory with NO_MEMORY.
+// Single-threaded: every entry point sets current_tree first and works on node_buf.
+#ifndef LOGBOOK_INDEX_INDEX_H_
+#define LOGBOOK_INDEX_INDEX_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <logbook/logbook.h>
+
+#include "platform/host.h"
+#include "storage/format.h"
+
+namespace logbook {
+
+constexpr int kMaxTrees = 40;
+constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
+
+extern std::array<Handle, kMaxTrees> index_handles;  // 0 = free slot
+extern std::array<IndexHeader, kMaxTrees> index_headers;
+extern std::array<NodeNo, kMaxTrees> cursor_node;
+extern std::array<std::int16_t, kMaxTrees> cursor_pos;
+extern TreeSlot current_tree;
+extern std::array<std::uint8_t, kNodeBufSize> node_buf;
+
+// Opens the index file at name into the lowest free slot, sets in_use on disk and
+// clears the cursor. Returns the slot, or -1 (slot left free, file unchanged) when no
+// slot is free, the file cannot be opened or locked, is shorter than its header, is
+// marked in_use, or holds an impossible header.
+[[nodiscard]] TreeSlot index_open(const char* name);
+// Writes the cached header back with in_use 0, closes the file and frees the slot.
+// Returns 0, or -1 for a slot out of range or not open. Cursor, current_tree and
+// node_buf are left as they are.
+int index_close(TreeSlot slot);
+
+// Browsing. Requires: slot is open. Each returns the RecNo of the key reached, or 0.
+//
+// index_find: the first key equal to key (key_len bytes). Leaves the cursor on it;
+// after a miss, on the smallest greater key, or without a position; unchanged on an
+// empty tree.
+RecNo index_find(TreeSlot slot, const char* key);
+// The first / last key; the cursor on it; unchanged on an empty tree.
+RecNo index_first(TreeSlot slot);
+RecNo index_last(TreeSlot slot);
+// The key after / before the cursor, which moves onto it. Without a position they act
+// as index_first / index_last. At the end the cursor stays on the last key; before the
+// first key it stands at position 0 of the leftmost leaf.
+RecNo index_next(TreeSlot slot);
+RecNo index_prev(TreeSlot slot);
+// The key at the cursor; the cursor is unchanged.
+RecNo index_current(TreeSlot slot);
+// Copies the key_len bytes of the key at the cursor into dest (no terminator); dest is
+// unchanged when the cursor designates no key.
+void index_current_key(TreeSlot slot, char* dest);
+
+// Adds (key, rec): in front of every equal key, in a leaf. Returns 0 with the cursor
+// on the new entry, or -1 when tree is out of range or not open, or unique is nonzero
+// and an equal key exists (file, header and cursor unchanged).
+int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique);
+// Takes out the first entry in key order with key and rec. Returns -1 when tree is
+// out of range or not open, otherwise 0, whether or not an entry was taken out. The
+// cursor then stands just before the removed entry (carried along by rebalancing);
+// when nothing was taken out it is unchanged.
+int index_remove(TreeSlot tree, const char* key, RecNo rec);
+
+// Walks the whole index of an open slot and returns one readable line per broken
+// rule; empty when the tree is sound. Reads the file only; never reads or writes
+// outside a node image, whatever the file holds.
+std::vector<std::string> index_check(TreeSlot slot);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_INDEX_INDEX_H_

@@ -1,0 +1,170 @@
+// Key comparison, node and tree search, and stepping in key order.
+#include "index/search.h"
+
+#include <cstring>
+
+#include "console/console.h"
+
+namespace logbook {
+namespace {
+
+// Reads node into node_buf after checking that it hangs under parent.
+void read_child(NodeNo child, NodeNo parent) {
+  node_read(child, node_buf.data());
+  if (node_parent(node_buf.data()) != parent) report_fatal(INDEX_CORRUPT);
+}
+
+// From the branch node in node_buf, named node, goes down slot `slot` and then
+// slot0 (leftmost) or the last slot (rightmost) until a leaf. Returns the leaf.
+NodeNo descend_edge(NodeNo node, int slot, bool leftmost) {
+  NodeNo child = node_slot(node_buf.data(), slot);
+  for (int depth = 0;; ++depth) {
+    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    read_child(child, node);
+    if (!node_is_branch(node_buf.data())) return child;
+    node = child;
+    child = node_slot(node_buf.data(), leftmost ? 0 : node_key_count(node_buf.data()));
+  }
+}
+
+// Climbs from at.node (held in node_buf) to its parent and puts at on the entry that
+// follows the slot holding the child. Returns false at the root.
+bool climb(TreePos& at) {
+  const NodeNo parent = node_parent(node_buf.data());
+  if (parent == 0) return false;
+  node_read(parent, node_buf.data());
+  const int s = find_slot(node_buf.data(), at.node);
+  if (s < 0) report_fatal(INDEX_CORRUPT);
+  at = {parent, s + 1};
+  return true;
+}
+
+}  // namespace
+
+std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b) {
+  const int n = tree_key_len();
+  if (std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) return 0;
+  for (int i = 0; i < n; ++i) {
+    const auto x = static_cast<std::int8_t>(a[i]);
+    const auto y = static_cast<std::int8_t>(b[i]);
+    if (x != y) return static_cast<std::int16_t>(x - y);
+  }
+  return 0;
+}
+
+int node_search(const std::uint8_t* key, TreePos& at) {
+  const int count = node_key_count(node_buf.data());
+  for (int j = 1; j <= count; ++j) {
+    const std::int16_t c = key_compare(key_at(node_buf.data(), j), key);
+    if (c >= 0) {
+      at.entry = j;
+      return c == 0 ? 1 : 0;
+    }
+  }
+  at.entry = count + 1;
+  return 0;
+}
+
+LowerBound lower_bound_search(NodeNo root, const std::uint8_t* key) {
+  LowerBound r;
+  std::array<std::uint8_t, kKeyBufferSize> sep_key{};
+  TreePos at{root, 0};
+  for (int depth = 0;; ++depth) {
+    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    const int found = node_search(key, at);
+    const int count = node_key_count(node_buf.data());
+    if (!node_is_branch(node_buf.data())) {
+      r.leaf = at.node;
+      r.entry = at.entry;
+      r.leaf_count = count;
+      r.leaf_right = node_right(node_buf.data());
+      r.found = found != 0;
+      break;
+    }
+    if (at.entry <= count) {
+      r.sep = at;
+      std::memcpy(sep_key.data(), key_at(node_buf.data(), at.entry),
+                  static_cast<std::size_t>(tree_key_len()));
+    }
+    const NodeNo child = node_slot(node_buf.data(), at.entry - 1);
+    read_child(child, at.node);
+    at.node = child;
+  }
+  if (r.entry > r.leaf_count && r.sep.node != 0 && key_compare(sep_key.data(), key) == 0) {
+    r.found = true;
+    r.at_separator = true;
+  }
+  return r;
+}
+
+int tree_search(TreePos& at, const std::uint8_t* key) {
+  const LowerBound r = lower_bound_search(at.node, key);
+  if (r.at_separator) {
+    node_read(r.sep.node, node_buf.data());
+    at = r.sep;
+    return 1;
+  }
+  at = {r.leaf, r.entry};
+  return r.found ? 1 : 0;
+}
+
+RecNo leaf_position(TreePos& at, int& p) {
+  if (!node_is_branch(node_buf.data())) {
+    p = at.entry;
+    return at.entry <= node_key_count(node_buf.data()) ? node_slot(node_buf.data(), at.entry) : 0;
+  }
+  p = 0;
+  at = {descend_edge(at.node, at.entry, true), 1};
+  return node_slot0(node_buf.data());
+}
+
+RecNo entry_address(const TreePos& at) {
+  if (!node_is_branch(node_buf.data())) return node_slot(node_buf.data(), at.entry);
+  TreePos copy = at;
+  int p = 0;
+  const RecNo rec = leaf_position(copy, p);
+  node_read(at.node, node_buf.data());
+  return rec;
+}
+
+RecNo step_forward(TreePos& at) {
+  if (node_is_branch(node_buf.data())) {
+    at = {descend_edge(at.node, at.entry, true), 1};
+    return node_slot(node_buf.data(), 1);
+  }
+  ++at.entry;
+  for (int depth = 0;; ++depth) {
+    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (at.entry <= node_key_count(node_buf.data())) return entry_address(at);
+    if (node_parent(node_buf.data()) == 0 || node_right(node_buf.data()) == 0) return 0;
+    climb(at);
+  }
+}
+
+RecNo step_backward(TreePos& at) {
+  if (node_is_branch(node_buf.data())) {
+    const NodeNo leaf = descend_edge(at.node, at.entry - 1, false);
+    at = {leaf, node_key_count(node_buf.data())};
+    return node_slot(node_buf.data(), at.entry);
+  }
+  for (int depth = 0;; ++depth) {
+    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (at.entry > 1) {
+      --at.entry;
+      return entry_address(at);
+    }
+    if (node_parent(node_buf.data()) == 0 || node_left(node_buf.data()) == 0) return 0;
+    climb(at);
+  }
+}
+
+TreePos climb_to_separator(NodeNo child) {
+  TreePos at{child, 0};
+  for (int depth = 0;; ++depth) {
+    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (!climb(at)) return {};
+    if (at.entry > 1) return {at.node, at.entry - 1};
+  }
+}
+
+}  // namespace logbook

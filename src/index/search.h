@@ -1,0 +1,78 @@
+// Key search inside the index engine: comparing keys, searching one node and the
+// tree, converting tree positions into cursor positions, and stepping from key to key
+// in key order across the levels.
+//
+// A tree position is a TreePos {node, entry} (node.h) in place of a pointer into
+// node_buf: entry j names key j of node, whose image node_buf holds.
+//
+// Invariants
+//  (1) Keys are key_len bytes of current_tree, compared byte by byte as signed 8-bit
+//      values; a NUL byte does not end a key.
+//  (2) Every walk is bounded: descents and climbs stop after kMaxDepth levels, and a
+//      parent that does not list the child climbed from is reported as INDEX_CORRUPT.
+// All operations act on current_tree and node_buf.
+#ifndef LOGBOOK_INDEX_SEARCH_H_
+#define LOGBOOK_INDEX_SEARCH_H_
+
+#include <cstdint>
+
+#include "index/node.h"
+
+namespace logbook {
+
+// Negative, 0 or positive as key a sorts before, equal to or after key b.
+std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b);
+
+// Sets at.entry to the first entry of node_buf whose key is not smaller than key (the
+// end position when all are smaller); 1 when that entry equals key, else 0.
+int node_search(const std::uint8_t* key, TreePos& at);
+
+// The outcome of a lower-bound descent from the root: the leaf reached and its first
+// entry not smaller than the key (leaf_count + 1 when there is none), and the
+// separator on the path that follows that leaf in key order (sep.node 0 when the leaf
+// ends the tree).
+struct LowerBound {
+  NodeNo leaf = 0;
+  int entry = 0;
+  int leaf_count = 0;
+  NodeNo leaf_right = 0;
+  TreePos sep;
+  bool found = false;         // the first key not smaller than key equals it
+  bool at_separator = false;  // ... and it is sep, not a leaf entry
+};
+
+// Descends from root, whose image node_buf holds, into the child before the first
+// entry not smaller than key at every level, reading only the nodes of that path.
+// node_buf then holds the leaf.
+LowerBound lower_bound_search(NodeNo root, const std::uint8_t* key);
+
+// With node_buf holding the root and at.node naming it: 1 when the tree holds key,
+// with at on the first equal key in key order (in a leaf or a branch node); else 0
+// with at on the leaf entry where the search ended (first greater key or the leaf's
+// end position). node_buf holds at.node.
+int tree_search(TreePos& at, const std::uint8_t* key);
+
+// Converts the tree position at into a cursor position (at.node, p) and returns the
+// RecNo of the key there. A leaf entry gives p = at.entry (0 as the RecNo of the end
+// position); a branch key moves at to entry 1 of the leftmost leaf of its right
+// subtree, with p = 0 and that leaf's slot0. node_buf then holds at.node.
+RecNo leaf_position(TreePos& at, int& p);
+
+// The RecNo of the key at at, which is unchanged; node_buf holds at.node afterwards.
+RecNo entry_address(const TreePos& at);
+
+// Moves at to the next / previous key in key order and returns its RecNo, or 0 when
+// there is none (step_forward then leaves at on the end position of the last leaf;
+// step_backward leaves it where it was). Requires: node_buf holds at.node and
+// at.entry names an entry of it.
+RecNo step_forward(TreePos& at);
+RecNo step_backward(TreePos& at);
+
+// Climbs from child, whose image node_buf holds, to the node that holds the key
+// before child's subtree: returns {node, entry} with node_buf holding it, or node 0
+// when child's subtree begins the tree.
+TreePos climb_to_separator(NodeNo child);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_INDEX_SEARCH_H_

@@ -1,0 +1,305 @@
+// Search and browsing on small trees written byte for byte.
+//
+// The example tree, one-byte keys: root 3 holds M (RecNo 7) over leaf 1 (E 1, H 2) and
+// leaf 2 (P 3, T 4, slot0 7). Cursor positions in key order: E (1,1), H (1,2),
+// M (2,0), P (2,1), T (2,2).
+#include <cstring>
+#include <sstream>
+
+#include "fixtures.h"
+#include "index/node.h"
+#include "index/search.h"
+
+namespace logbook::testing {
+namespace {
+
+IndexHeader two_leaf_header(int key_len) {
+  IndexHeader h = empty_header(key_len);
+  h.root = 3;
+  h.next_node = 4;
+  h.first_leaf = 1;
+  h.last_leaf = 2;
+  return h;
+}
+
+std::vector<NodeSpec> example_nodes() {
+  return {
+      {false, 3, 0, 2, 0, {{"E", 1}, {"H", 2}}},
+      {false, 3, 1, 0, 7, {{"P", 3}, {"T", 4}}},
+      {true, 0, 0, 0, 1, {{"M", 2}}},
+  };
+}
+
+// Root M (7); leaf 1 E (1), M (8); leaf 2 M (9), T (4): equal keys on both sides.
+std::vector<NodeSpec> duplicate_nodes() {
+  return {
+      {false, 3, 0, 2, 0, {{"E", 1}, {"M", 8}}},
+      {false, 3, 1, 0, 7, {{"M", 9}, {"T", 4}}},
+      {true, 0, 0, 0, 1, {{"M", 2}}},
+  };
+}
+
+// Runs a script of browsing steps separated by spaces and returns what each yields as
+// "<rec>@<node>,<pos>". Steps: f first, l last, n next, p prev, c current, k<key> key
+// at the cursor (shown as the key or "-"), ?<key> find (key "\xE9" as "?~").
+std::string run(TreeSlot slot, const std::string& script) {
+  std::istringstream in(script);
+  std::string step;
+  std::string out;
+  while (in >> step) {
+    RecNo r = 0;
+    switch (step[0]) {
+      case 'f':
+        r = index_first(slot);
+        break;
+      case 'l':
+        r = index_last(slot);
+        break;
+      case 'n':
+        r = index_next(slot);
+        break;
+      case 'p':
+        r = index_prev(slot);
+        break;
+      case 'c':
+        r = index_current(slot);
+        break;
+      case '?': {
+        const char key = step[1] == '~' ? '\xE9' : step[1];
+        r = index_find(slot, &key);
+        break;
+      }
+      case 'k': {
+        char key = '-';
+        index_current_key(slot, &key);
+        out += std::string(out.empty() ? "" : " ") + key;
+        continue;
+      }
+    }
+    out += (out.empty() ? "" : " ") + std::to_string(r) + "@" +
+           std::to_string(cursor_node[static_cast<std::size_t>(slot)]) + "," +
+           std::to_string(cursor_pos[static_cast<std::size_t>(slot)]);
+  }
+  return out;
+}
+
+struct Walk {
+  const char* script;
+  const char* expected;
+};
+
+class Browsing : public IndexTest {
+ protected:
+  void check(const std::vector<NodeSpec>& nodes, const std::vector<Walk>& walks) {
+    for (const Walk& w : walks) {
+      const TreeSlot slot = open_index("x", two_leaf_header(1), nodes);
+      ASSERT_EQ(slot, 0);
+      const std::vector<std::uint8_t> before = bytes("x");
+      EXPECT_EQ(run(slot, w.script), w.expected) << w.script;
+      EXPECT_EQ(bytes("x"), before) << "browsing wrote to the file";
+      ASSERT_EQ(index_close(slot), 0);
+    }
+  }
+};
+
+TEST_F(Browsing, WalksOfTheExampleTree) {
+  check(example_nodes(), {
+                             {"f n n n n n p", "1@1,1 2@1,2 7@2,0 3@2,1 4@2,2 0@2,2 3@2,1"},
+                             {"l", "4@2,2"},
+                             {"?M k", "7@2,0 M"},
+                             {"?K c n", "0@2,0 7@2,0 3@2,1"},
+                             {"?G c p", "0@1,2 2@1,2 1@1,1"},
+                             {"?Z c n ?Z p", "0@0,0 0@0,0 1@1,1 0@0,0 4@2,2"},
+                             {"?~", "0@1,1"},
+                             {"?E ?H ?P ?T", "1@1,1 2@1,2 3@2,1 4@2,2"},
+                             {"f p c k p n", "1@1,1 0@1,0 0@1,0 - 0@1,0 1@1,1"},
+                             {"n", "1@1,1"},
+                             {"p", "4@2,2"},
+                             {"l p p p p p p n", "4@2,2 3@2,1 7@2,0 2@1,2 1@1,1 0@1,0 0@1,0 1@1,1"},
+                             {"?P k p k", "3@2,1 P 7@2,0 M"},
+                         });
+}
+
+TEST_F(Browsing, EqualKeysOnBothSidesOfASeparatorAreFoundFromTheFirst) {
+  check(duplicate_nodes(), {
+                               {"?M n n n n", "8@1,2 7@2,0 9@2,1 4@2,2 0@2,2"},
+                               {"?M k n k", "8@1,2 M 7@2,0 M"},
+                               {"?N", "0@2,2"},
+                               {"?F", "0@1,2"},
+                           });
+}
+
+TEST_F(Browsing, AnEmptyTreeYieldsNothingAndLeavesTheCursor) {
+  const TreeSlot slot = open_index("x", empty_header(1));
+  EXPECT_EQ(run(slot, "? n p"), "0@0,0 0@0,0 0@0,0");
+  cursor_node[0] = 5;
+  cursor_pos[0] = 3;
+  const char key = 'A';
+  EXPECT_EQ(index_find(slot, &key), 0);
+  EXPECT_EQ(index_first(slot), 0);
+  EXPECT_EQ(index_last(slot), 0);
+  EXPECT_EQ(cursor(slot), "(5,3)");
+}
+
+TEST_F(Browsing, KeysCompareAsSignedBytesOverTheirWholeLength) {
+  const TreeSlot slot = open_index("x", empty_header(3));
+  current_tree = slot;
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {"ABC", "ABC", 0},
+      {"ABC", "ABD", -1},
+      {"\x80XX", "\x7FXX", -1},
+      {"\xE9XX", "AXX", -1},
+      {"A\0B", "A\0C", -1},
+      {"A\0\0", "A\0\0", 0},
+      {"\x01\0\0", "\0\xFF\xFF", 1},
+  };
+  for (const Case& c : cases) {
+    const int r = key_compare(reinterpret_cast<const std::uint8_t*>(c.a),
+                              reinterpret_cast<const std::uint8_t*>(c.b));
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
+  }
+}
+
+// Steps through the whole tree from each tree position, as insertion and removal see
+// it: keys in branch nodes are stored there, not at a leaf's position 0.
+TEST_F(Browsing, StepsAcrossLevelsVisitEveryKeyInOrder) {
+  const TreeSlot slot = open_index("x", two_leaf_header(1), example_nodes());
+  current_tree = slot;
+  node_read(3, node_buf.data());
+  TreePos at{3, 0};
+  ASSERT_EQ(tree_search(at, reinterpret_cast<const std::uint8_t*>("E")), 1);
+  EXPECT_EQ(at.node, 1);
+  EXPECT_EQ(at.entry, 1);
+
+  std::string forward;
+  for (RecNo r = entry_address(at); r != 0; r = step_forward(at)) {
+    forward +=
+        std::to_string(r) + "@" + std::to_string(at.node) + "," + std::to_string(at.entry) + " ";
+  }
+  EXPECT_EQ(forward, "1@1,1 2@1,2 7@3,1 3@2,1 4@2,2 ");
+  EXPECT_EQ(at.node, 2);
+  EXPECT_EQ(at.entry, 3);
+
+  at = {2, 2};
+  node_read(2, node_buf.data());
+  std::string backward;
+  for (RecNo r = entry_address(at); r != 0; r = step_backward(at)) {
+    backward +=
+        std::to_string(r) + "@" + std::to_string(at.node) + "," + std::to_string(at.entry) + " ";
+  }
+  EXPECT_EQ(backward, "4@2,2 3@2,1 7@3,1 2@1,2 1@1,1 ");
+  EXPECT_EQ(at.node, 1);
+  EXPECT_EQ(at.entry, 1);
+}
+
+TEST_F(Browsing, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
+  struct Case {
+    std::vector<NodeSpec> nodes;
+    char key;
+    int found;
+    NodeNo node;
+    int entry;
+    int p;
+    RecNo rec;
+  };
+  // In the example tree M stands only in the root. In the second tree every key is M,
+  // and the first of them is in leaf 1.
+  std::vector<NodeSpec> all_m = {
+      {false, 3, 0, 2, 0, {{"M", 1}, {"M", 2}}},
+      {false, 3, 1, 0, 7, {{"M", 3}, {"M", 4}}},
+      {true, 0, 0, 0, 1, {{"M", 2}}},
+  };
+  const std::vector<Case> cases = {
+      {example_nodes(), 'M', 1, 3, 1, 0, 7},   {example_nodes(), 'K', 0, 1, 3, 3, 0},
+      {example_nodes(), 'A', 0, 1, 1, 1, 1},   {example_nodes(), 'Z', 0, 2, 3, 3, 0},
+      {duplicate_nodes(), 'M', 1, 1, 2, 2, 8}, {all_m, 'M', 1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const TreeSlot slot = open_index("x", two_leaf_header(1), c.nodes);
+    current_tree = slot;
+    node_read(3, node_buf.data());
+    TreePos at{3, 0};
+    EXPECT_EQ(tree_search(at, reinterpret_cast<const std::uint8_t*>(&c.key)), c.found) << c.key;
+    EXPECT_EQ(at.node, c.node) << c.key;
+    EXPECT_EQ(at.entry, c.entry) << c.key;
+    EXPECT_EQ(node_is_branch(node_buf.data()), c.p == 0 && c.found) << c.key;
+    int p = -1;
+    EXPECT_EQ(leaf_position(at, p), c.rec) << c.key;
+    EXPECT_EQ(p, c.p) << c.key;
+    if (c.key == 'M' && c.node == 3) {
+      EXPECT_EQ(at.node, 2);
+      EXPECT_EQ(at.entry, 1);
+    }
+    index_close(slot);
+  }
+}
+
+TEST_F(Browsing, MovingTheCursorReadsAtMostTwoNodesAndNeverClimbs) {
+  const TreeSlot slot = open_index("x", two_leaf_header(1), example_nodes());
+  ASSERT_EQ(index_first(slot), 1);
+  const std::vector<std::pair<char, RecNo>> steps = {
+      {'n', 2}, {'n', 7}, {'c', 7}, {'n', 3}, {'n', 4}, {'n', 0}, {'p', 3},
+      {'p', 7}, {'p', 2}, {'c', 2}, {'p', 1}, {'p', 0}, {'l', 4}, {'f', 1}};
+  for (const auto& [op, rec] : steps) {
+    host_reset_counters();
+    RecNo r = 0;
+    switch (op) {
+      case 'n':
+        r = index_next(slot);
+        break;
+      case 'p':
+        r = index_prev(slot);
+        break;
+      case 'c':
+        r = index_current(slot);
+        break;
+      case 'l':
+        r = index_last(slot);
+        break;
+      case 'f':
+        r = index_first(slot);
+        break;
+    }
+    EXPECT_EQ(r, rec) << op;
+    EXPECT_LE(host_calls(HostCall::Read), 2) << op;
+    EXPECT_EQ(host_calls(HostCall::Write), 0) << op;
+  }
+}
+
+TEST_F(Browsing, DamagedTreesAreReportedNotWalkedPast) {
+  // Leaf 2 names a right neighbour beyond next_node.
+  std::vector<NodeSpec> beyond = example_nodes();
+  beyond[1].right = 9;
+  // Leaf 2's parent does not list it, so its separator cannot be found.
+  std::vector<NodeSpec> orphan = example_nodes();
+  orphan[2].entries = {{"M", 1}};
+  // The root points at itself.
+  std::vector<NodeSpec> cycle = example_nodes();
+  cycle[2].slot0 = 3;
+  cycle[2].entries = {{"M", 3}};
+  struct Case {
+    const char* what;
+    std::vector<NodeSpec> nodes;
+    const char* script;
+  };
+  const std::vector<Case> cases = {
+      {"link beyond next_node", beyond, "l n"},
+      {"parent without the child", orphan, "?M k"},
+      {"self-parent", cycle, "?A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TreeSlot slot = open_index("x", two_leaf_header(1), c.nodes);
+    const std::string script = c.script;
+    EXPECT_FATAL(run(slot, script), "Index corrupted");
+    index_close(slot);
+  }
+}
+
+}  // namespace
+}  // namespace logbook::testing

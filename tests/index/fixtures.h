@@ -1,0 +1,71 @@
+// Shared set-up of the index suites: a temporary folder, index files written from
+// specs, every slot closed again after each test, and death tests that read the
+// status line (standard output is sent to standard error inside the dying child).
+#ifndef LOGBOOK_TESTS_INDEX_FIXTURES_H_
+#define LOGBOOK_TESTS_INDEX_FIXTURES_H_
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "index/index.h"
+#include "platform/host.h"
+#include "support/index_files.h"
+#include "support/temp_dir.h"
+
+namespace logbook::testing {
+
+class IndexTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    host_clear_faults();
+    for (int s = 0; s < kMaxTrees; ++s) {
+      if (index_handles[static_cast<std::size_t>(s)] != 0) index_close(static_cast<TreeSlot>(s));
+    }
+  }
+
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  std::vector<std::uint8_t> bytes(const std::string& name) const { return read_file(path(name)); }
+
+  // Writes an index file from a header and nodes 1, 2, ... and opens it.
+  TreeSlot open_index(const std::string& name, const IndexHeader& header,
+                      const std::vector<NodeSpec>& nodes = {}) {
+    write_index(path(name), header, nodes);
+    return index_open(path(name).c_str());
+  }
+
+  // The node text of node n of an open or closed file, with the file's key length.
+  std::string node(const std::string& name, NodeNo n) const {
+    const std::vector<std::uint8_t> file = bytes(name);
+    return node_text(file, n, header_of(file).key_len);
+  }
+
+  static std::string cursor(TreeSlot slot) {
+    return "(" + std::to_string(cursor_node[static_cast<std::size_t>(slot)]) + "," +
+           std::to_string(cursor_pos[static_cast<std::size_t>(slot)]) + ")";
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// Sends standard output to standard error, where a death test can read it.
+inline void status_line_to_stderr() {
+  std::fflush(stdout);
+  dup2(2, 1);
+}
+
+#define EXPECT_FATAL(statement, message)             \
+  EXPECT_EXIT(                                       \
+      {                                              \
+        ::logbook::testing::status_line_to_stderr(); \
+        statement;                                   \
+      },                                             \
+      ::testing::ExitedWithCode(1), message)
+
+}  // namespace logbook::testing
+
+#endif  // LOGBOOK_TESTS_INDEX_FIXTURES_H_
