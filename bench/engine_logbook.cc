@@ -101,7 +101,9 @@ void phase_scan(const Workload&, Tally& t) {
   if (errno != AT_END) bench_fail("logbook: scan ended early");
 }
 
-void close_logbook() { close_database(); }
+void close_logbook() {
+  close_database();
+}
 
 }  // namespace
 

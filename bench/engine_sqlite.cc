@@ -12,8 +12,9 @@ namespace {
 
 sqlite3* db = nullptr;
 
-constexpr const char* kColumns = "dt, time, callsign, time1, mrst, hrst, band, mode, power, "
-                                 "comment, pf1, zon3, cfm";
+constexpr const char* kColumns =
+    "dt, time, callsign, time1, mrst, hrst, band, mode, power, "
+    "comment, pf1, zon3, cfm";
 
 void exec(const char* sql) {
   char* message = nullptr;
@@ -46,7 +47,8 @@ class Statement {
   }
   bool step() {
     const int rc = sqlite3_step(stmt_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) bench_fail(std::string("sqlite: ") + sqlite3_errmsg(db));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      bench_fail(std::string("sqlite: ") + sqlite3_errmsg(db));
     return rc == SQLITE_ROW;
   }
   void reset() {
@@ -56,8 +58,8 @@ class Statement {
   // The current row as a record image (columns in the order of kColumns).
   Image row() const {
     Contact c;
-    std::string* fields[] = {&c.dt,    &c.time,    &c.call, &c.time1, &c.mrst, &c.hrst, &c.band,
-                             &c.mode,  &c.power,   &c.comment, &c.pf1, &c.zone, &c.cfm};
+    std::string* fields[] = {&c.dt,   &c.time,  &c.call,    &c.time1, &c.mrst, &c.hrst, &c.band,
+                             &c.mode, &c.power, &c.comment, &c.pf1,   &c.zone, &c.cfm};
     for (int i = 0; i < 13; ++i) {
       const unsigned char* text = sqlite3_column_text(stmt_, i);
       *fields[i] = text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -76,8 +78,9 @@ void open_store(const std::string& dir, const char* pragmas) {
   const std::string path = dir + "/logbook.sqlite";
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) bench_fail("sqlite: cannot open " + path);
   exec(pragmas);
-  exec("CREATE TABLE logbook (dt TEXT, time TEXT, callsign TEXT, time1 TEXT, mrst TEXT, "
-       "hrst TEXT, band TEXT, mode TEXT, power TEXT, comment TEXT, pf1 TEXT, zon3 TEXT, cfm TEXT)");
+  exec(
+      "CREATE TABLE logbook (dt TEXT, time TEXT, callsign TEXT, time1 TEXT, mrst TEXT, "
+      "hrst TEXT, band TEXT, mode TEXT, power TEXT, comment TEXT, pf1 TEXT, zon3 TEXT, cfm TEXT)");
   exec("CREATE UNIQUE INDEX logbook_key1 ON logbook (dt, time, callsign)");
   exec("CREATE INDEX logbook_key2 ON logbook (callsign)");
   exec("CREATE INDEX logbook_key3 ON logbook (pf1)");

@@ -69,8 +69,9 @@ Options parse(int argc, char** argv) {
     } else if (a == "--dir" && has_value) {
       o.dir = argv[++i];
     } else {
-      bench_fail("usage: logbook-bench [--large] [--sizes N,...] [--engine NAME [--phase NAME]] "
-                 "[--seed S] [--dir D]");
+      bench_fail(
+          "usage: logbook-bench [--large] [--sizes N,...] [--engine NAME [--phase NAME]] "
+          "[--seed S] [--dir D]");
     }
   }
   for (int n : o.sizes) {
@@ -110,7 +111,8 @@ Outcome run_in_child(const Engine* engine, const Workload& w, const Options& o) 
 
 void print_rate_row(const char* name, const RunFigures& f) {
   std::printf("%-12s", name);
-  for (const PhaseFigures& p : f) std::printf(" %11.0f", p.seconds > 0 ? static_cast<double>(p.ops) / p.seconds : 0.0);
+  for (const PhaseFigures& p : f)
+    std::printf(" %11.0f", p.seconds > 0 ? static_cast<double>(p.ops) / p.seconds : 0.0);
   std::printf("\n");
 }
 
@@ -156,11 +158,11 @@ void compare_engines(int n, const Workload& w, const Options& o) {
     std::printf(" %5.1f+%-5.1f", static_cast<double>(p.reads) / static_cast<double>(p.ops),
                 static_cast<double>(p.writes) / static_cast<double>(p.ops));
   }
-  std::printf("\npeak memory (MiB, workload alone %.1f): engine %.1f, SQLite %.1f, SQLite-WAL %.1f\n",
-              static_cast<double>(baseline.peak_kib) / 1024.0,
-              static_cast<double>(engine.peak_kib) / 1024.0,
-              static_cast<double>(sqlite.peak_kib) / 1024.0,
-              static_cast<double>(wal.peak_kib) / 1024.0);
+  std::printf(
+      "\npeak memory (MiB, workload alone %.1f): engine %.1f, SQLite %.1f, SQLite-WAL %.1f\n",
+      static_cast<double>(baseline.peak_kib) / 1024.0,
+      static_cast<double>(engine.peak_kib) / 1024.0, static_cast<double>(sqlite.peak_kib) / 1024.0,
+      static_cast<double>(wal.peak_kib) / 1024.0);
   std::printf("records read per phase:");
   for (const PhaseFigures& p : engine.figures) std::printf(" %ld", p.tally.count);
   std::printf(" (same in all three)\n");
@@ -173,8 +175,8 @@ void run_alone(int n, const Workload& w, const Options& o) {
     if (o.only_phase != kPhaseCount && p != o.only_phase) continue;
     const PhaseFigures& x = f[static_cast<std::size_t>(p)];
     std::printf("%-8s %10ld ops %9.3f s %11.0f ops/s  %ld reads %ld writes\n",
-                kPhaseNames[static_cast<std::size_t>(p)], x.ops, x.seconds, static_cast<double>(x.ops) / x.seconds,
-                x.reads, x.writes);
+                kPhaseNames[static_cast<std::size_t>(p)], x.ops, x.seconds,
+                static_cast<double>(x.ops) / x.seconds, x.reads, x.writes);
   }
 }
 

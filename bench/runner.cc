@@ -19,11 +19,13 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   engine.open(dir);
-  const long ops[kPhaseCount] = {
-      static_cast<long>(w.contacts.size()), static_cast<long>(w.lookups.size()),
-      static_cast<long>(w.calls.size()),    static_cast<long>(w.contacts.size()),
-      static_cast<long>(w.updates.size()),  static_cast<long>(w.deletes.size()),
-      static_cast<long>(w.contacts.size() - w.deletes.size())};
+  const long ops[kPhaseCount] = {static_cast<long>(w.contacts.size()),
+                                 static_cast<long>(w.lookups.size()),
+                                 static_cast<long>(w.calls.size()),
+                                 static_cast<long>(w.contacts.size()),
+                                 static_cast<long>(w.updates.size()),
+                                 static_cast<long>(w.deletes.size()),
+                                 static_cast<long>(w.contacts.size() - w.deletes.size())};
   RunFigures figures;
   for (int p = 0; p < kPhaseCount; ++p) {
     PhaseFigures& f = figures[static_cast<std::size_t>(p)];

@@ -20,7 +20,9 @@ constexpr std::array<const char*, 32> kPrefixLetters = {
     "K",  "W",  "N",  "AA", "DL", "DK", "G",  "M",  "F",  "I",  "EA", "JA", "JH", "VK", "ZL", "VE",
     "PY", "LU", "OH", "SM", "LA", "OZ", "PA", "ON", "OK", "SP", "HA", "YO", "UA", "UR", "ZS", "VU"};
 
-std::string two(int v) { return std::string{char('0' + v / 10), char('0' + v % 10)}; }
+std::string two(int v) {
+  return std::string{char('0' + v / 10), char('0' + v % 10)};
+}
 
 std::uint64_t fnv1a(const Image& r) {
   std::uint64_t h = 1469598103934665603ull;
@@ -97,11 +99,12 @@ Workload make_workload(int n, unsigned seed) {
   std::iota(order.begin(), order.end(), 0);
   std::shuffle(order.begin(), order.end(), rng);
   w.lookups = order;
-  for (int i = 0; i < n / 10; ++i) w.calls.push_back(pool[static_cast<std::size_t>(pick(pool_size))].call);
+  for (int i = 0; i < n / 10; ++i)
+    w.calls.push_back(pool[static_cast<std::size_t>(pick(pool_size))].call);
   std::shuffle(order.begin(), order.end(), rng);
   for (int i = 0; i < n / 10; ++i) {
-    w.updates.push_back({order[static_cast<std::size_t>(i)], "updated " + std::to_string(i),
-                         two(1 + pick(40))});
+    w.updates.push_back(
+        {order[static_cast<std::size_t>(i)], "updated " + std::to_string(i), two(1 + pick(40))});
   }
   std::shuffle(order.begin(), order.end(), rng);
   w.deletes.assign(order.begin(), order.begin() + n / 2);

@@ -36,11 +36,11 @@ struct Update {
 };
 
 struct Workload {
-  std::vector<Contact> contacts;     // in the order they are added
-  std::vector<int> lookups;          // indexes into contacts, phase lookup
-  std::vector<std::string> calls;    // call signs, phase by-call
-  std::vector<Update> updates;       // phase update
-  std::vector<int> deletes;          // indexes into contacts, phase delete (distinct)
+  std::vector<Contact> contacts;   // in the order they are added
+  std::vector<int> lookups;        // indexes into contacts, phase lookup
+  std::vector<std::string> calls;  // call signs, phase by-call
+  std::vector<Update> updates;     // phase update
+  std::vector<int> deletes;        // indexes into contacts, phase delete (distinct)
 };
 
 // The workload of n contacts for seed: dates over ten years, call signs from a pool of

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   char key[kKeyBufferSize];
   call_key("DL1ABC", key);
   int n = 0;
-  for (int rc = record_find(kLogbook, kByCall, key, r);
-       rc == 0 && get(r, kCall) == "DL1ABC     "; rc = record_next(kLogbook, kByCall, r)) {
+  for (int rc = record_find(kLogbook, kByCall, key, r); rc == 0 && get(r, kCall) == "DL1ABC     ";
+       rc = record_next(kLogbook, kByCall, r)) {
     ++n;
   }
   std::printf("DL1ABC worked %d times\n", n);
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   // The log by date and time.
   for (int rc = record_first(kLogbook, kByDate, r); rc == 0;
        rc = record_next(kLogbook, kByDate, r)) {
-    std::printf("%s %s %s %s\n", get(r, kDt).c_str(), get(r, kTime).c_str(),
-                get(r, kCall).c_str(), get(r, kMode).c_str());
+    std::printf("%s %s %s %s\n", get(r, kDt).c_str(), get(r, kTime).c_str(), get(r, kCall).c_str(),
+                get(r, kMode).c_str());
   }
 
   // Correct the W1AW contact, then delete the oldest one.

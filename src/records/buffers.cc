@@ -8,7 +8,9 @@ namespace logbook {
 
 namespace {
 
-int width_of(ElementId element) { return element_table[element - 1].length; }
+int width_of(ElementId element) {
+  return element_table[element - 1].length;
+}
 
 }  // namespace
 
@@ -21,7 +23,9 @@ void fields_clear(char* buffer, const ElementId* layout) {
   }
 }
 
-void record_clear(FileNo file, char* buffer) { fields_clear(buffer, file_layouts[file]); }
+void record_clear(FileNo file, char* buffer) {
+  fields_clear(buffer, file_layouts[file]);
+}
 
 void fields_copy(const char* source, char* destination, const ElementId* source_layout,
                  const ElementId* destination_layout) {

@@ -15,9 +15,13 @@ std::array<FileNo, 2> single_file_list = {0, -1};
 
 namespace {
 
-std::size_t at(FileNo file) { return static_cast<std::size_t>(file); }
+std::size_t at(FileNo file) {
+  return static_cast<std::size_t>(file);
+}
 
-DataSlot data_of(FileNo file) { return data_slot_of[at(file)]; }
+DataSlot data_of(FileNo file) {
+  return data_slot_of[at(file)];
+}
 
 // Fails with EBADF unless file is open.
 bool usable(FileNo file) {
@@ -138,7 +142,8 @@ int check_references(FileNo file, const char* buffer) {
     if (ref == file || key1[0] == 0 || key1[1] != 0) continue;
     const ElementId element = key1[0];
     bool in_layout = false;
-    for (const ElementId* e = file_layouts[file]; *e != 0; ++e) in_layout = in_layout || *e == element;
+    for (const ElementId* e = file_layouts[file]; *e != 0; ++e)
+      in_layout = in_layout || *e == element;
     if (!in_layout) continue;
     const char* field = buffer + field_offset(element, file_layouts[file]);
     if (!has_nonblank(field, element_table[element - 1].length)) continue;

@@ -39,7 +39,8 @@ TEST(RecordClear, WritesEveryByteOfALogbookRecord) {
 TEST(RecordClear, PfxTransIsTenBlanksNulFiveBlanksNul) {
   std::vector<char> r = filled(kPfxTrans, 'x');
   record_clear(kPfxTrans, r.data());
-  EXPECT_EQ(std::string(r.data(), r.size()), std::string(10, ' ') + '\0' + std::string(5, ' ') + '\0');
+  EXPECT_EQ(std::string(r.data(), r.size()),
+            std::string(10, ' ') + '\0' + std::string(5, ' ') + '\0');
 }
 
 TEST(FieldsCopy, CopiesOnlyTheElementsBothLayoutsHold) {

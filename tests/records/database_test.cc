@@ -36,12 +36,12 @@ class DatabaseTest : public ::testing::Test {
 };
 
 // Runs body in a death test whose standard output is read with standard error.
-#define EXPECT_FATAL(body, pattern)            \
-  EXPECT_EXIT(                                 \
-      {                                        \
-        dup2(2, 1);                            \
-        body;                                  \
-      },                                       \
+#define EXPECT_FATAL(body, pattern) \
+  EXPECT_EXIT(                      \
+      {                             \
+        dup2(2, 1);                 \
+        body;                       \
+      },                            \
       ::testing::ExitedWithCode(1), pattern)
 
 TEST_F(DatabaseTest, OpeningLogbookOpensItsDataFileAndFourIndexes) {
@@ -133,7 +133,10 @@ TEST_F(DatabaseTest, ADataFileThatCannotBeUsedIsFatalBeforeAnyIndexOpens) {
     void (*spoil)();
   } cases[] = {
       {"missing", [] { ASSERT_EQ(unlink("LOGBOOK.dat"), 0); }},
-      {"wrong record length", [] { testing::write_file("LOGBOOK.dat", {0, 0, 0, 0, 1, 0, 0, 0, 50, 0}); }},
+      {"wrong record length",
+       [] {
+         testing::write_file("LOGBOOK.dat", {0, 0, 0, 0, 1, 0, 0, 0, 50, 0});
+       }},
   };
   for (const auto& c : cases) {
     create_files("", {kLogbook});
@@ -157,8 +160,8 @@ TEST(FileNumber, NamesMatchWithoutRegardToCase) {
   const struct {
     const char* name;
     FileNo expected;
-  } cases[] = {{"LOGBOOK", 0}, {"logbook", 0}, {"Prefix", 1}, {"pfx_trans", 2},
-               {"Pfx_Trans", 2}, {"OFFSET", 3}};
+  } cases[] = {{"LOGBOOK", 0},   {"logbook", 0},   {"Prefix", 1},
+               {"pfx_trans", 2}, {"Pfx_Trans", 2}, {"OFFSET", 3}};
   for (const auto& c : cases) EXPECT_EQ(file_number(c.name), c.expected) << c.name;
 }
 

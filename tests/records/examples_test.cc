@@ -15,8 +15,7 @@ using testing::ProgramRun;
 using testing::TempDir;
 
 // Runs the program at path in folder dir with args.
-ProgramResult run_in(const char* path, const std::string& dir,
-                     std::vector<std::string> args = {}) {
+ProgramResult run_in(const char* path, const std::string& dir, std::vector<std::string> args = {}) {
   ProgramRun run;
   run.path = path;
   run.dir = dir;

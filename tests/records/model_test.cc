@@ -48,7 +48,9 @@ class RecordModel {
   std::map<std::string, Record> stored_;  // by primary key value
 
  private:
-  static std::string two_digits(int v) { return std::string{char('0' + v / 10), char('0' + v % 10)}; }
+  static std::string two_digits(int v) {
+    return std::string{char('0' + v / 10), char('0' + v % 10)};
+  }
   std::mt19937 rng_;
 };
 
@@ -75,7 +77,8 @@ class RecordModelTest : public ::testing::Test {
     Record r(98);
     for (KeyNo k = 1; k <= 4; ++k) {
       std::vector<std::string> expected;
-      for (const auto& [key1, rec] : model.stored_) expected.push_back(key_of(rec.data(), kLogbook, k));
+      for (const auto& [key1, rec] : model.stored_)
+        expected.push_back(key_of(rec.data(), kLogbook, k));
       std::sort(expected.begin(), expected.end());
       std::vector<std::string> forward;
       for (int rc = record_first(kLogbook, k, r.data()); rc == 0;
@@ -125,7 +128,8 @@ TEST_F(RecordModelTest, RandomOperationsAgreeWithTheModel) {
       const KeyNo k = static_cast<KeyNo>(1 + model.pick(4));
       const std::string key = key_of(probe.data(), kLogbook, k);
       bool any = false;
-      for (const auto& [key1, rec] : model.stored_) any = any || key_of(rec.data(), kLogbook, k) == key;
+      for (const auto& [key1, rec] : model.stored_)
+        any = any || key_of(rec.data(), kLogbook, k) == key;
       const int rc = record_find(kLogbook, k, key.c_str(), r.data());
       ASSERT_EQ(rc, any ? 0 : -1) << "find by key " << k;
       if (any) {

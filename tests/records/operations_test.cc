@@ -57,7 +57,8 @@ class OperationsTest : public ::testing::Test {
   std::vector<std::string> walk(KeyNo k) {
     std::vector<std::string> calls;
     Record r = buffer();
-    for (int rc = record_first(kLogbook, k, r.data()); rc == 0; rc = record_next(kLogbook, k, r.data())) {
+    for (int rc = record_first(kLogbook, k, r.data()); rc == 0;
+         rc = record_next(kLogbook, k, r.data())) {
       calls.push_back(get_field(r.data(), kLogbook, kCallsign).substr(0, 6));
     }
     return calls;
@@ -331,7 +332,7 @@ TEST_F(OperationsTest, OperationsOnFilesThatAreNotOpenOrKeysTheyLack) {
     FileNo file;
     KeyNo k;
     int code;
-  } cases[] = {{kPrefix, 1, EBADF}, {-1, 1, EBADF},      {21, 1, EBADF},  {500, 1, EBADF},
+  } cases[] = {{kPrefix, 1, EBADF},   {-1, 1, EBADF},        {21, 1, EBADF},        {500, 1, EBADF},
                {kLogbook, 0, EINVAL}, {kLogbook, 5, EINVAL}, {kPfxTrans, 3, EINVAL}};
   for (const auto& c : cases) {
     errno = 0;

@@ -32,9 +32,8 @@ std::string get_field(const char* record, FileNo file, ElementId element) {
   return std::string(record + field_offset(element, file_layouts[file]), width);
 }
 
-std::vector<char> contact(const std::string& dt, const std::string& time,
-                          const std::string& call, const std::string& comment,
-                          const std::string& zone) {
+std::vector<char> contact(const std::string& dt, const std::string& time, const std::string& call,
+                          const std::string& comment, const std::string& zone) {
   std::vector<char> r(static_cast<std::size_t>(record_size(kLogbook)));
   record_clear(kLogbook, r.data());
   set_field(r.data(), kLogbook, 1, dt);
@@ -47,7 +46,8 @@ std::vector<char> contact(const std::string& dt, const std::string& time,
 
 std::string key_of(const char* record, FileNo file, KeyNo k) {
   std::string key;
-  for (const ElementId* e = file_keys[file][k - 1]; *e != 0; ++e) key += get_field(record, file, *e);
+  for (const ElementId* e = file_keys[file][k - 1]; *e != 0; ++e)
+    key += get_field(record, file, *e);
   return key;
 }
 

@@ -25,9 +25,8 @@ void set_field(char* record, FileNo file, ElementId element, const std::string& 
 std::string get_field(const char* record, FileNo file, ElementId element);
 
 // A blanked LOGBOOK record with date, time and call sign, and optionally more fields.
-std::vector<char> contact(const std::string& dt, const std::string& time,
-                          const std::string& call, const std::string& comment = "",
-                          const std::string& zone = "");
+std::vector<char> contact(const std::string& dt, const std::string& time, const std::string& call,
+                          const std::string& comment = "", const std::string& zone = "");
 
 // The value of a key from the record's fields, as the engine builds it.
 std::string key_of(const char* record, FileNo file, KeyNo k);
