@@ -148,7 +148,7 @@ void compare_engines(int n, const Workload& w, const Options& o) {
   print_rate_row("engine", engine.figures);
   print_rate_row("SQLite", sqlite.figures);
   print_rate_row("SQLite-WAL", wal.figures);
-  std::printf("%-12s", "engine/SQL");
+  std::printf("%-12s", "eng/SQLite");
   for (int p = 0; p < kPhaseCount; ++p) {
     const auto i = static_cast<std::size_t>(p);
     std::printf(" %11.2f", sqlite.figures[i].seconds / engine.figures[i].seconds);
