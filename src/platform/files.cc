@@ -66,8 +66,13 @@ int host_seek(Handle h, std::int64_t offset) {
   return 0;
 }
 
-long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
-  const FaultVerdict verdict = fault_check(HostCall::Read);
+namespace {
+
+// One positioned transfer of n bytes through call (pread or pwrite), with the fault
+// armed for kind applied first: a failure, or a transfer of half the bytes.
+template <typename Call>
+long transfer(HostCall kind, std::int64_t offset, std::size_t n, Call call) {
+  const FaultVerdict verdict = fault_check(kind);
   if (verdict == FaultVerdict::Fail) {
     errno = EIO;
     return -1;
@@ -77,29 +82,23 @@ long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
     errno = EINVAL;
     return -1;
   }
-  ssize_t got;
+  ssize_t moved;
   do {
-    got = pread(h, buffer, n, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  return static_cast<long>(got);
+    moved = call(n, static_cast<off_t>(offset));
+  } while (moved < 0 && errno == EINTR);
+  return static_cast<long>(moved);
+}
+
+}  // namespace
+
+long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
+  return transfer(HostCall::Read, offset, n,
+                  [&](std::size_t count, off_t at) { return pread(h, buffer, count, at); });
 }
 
 long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
-  const FaultVerdict verdict = fault_check(HostCall::Write);
-  if (verdict == FaultVerdict::Fail) {
-    errno = EIO;
-    return -1;
-  }
-  if (verdict == FaultVerdict::Short) n /= 2;
-  if (offset < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  ssize_t put;
-  do {
-    put = pwrite(h, buffer, n, static_cast<off_t>(offset));
-  } while (put < 0 && errno == EINTR);
-  return static_cast<long>(put);
+  return transfer(HostCall::Write, offset, n,
+                  [&](std::size_t count, off_t at) { return pwrite(h, buffer, count, at); });
 }
 
 int host_lock(Handle h) {
