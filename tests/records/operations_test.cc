@@ -189,6 +189,22 @@ TEST_F(OperationsTest, AScanPastTheEndLeavesNothingToUpdateOrDelete) {
   EXPECT_EQ(logbook_header().record_limit, 2) << "nothing was written past the records";
 }
 
+TEST_F(OperationsTest, AFreedCurrentRecordIsNoCurrentRecord) {
+  ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
+  ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
+  Record r = buffer();
+  ASSERT_EQ(find(kA, 1, r), 0);
+  const RecNo freed = current_record[kLogbook];
+  ASSERT_EQ(record_delete(kLogbook), 0);
+  current_record[kLogbook] = freed;  // as a stale number from before the delete would be
+  EXPECT_EQ(record_update(kLogbook, kC.data()), -1);
+  EXPECT_EQ(errno, NO_CURRENT);
+  EXPECT_EQ(record_delete(kLogbook), -1);
+  EXPECT_EQ(errno, NO_CURRENT);
+  EXPECT_EQ(logbook_header().free_head, freed) << "the freed chain is as it was";
+  EXPECT_EQ(walk(1), std::vector<std::string>{"BB1BBB"});
+}
+
 TEST_F(OperationsTest, AnAddDoesNotChangeTheCurrentRecordButRecordCurrentDoes) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   Record r = buffer();
