@@ -114,8 +114,9 @@ TEST_F(Insertion, EachOutcomeCostsTheTransfersOfItsLevel) {
     const char* root;
   };
   const Case cases[] = {
-      {"room", "AA BB CC", "EE FF GG", "II JJ KK", 2, 1, "L p4 l0 r2 [0] AA:1 BB:2 CC:3",
-       "L p4 l1 r3 [4] EE:5 FF:6 FG:9 GG:7", "B p0 l0 r0 [1] DD:2 HH:3"},
+      {"room up to max_keys", "AA BB CC", "EE FF GG GH GI", "II JJ KK", 2, 1,
+       "L p4 l0 r2 [0] AA:1 BB:2 CC:3", "L p4 l1 r3 [4] EE:5 FF:6 FG:9 GG:7 GH:7 GI:7",
+       "B p0 l0 r0 [1] DD:2 HH:3"},
       {"share left", "AA BB CC", "EE FF GF GG GH GI", "II JJ KK", 4, 3,
        "L p4 l0 r2 [0] AA:1 BB:2 CC:3 DD:4 EE:5", "L p4 l1 r3 [6] FG:9 GF:7 GG:7 GH:7 GI:7",
        "B p0 l0 r0 [1] FF:2 HH:3"},

@@ -173,15 +173,18 @@ TEST_F(Removal, TakingOutEntryOneLeavesTheCursorOnTheSeparatorBeforeIt) {
   EXPECT_EQ(index_next(slot), 7);
 }
 
-TEST_F(Removal, MergesOfBranchNodesReparentChildrenAndDropTheRoot) {
+TEST_F(Removal, SplitsAndMergesOfBranchNodesReparentChildrenAndChangeTheHeight) {
   const TreeSlot slot = open_index("x", empty_header(76));
   // Ascending keys build a tree of three levels; taking them out again shrinks it.
   std::vector<std::string> keys;
   for (int i = 0; i < 60; ++i)
     keys.push_back(std::string(1, static_cast<char>('A' + i / 10)) +
                    static_cast<char>('0' + i % 10));
-  for (std::size_t i = 0; i < keys.size(); ++i)
+  for (std::size_t i = 0; i < keys.size(); ++i) {
     ASSERT_EQ(insert(slot, keys[i], static_cast<RecNo>(i + 1)), 0);
+    const std::vector<std::string> problems = index_check(slot);
+    ASSERT_TRUE(problems.empty()) << keys[i] << ": " << problems.front();
+  }
   auto height = [&] {
     std::array<std::uint8_t, kBlockSize> img{};
     int h = 0;
