@@ -83,6 +83,15 @@ TEST_F(Handles, IndexLeftInUseByAnEndedProcessIsRefused) {
   EXPECT_EQ(bytes("x"), header_block(h));
 }
 
+TEST_F(Handles, AFileLockedElsewhereIsRefused) {
+  write_index(path("x"), empty_header(5), {});
+  const std::vector<std::uint8_t> before = bytes("x");
+  host_fail_nth(HostCall::Lock, 1);
+  EXPECT_EQ(index_open(path("x").c_str()), -1);
+  EXPECT_EQ(index_handles[0], 0);
+  EXPECT_EQ(bytes("x"), before);
+}
+
 TEST_F(Handles, MissingFileLeavesTheSlotFree) {
   write_index(path("x"), empty_header(5), {});
   EXPECT_EQ(index_open(path("missing").c_str()), -1);

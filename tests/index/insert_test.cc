@@ -266,6 +266,15 @@ TEST_F(Insertion, SplitsReuseReleasedNodesLastReleasedFirst) {
   EXPECT_TRUE(index_check(slot).empty());
 }
 
+TEST_F(Insertion, RefusedMemoryForATemporaryNodeIsFatal) {
+  // The share needs a block for the neighbour, then one for the parent.
+  for (long nth : {1L, 2L}) {
+    const TreeSlot slot = open_three("AA BB CC", "EE FF GF GG GH GI", "II JJ KK");
+    EXPECT_FATAL((host_fail_nth(HostCall::Alloc, nth), insert(slot, "FG", 9)), "Not enough memory");
+    index_close(slot);
+  }
+}
+
 TEST_F(Insertion, RefusesSlotsThatHoldNoOpenIndex) {
   const char key[2] = {'A', 'A'};
   for (TreeSlot s : {TreeSlot{-1}, TreeSlot{40}, TreeSlot{3}}) {
