@@ -22,7 +22,7 @@ IndexHeader two_leaf_header(int key_len) {
   return h;
 }
 
-std::vector<NodeSpec> example_nodes() {
+std::vector<NodeFields> example_nodes() {
   return {
       {false, 3, 0, 2, 0, {{"E", 1}, {"H", 2}}},
       {false, 3, 1, 0, 7, {{"P", 3}, {"T", 4}}},
@@ -31,7 +31,7 @@ std::vector<NodeSpec> example_nodes() {
 }
 
 // Root M (7); leaf 1 E (1), M (8); leaf 2 M (9), T (4): equal keys on both sides.
-std::vector<NodeSpec> duplicate_nodes() {
+std::vector<NodeFields> duplicate_nodes() {
   return {
       {false, 3, 0, 2, 0, {{"E", 1}, {"M", 8}}},
       {false, 3, 1, 0, 7, {{"M", 9}, {"T", 4}}},
@@ -90,7 +90,7 @@ struct Walk {
 
 class Browsing : public IndexTest {
  protected:
-  void check(const std::vector<NodeSpec>& nodes, const std::vector<Walk>& walks) {
+  void check(const std::vector<NodeFields>& nodes, const std::vector<Walk>& walks) {
     for (const Walk& w : walks) {
       const TreeSlot slot = open_index("x", two_leaf_header(1), nodes);
       ASSERT_EQ(slot, 0);
@@ -199,7 +199,7 @@ TEST_F(Browsing, StepsAcrossLevelsVisitEveryKeyInOrder) {
 
 TEST_F(Browsing, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
   struct Case {
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeFields> nodes;
     char key;
     int found;
     NodeNo node;
@@ -209,7 +209,7 @@ TEST_F(Browsing, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
   };
   // In the example tree M stands only in the root. In the second tree every key is M,
   // and the first of them is in leaf 1.
-  std::vector<NodeSpec> all_m = {
+  std::vector<NodeFields> all_m = {
       {false, 3, 0, 2, 0, {{"M", 1}, {"M", 2}}},
       {false, 3, 1, 0, 7, {{"M", 3}, {"M", 4}}},
       {true, 0, 0, 0, 1, {{"M", 2}}},
@@ -273,18 +273,18 @@ TEST_F(Browsing, MovingTheCursorReadsAtMostTwoNodesAndNeverClimbs) {
 
 TEST_F(Browsing, DamagedTreesAreReportedNotWalkedPast) {
   // Leaf 2 names a right neighbour beyond next_node.
-  std::vector<NodeSpec> beyond = example_nodes();
+  std::vector<NodeFields> beyond = example_nodes();
   beyond[1].right = 9;
   // Leaf 2's parent does not list it, so its separator cannot be found.
-  std::vector<NodeSpec> orphan = example_nodes();
+  std::vector<NodeFields> orphan = example_nodes();
   orphan[2].entries = {{"M", 1}};
   // The root points at itself.
-  std::vector<NodeSpec> cycle = example_nodes();
+  std::vector<NodeFields> cycle = example_nodes();
   cycle[2].slot0 = 3;
   cycle[2].entries = {{"M", 3}};
   struct Case {
     const char* what;
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeFields> nodes;
     const char* script;
   };
   const std::vector<Case> cases = {

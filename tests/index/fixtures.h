@@ -1,5 +1,5 @@
 // Shared set-up of the index suites: a temporary folder, index files written from
-// specs, every slot closed again after each test, and death tests that read the
+// node descriptions, every slot closed again after each test, and death tests that read the
 // status line (standard output is sent to standard error inside the dying child).
 #ifndef LOGBOOK_TESTS_INDEX_FIXTURES_H_
 #define LOGBOOK_TESTS_INDEX_FIXTURES_H_
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class IndexTest : public ::testing::Test {
 
   // Writes an index file from a header and nodes 1, 2, ... and opens it.
   TreeSlot open_index(const std::string& name, const IndexHeader& header,
-                      const std::vector<NodeSpec>& nodes = {}) {
+                      const std::vector<NodeFields>& nodes = {}) {
     write_index(path(name), header, nodes);
     return index_open(path(name).c_str());
   }
@@ -51,6 +52,25 @@ class IndexTest : public ::testing::Test {
  private:
   TempDir dir_;
 };
+
+// Entries from space-separated key texts; each key's RecNo is the number of its first
+// letter in the alphabet (AA 1, BB 2, ...), unless given as KEY:REC.
+inline std::vector<std::pair<std::string, std::int32_t>> entries(const std::string& list) {
+  std::vector<std::pair<std::string, std::int32_t>> out;
+  std::size_t i = 0;
+  while (i < list.size()) {
+    const std::size_t end = std::min(list.find(' ', i), list.size());
+    const std::string item = list.substr(i, end - i);
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos) {
+      out.emplace_back(item, item[0] - 'A' + 1);
+    } else {
+      out.emplace_back(item.substr(0, colon), std::stoi(item.substr(colon + 1)));
+    }
+    i = end + 1;
+  }
+  return out;
+}
 
 // Sends standard output to standard error, where a death test can read it.
 inline void status_line_to_stderr() {

@@ -83,6 +83,15 @@ TEST_F(Handles, IndexLeftInUseByAnEndedProcessIsRefused) {
   EXPECT_EQ(bytes("x"), header_block(h));
 }
 
+TEST_F(Handles, AFileLockedElsewhereIsRefused) {
+  write_index(path("x"), empty_header(5), {});
+  const std::vector<std::uint8_t> before = bytes("x");
+  host_fail_nth(HostCall::Lock, 1);
+  EXPECT_EQ(index_open(path("x").c_str()), -1);
+  EXPECT_EQ(index_handles[0], 0);
+  EXPECT_EQ(bytes("x"), before);
+}
+
 TEST_F(Handles, MissingFileLeavesTheSlotFree) {
   write_index(path("x"), empty_header(5), {});
   EXPECT_EQ(index_open(path("missing").c_str()), -1);
@@ -131,7 +140,7 @@ TEST_F(Handles, ImpossibleHeadersAreRefusedAndLeftUnchanged) {
     IndexHeader h = empty_header(25);
     h.next_node = 3;
     c.damage(h);
-    write_index(path("x"), h, {NodeSpec{}, NodeSpec{}});
+    write_index(path("x"), h, {NodeFields{}, NodeFields{}});
     const std::vector<std::uint8_t> before = bytes("x");
     EXPECT_EQ(index_open(path("x").c_str()), -1) << c.what;
     EXPECT_EQ(index_handles[0], 0) << c.what;
@@ -196,7 +205,7 @@ struct TransferFault {
 };
 
 TEST_F(Handles, FailedOrShortNodeTransfersAreDiskErrors) {
-  const TreeSlot slot = open_index("x", empty_header(5), {NodeSpec{}});
+  const TreeSlot slot = open_index("x", empty_header(5), {NodeFields{}});
   index_headers[0].next_node = 2;
   const std::vector<TransferFault> cases = {
       {"failed seek", HostCall::Seek, FaultMode::Fail},
@@ -244,7 +253,7 @@ TEST_F(Handles, NodeNumbersOutsideTheFileAndImpossibleKeyCountsAreIndexCorruptio
   // Node 1 claims 17 keys where 16 fit; node 2 is sound.
   IndexHeader h = empty_header(25);
   h.next_node = 3;
-  write_index(path("x"), h, {NodeSpec{}, NodeSpec{}});
+  write_index(path("x"), h, {NodeFields{}, NodeFields{}});
   std::vector<std::uint8_t> file = bytes("x");
   file[512 + 14] = 17;
   write_file(path("x"), file);
@@ -265,7 +274,7 @@ TEST_F(Handles, AReleasedChainPointingOutsideTheFileIsIndexCorruption) {
   IndexHeader h = empty_header(25);
   h.next_node = 2;
   h.free_nodes = 1;
-  NodeSpec released;
+  NodeFields released;
   released.parent = 7;
   const TreeSlot slot = open_index("x", h, {released});
   EXPECT_FATAL((current_tree = slot, (void)node_alloc()), "Index corrupted");

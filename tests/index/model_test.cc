@@ -96,6 +96,10 @@ struct Profile {
   long long_ops;
 };
 
+void PrintTo(const Profile& p, std::ostream* os) {
+  *os << "key_len " << p.key_len;
+}
+
 bool long_run() {
   const char* v = std::getenv("LOGBOOK_LONG");
   return v != nullptr && std::strcmp(v, "1") == 0;

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> header_block(const IndexHeader& header) {
   return block;
 }
 
-std::vector<std::uint8_t> node_block(int key_len, const NodeSpec& node) {
+std::vector<std::uint8_t> node_block(int key_len, const NodeFields& node) {
   std::vector<std::uint8_t> b(kBlockSize, 0);
   const int e = key_len + 4;
   put_i16(b.data() + kNodeIsBranch, node.branch ? 1 : 0);
@@ -58,6 +58,7 @@ std::vector<std::uint8_t> node_block(int key_len, const NodeSpec& node) {
   put_i32(b.data() + kNodeSlot0, node.slot0);
   int at = kNodeEntries;
   for (const auto& [text, slot] : node.entries) {
+    if (at + e > kBlockSize) break;  // counted in key_count, but beyond the block
     const std::string key = pad_key(text, key_len);
     for (int i = 0; i < key_len; ++i)
       b[static_cast<std::size_t>(at + i)] =
@@ -69,9 +70,9 @@ std::vector<std::uint8_t> node_block(int key_len, const NodeSpec& node) {
 }
 
 void write_index(const std::string& path, const IndexHeader& header,
-                 const std::vector<NodeSpec>& nodes) {
+                 const std::vector<NodeFields>& nodes) {
   std::vector<std::uint8_t> file = header_block(header);
-  for (const NodeSpec& n : nodes) {
+  for (const NodeFields& n : nodes) {
     const std::vector<std::uint8_t> block = node_block(header.key_len, n);
     file.insert(file.end(), block.begin(), block.end());
   }
@@ -111,13 +112,6 @@ std::string node_text(const std::vector<std::uint8_t>& file, NodeNo n, int key_l
     if (b[i] != 0) return out + " +tail";
   }
   return out;
-}
-
-std::string node_text(int key_len, const NodeSpec& node) {
-  std::vector<std::uint8_t> file(kBlockSize, 0);
-  const std::vector<std::uint8_t> block = node_block(key_len, node);
-  file.insert(file.end(), block.begin(), block.end());
-  return node_text(file, 1, key_len);
 }
 
 std::string header_text(const IndexHeader& h) {

@@ -18,7 +18,7 @@
 
 namespace logbook::testing {
 
-struct NodeSpec {
+struct NodeFields {
   bool branch = false;
   NodeNo parent = 0;
   NodeNo left = 0;
@@ -34,11 +34,12 @@ std::string pad_key(const std::string& text, int key_len);
 IndexHeader empty_header(int key_len);
 // Block 0: the header image followed by zeros.
 std::vector<std::uint8_t> header_block(const IndexHeader& header);
-// One node block; keys are padded to key_len.
-std::vector<std::uint8_t> node_block(int key_len, const NodeSpec& node);
+// One node block; keys are padded to key_len. Entries beyond the block are counted in
+// key_count but not written, which makes a damaged node.
+std::vector<std::uint8_t> node_block(int key_len, const NodeFields& node);
 // Writes the header block and then nodes[i] as node i + 1.
 void write_index(const std::string& path, const IndexHeader& header,
-                 const std::vector<NodeSpec>& nodes);
+                 const std::vector<NodeFields>& nodes);
 
 // The header stored in block 0 of a file image.
 IndexHeader header_of(const std::vector<std::uint8_t>& file);
@@ -46,8 +47,6 @@ IndexHeader header_of(const std::vector<std::uint8_t>& file);
 std::vector<std::uint8_t> block_of(const std::vector<std::uint8_t>& file, NodeNo n);
 // The node text of block n of a file image, or "missing".
 std::string node_text(const std::vector<std::uint8_t>& file, NodeNo n, int key_len);
-// The node text of a node spec.
-std::string node_text(int key_len, const NodeSpec& node);
 
 // "root 3 free 0 next 4 use 0 first 1 last 2"
 std::string header_text(const IndexHeader& h);

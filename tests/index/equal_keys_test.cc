@@ -1,0 +1,91 @@
+// A tree holding one key 5,000 times between smaller and greater keys: finding,
+// adding and removing among the equal keys cost reads in the tree's height and the
+// leaves the run fills, not in the number of equal keys.
+#include <algorithm>
+
+#include "fixtures.h"
+#include "index/node.h"
+
+namespace logbook::testing {
+namespace {
+
+constexpr int kEqual = 5000;
+constexpr int kKeyLen = 5;  // m = 54
+
+class EqualKeys : public IndexTest {
+ protected:
+  void SetUp() override {
+    slot_ = open_index("x", empty_header(kKeyLen));
+    ASSERT_EQ(slot_, 0);
+    // Smaller and greater keys around the run; the run's first entry gets RecNo 1.
+    for (int i = 0; i < 300; ++i) {
+      const std::string low = "A" + std::to_string(1000 + i);
+      const std::string high = "z" + std::to_string(1000 + i);
+      ASSERT_EQ(index_insert(slot_, low.data(), 100000 + i, 1), 0);
+      ASSERT_EQ(index_insert(slot_, high.data(), 200000 + i, 1), 0);
+    }
+    for (RecNo r = kEqual; r >= 1; --r) ASSERT_EQ(index_insert(slot_, kZone, r, 0), 0);
+    height_ = 0;
+    std::array<std::uint8_t, kBlockSize> img{};
+    for (NodeNo n = index_headers[0].root; n != 0; ++height_) {
+      node_read(n, img.data());
+      n = node_is_branch(img.data()) ? node_slot0(img.data()) : 0;
+    }
+    ASSERT_GE(height_, 3);
+  }
+
+  static constexpr const char* kZone = "ZONE5";
+  TreeSlot slot_ = -1;
+  long height_ = 0;
+};
+
+TEST_F(EqualKeys, FindReadsOnePathFromTheRoot) {
+  host_reset_counters();
+  const RecNo first = index_find(slot_, kZone);
+  EXPECT_LE(host_calls(HostCall::Read), height_ + 1);
+  EXPECT_EQ(host_calls(HostCall::Write), 0);
+  // The first of the equal keys in key order, wherever it stands.
+  EXPECT_EQ(index_prev(slot_), 100299);
+  EXPECT_EQ(index_next(slot_), first);
+}
+
+TEST_F(EqualKeys, InsertionAmongThemCostsTheHeight) {
+  long most = 0;
+  long total = 0;
+  for (RecNo r = kEqual + 1; r <= kEqual + 200; ++r) {
+    host_reset_counters();
+    ASSERT_EQ(index_insert(slot_, kZone, r, 0), 0);
+    most = std::max(most, host_calls(HostCall::Read));
+    total += host_calls(HostCall::Read);
+  }
+  // Search: the height, plus the leaf after a separator; then neighbours and parents
+  // of the levels that share or split, and the children a branch split moves.
+  EXPECT_LE(total / 200, height_ + 2);
+  EXPECT_LT(most, 4 * height_ + index_headers[0].max_keys);
+  EXPECT_TRUE(index_check(slot_).empty());
+}
+
+TEST_F(EqualKeys, RemovalWalksTheLeavesOfTheRunOnce) {
+  const long m = index_headers[0].max_keys;
+  const long leaves_of_run = kEqual / (m / 2) + 1;
+  struct Case {
+    RecNo rec;
+    long most_reads;
+  };
+  // The last of the run in key order, one in the middle, the first.
+  for (const Case& c : {Case{kEqual, height_ + leaves_of_run + 3 * height_},
+                        Case{kEqual / 2, height_ + leaves_of_run / 2 + 1 + 3 * height_},
+                        Case{1, 4 * height_ + 1}}) {
+    host_reset_counters();
+    ASSERT_EQ(index_remove(slot_, kZone, c.rec), 0);
+    EXPECT_LE(host_calls(HostCall::Read), c.most_reads) << c.rec;
+    EXPECT_LT(host_calls(HostCall::Read), kEqual / 20) << c.rec;
+  }
+  EXPECT_TRUE(index_check(slot_).empty());
+  long left = 0;
+  for (RecNo r = index_find(slot_, kZone); r != 0 && r <= kEqual; r = index_next(slot_)) ++left;
+  EXPECT_EQ(left, kEqual - 3);
+}
+
+}  // namespace
+}  // namespace logbook::testing

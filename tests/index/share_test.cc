@@ -1,0 +1,194 @@
+// Redistribution between neighbours: the worked examples, the counts table, branch
+// children changing parent, and the cursor travelling with its key.
+#include <cstring>
+
+#include "fixtures.h"
+#include "index/node.h"
+#include "index/share.h"
+
+namespace logbook::testing {
+namespace {
+
+class Sharing : public IndexTest {
+ protected:
+  // Opens a tree of root 3 over leaves 1 and 2 with one-byte keys.
+  TreeSlot open_pair(const std::string& left, const std::string& sep, std::int32_t slot0,
+                     const std::string& right, int key_len = 1) {
+    IndexHeader h = empty_header(key_len);
+    h.root = 3;
+    h.next_node = 4;
+    h.first_leaf = 1;
+    h.last_leaf = 2;
+    const TreeSlot slot = open_index("x", h,
+                                     {{false, 3, 0, 2, 0, entries(left)},
+                                      {false, 3, 1, 0, slot0, entries(right)},
+                                      {true, 0, 0, 0, 1, {{sep, 2}}}});
+    current_tree = slot;
+    return slot;
+  }
+
+  // Loads both leaves, shares and writes them as a caller does.
+  void share_leaves() {
+    std::array<std::uint8_t, kBlockSize> left{};
+    node_read(1, left.data());
+    node_read(2, node_buf.data());
+    share_keys(left.data(), node_buf.data());
+    node_write(1, left.data());
+    node_write(2, node_buf.data());
+  }
+};
+
+struct CursorCase {
+  NodeNo node;
+  int pos;
+  const char* after;
+};
+
+TEST_F(Sharing, KeysMoveLeftThroughTheSeparator) {
+  for (const CursorCase& c : {CursorCase{2, 0, "(1,3)"}, CursorCase{2, 1, "(2,0)"},
+                              CursorCase{2, 4, "(2,3)"}, CursorCase{1, 2, "(1,2)"}}) {
+    const TreeSlot slot = open_pair("A B", "C", 3, "D E F G H");
+    cursor_node[0] = c.node;
+    cursor_pos[0] = static_cast<std::int16_t>(c.pos);
+    share_leaves();
+    EXPECT_EQ(node("x", 1), "L p3 l0 r2 [0] A:1 B:2 C:3");
+    EXPECT_EQ(node("x", 2), "L p3 l1 r0 [4] E:5 F:6 G:7 H:8");
+    EXPECT_EQ(node("x", 3), "B p0 l0 r0 [1] D:2");
+    EXPECT_EQ(cursor(slot), c.after) << c.node << "," << c.pos;
+    index_close(slot);
+  }
+}
+
+TEST_F(Sharing, KeysMoveRightThroughTheSeparator) {
+  for (const CursorCase& c :
+       {CursorCase{1, 4, "(2,0)"}, CursorCase{1, 5, "(2,1)"}, CursorCase{2, 0, "(2,2)"},
+        CursorCase{2, 2, "(2,4)"}, CursorCase{1, 3, "(1,3)"}}) {
+    const TreeSlot slot = open_pair("A B C D E", "F", 6, "G H");
+    cursor_node[0] = c.node;
+    cursor_pos[0] = static_cast<std::int16_t>(c.pos);
+    share_leaves();
+    EXPECT_EQ(node("x", 1), "L p3 l0 r2 [0] A:1 B:2 C:3");
+    EXPECT_EQ(node("x", 2), "L p3 l1 r0 [4] E:5 F:6 G:7 H:8");
+    EXPECT_EQ(node("x", 3), "B p0 l0 r0 [1] D:2");
+    EXPECT_EQ(cursor(slot), c.after) << c.node << "," << c.pos;
+    index_close(slot);
+  }
+}
+
+TEST_F(Sharing, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
+  struct Case {
+    int left;
+    int right;
+    int new_left;
+    bool moves;
+  };
+  const Case cases[] = {{7, 8, 7, false}, {7, 7, 7, false}, {8, 7, 7, true},
+                        {3, 9, 6, true},  {3, 10, 6, true}, {10, 3, 6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "/" + std::to_string(c.right));
+    // Keys K01, K02, ... with RecNo = number; the separator is key left + 1.
+    std::string left, right;
+    for (int i = 1; i <= c.left + 1 + c.right; ++i) {
+      std::string item =
+          std::string(i < 10 ? "K0" : "K") + std::to_string(i) + ":" + std::to_string(i);
+      if (i <= c.left) left += (left.empty() ? "" : " ") + item;
+      if (i > c.left + 1) right += (right.empty() ? "" : " ") + item;
+    }
+    const std::string sep = std::string(c.left + 1 < 10 ? "K0" : "K") + std::to_string(c.left + 1);
+    const TreeSlot slot = open_pair(left, sep, c.left + 1, right, 25);
+    host_reset_counters();
+    std::array<std::uint8_t, kBlockSize> img{};
+    node_read(1, img.data());
+    node_read(2, node_buf.data());
+    host_reset_counters();
+    share_keys(img.data(), node_buf.data());
+    EXPECT_EQ(host_calls(HostCall::Read), c.moves ? 1 : 0);
+    EXPECT_EQ(host_calls(HostCall::Write), c.moves ? 1 : 0);
+    EXPECT_EQ(host_calls(HostCall::Alloc), c.moves ? 1 : 0);
+    node_write(1, img.data());
+    node_write(2, node_buf.data());
+
+    // The keys, the separator and the right leaf's slot0 still run 1, 2, 3, ... in order.
+    const int total = c.left + c.right;
+    std::string want_left, want_right;
+    for (int i = 1; i <= total + 1; ++i) {
+      std::string item =
+          std::string(i < 10 ? "K0" : "K") + std::to_string(i) + ":" + std::to_string(i);
+      if (i <= c.new_left) want_left += " " + item;
+      if (i > c.new_left + 1) want_right += " " + item;
+    }
+    const int s = c.new_left + 1;
+    EXPECT_EQ(node("x", 1), "L p3 l0 r2 [0]" + want_left);
+    EXPECT_EQ(node("x", 2), "L p3 l1 r0 [" + std::to_string(s) + "]" + want_right);
+    EXPECT_EQ(node("x", 3),
+              std::string("B p0 l0 r0 [1] ") + (s < 10 ? "K0" : "K") + std::to_string(s) + ":2");
+    index_close(slot);
+  }
+}
+
+TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
+  // Root 7 holds c over branches 5 and 6; the leaves 1 to 4 and 8 to 10 are their
+  // children. Branch 5 has one key, branch 6 four.
+  IndexHeader h = empty_header(1);
+  h.root = 7;
+  h.next_node = 11;
+  const NodeFields child5{false, 5, 0, 0, 0, {}};
+  const NodeFields child6{false, 6, 0, 0, 0, {}};
+  const TreeSlot slot = open_index("x", h,
+                                   {child5,
+                                    child5,
+                                    child6,
+                                    child6,
+                                    {true, 7, 0, 6, 1, entries("b:2")},
+                                    {true, 7, 5, 0, 3, entries("d:4 e:8 f:9 g:10")},
+                                    {true, 0, 0, 0, 5, entries("c:6")},
+                                    child6,
+                                    child6,
+                                    child6});
+  current_tree = slot;
+  std::array<std::uint8_t, kBlockSize> left{};
+  node_read(5, left.data());
+  node_read(6, node_buf.data());
+  cursor_node[0] = 6;  // a cursor never rests on a branch node: left alone
+  cursor_pos[0] = 0;
+  share_keys(left.data(), node_buf.data());
+  node_write(5, left.data());
+  node_write(6, node_buf.data());
+  EXPECT_EQ(node("x", 5), "B p7 l0 r6 [1] b:2 c:3");
+  EXPECT_EQ(node("x", 6), "B p7 l5 r0 [4] e:8 f:9 g:10");
+  EXPECT_EQ(node("x", 7), "B p0 l0 r0 [5] d:6");
+  EXPECT_EQ(node("x", 3), "L p5 l0 r0 [0]");
+  EXPECT_EQ(node("x", 4), "L p6 l0 r0 [0]");
+  EXPECT_EQ(cursor(slot), "(6,0)");
+
+  // And back: branch 5 now holds 2 keys, branch 6 three; give branch 6 two more of 5's.
+  node_read(5, left.data());
+  node_read(6, node_buf.data());
+  set_node_key_count(node_buf.data(), 1);  // branch 6 keeps only e:8
+  std::memset(key_at(node_buf.data(), 2), 0, 10);
+  share_keys(left.data(), node_buf.data());
+  EXPECT_EQ(node_key_count(left.data()), 1);
+  EXPECT_EQ(node_key_count(node_buf.data()), 2);
+  node_write(5, left.data());
+  node_write(6, node_buf.data());
+  EXPECT_EQ(node("x", 5), "B p7 l0 r6 [1] b:2");
+  EXPECT_EQ(node("x", 6), "B p7 l5 r0 [3] d:4 e:8");
+  EXPECT_EQ(node("x", 7), "B p0 l0 r0 [5] c:6");
+  EXPECT_EQ(node("x", 3), "L p6 l0 r0 [0]");
+}
+
+TEST_F(Sharing, FindChildEntryNamesTheSeparatorAfterTheChild) {
+  IndexHeader h = empty_header(1);
+  h.next_node = 2;
+  const TreeSlot slot = open_index("x", h, {{true, 0, 0, 0, 11, entries("a:12 b:13 c:14")}});
+  current_tree = slot;
+  std::array<std::uint8_t, kBlockSize> img{};
+  EXPECT_EQ(find_child_entry(11, 1, img.data()), 1);
+  EXPECT_EQ(find_child_entry(13, 1, img.data()), 3);
+  // The last child has no separator after it, and 99 is no child at all.
+  EXPECT_FATAL((void)find_child_entry(14, 1, img.data()), "Index corrupted");
+  EXPECT_FATAL((void)find_child_entry(99, 1, img.data()), "Index corrupted");
+}
+
+}  // namespace
+}  // namespace logbook::testing
