@@ -39,6 +39,22 @@ std::vector<NodeFields> duplicate_nodes() {
   };
 }
 
+// One browsing step: f first, l last, n next, p prev, c current.
+RecNo browse(TreeSlot slot, char op) {
+  switch (op) {
+    case 'f':
+      return index_first(slot);
+    case 'l':
+      return index_last(slot);
+    case 'n':
+      return index_next(slot);
+    case 'p':
+      return index_prev(slot);
+    default:
+      return index_current(slot);
+  }
+}
+
 // Runs a script of browsing steps separated by spaces and returns what each yields as
 // "<rec>@<node>,<pos>". Steps: f first, l last, n next, p prev, c current, k<key> key
 // at the cursor (shown as the key or "-"), ?<key> find (key "\xE9" as "?~").
@@ -50,19 +66,11 @@ std::string run(TreeSlot slot, const std::string& script) {
     RecNo r = 0;
     switch (step[0]) {
       case 'f':
-        r = index_first(slot);
-        break;
       case 'l':
-        r = index_last(slot);
-        break;
       case 'n':
-        r = index_next(slot);
-        break;
       case 'p':
-        r = index_prev(slot);
-        break;
       case 'c':
-        r = index_current(slot);
+        r = browse(slot, step[0]);
         break;
       case '?': {
         const char key = step[1] == '~' ? '\xE9' : step[1];
@@ -247,24 +255,7 @@ TEST_F(Browsing, MovingTheCursorReadsAtMostTwoNodesAndNeverClimbs) {
       {'p', 7}, {'p', 2}, {'c', 2}, {'p', 1}, {'p', 0}, {'l', 4}, {'f', 1}};
   for (const auto& [op, rec] : steps) {
     host_reset_counters();
-    RecNo r = 0;
-    switch (op) {
-      case 'n':
-        r = index_next(slot);
-        break;
-      case 'p':
-        r = index_prev(slot);
-        break;
-      case 'c':
-        r = index_current(slot);
-        break;
-      case 'l':
-        r = index_last(slot);
-        break;
-      case 'f':
-        r = index_first(slot);
-        break;
-    }
+    const RecNo r = browse(slot, op);
     EXPECT_EQ(r, rec) << op;
     EXPECT_LE(host_calls(HostCall::Read), 2) << op;
     EXPECT_EQ(host_calls(HostCall::Write), 0) << op;
