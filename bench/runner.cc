@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,20 @@
 #include "platform/host.h"
 
 namespace logbook::bench {
+
+namespace {
+
+// Processor time of this process so far: user and kernel seconds.
+std::pair<double, double> cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(u.ru_utime), seconds(u.ru_stime)};
+}
+
+}  // namespace
 
 void bench_fail(const std::string& what) {
   std::fprintf(stderr, "logbook-bench: %s\n", what.c_str());
@@ -31,9 +47,13 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     PhaseFigures& f = figures[static_cast<std::size_t>(p)];
     const long reads = host_calls(HostCall::Read);
     const long writes = host_calls(HostCall::Write);
+    const auto [user0, kernel0] = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     engine.phases[static_cast<std::size_t>(p)](w, f.tally);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [user1, kernel1] = cpu_seconds();
+    const double cpu = (user1 - user0) + (kernel1 - kernel0);
+    f.kernel_share = cpu > 0 ? (kernel1 - kernel0) / cpu : 0;
     f.ops = ops[p];
     f.reads = host_calls(HostCall::Read) - reads;
     f.writes = host_calls(HostCall::Write) - writes;

@@ -15,8 +15,9 @@ struct PhaseFigures {
   double seconds = 0;
   long ops = 0;
   Tally tally;
-  long reads = 0;   // host read calls (logbook engine only)
-  long writes = 0;  // host write calls (logbook engine only)
+  double kernel_share = 0;  // of the phase's processor time, the part spent in the kernel
+  long reads = 0;           // host read calls (logbook engine only)
+  long writes = 0;          // host write calls (logbook engine only)
 };
 
 using RunFigures = std::array<PhaseFigures, kPhaseCount>;
