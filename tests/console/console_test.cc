@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
 #include "console/console.h"
 #include "platform/host.h"
+#include "support/fatal_output.h"
 
 namespace logbook {
 namespace {
@@ -118,10 +117,10 @@ TEST(ReportErrorDeathTest, FatalReportShowsItsMessageOnLine25) {
   // The child's standard output goes to standard error, where the death test reads it.
   EXPECT_EXIT(
       {
-        dup2(2, 1);
+        testing::send_output_to_stderr();
         report_fatal(DISK_ERROR);
       },
-      ::testing::ExitedWithCode(1), "\a\033\\[25;01HDisk i/o error\033\\[01;01H");
+      ::testing::ExitedWithCode(1), testing::fatal_report("Disk i/o error"));
 }
 
 TEST(ErrorTables, MessagesAndFatalityOfEveryCode) {

@@ -11,6 +11,7 @@
 #include "index/index.h"
 #include "records/database.h"
 #include "storage/datafile.h"
+#include "support/fatal_output.h"
 #include "support/records_db.h"
 #include "support/temp_dir.h"
 
@@ -36,12 +37,12 @@ class DatabaseTest : public ::testing::Test {
 };
 
 // Runs body in a death test whose standard output is read with standard error.
-#define EXPECT_FATAL(body, pattern) \
-  EXPECT_EXIT(                      \
-      {                             \
-        dup2(2, 1);                 \
-        body;                       \
-      },                            \
+#define EXPECT_FATAL(body, pattern)       \
+  EXPECT_EXIT(                            \
+      {                                   \
+        testing::send_output_to_stderr(); \
+        body;                             \
+      },                                  \
       ::testing::ExitedWithCode(1), pattern)
 
 TEST_F(DatabaseTest, OpeningLogbookOpensItsDataFileAndFourIndexes) {
