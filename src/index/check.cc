@@ -165,6 +165,13 @@ class Checker {
       report("leaf " + std::to_string(n) + ": slot0 " + std::to_string(slot0) +
              " is no RecNo of the separator before it");
     }
+    for (int j = 1; j <= count; ++j) {
+      // A RecNo below 1 reads as "no key": every walk would stop there.
+      if (node_slot(b.data(), j) < 1) {
+        report("leaf " + std::to_string(n) + ": entry " + std::to_string(j) + " names RecNo " +
+               std::to_string(node_slot(b.data(), j)));
+      }
+    }
     leaves_.push_back(n);
     leaf_counts_[static_cast<std::size_t>(n)] = count;
     next_keys(b, 1, count, n);
