@@ -237,6 +237,12 @@ class Checker {
       }
       Block b;
       if (!read(n, b, from)) break;
+      // Handing the node out again reads it as a node: its key_count must be possible.
+      if (node_key_count(b.data()) < 0 || node_key_count(b.data()) > h_.max_keys) {
+        report("released " + node_name(n) + ": key_count " +
+               std::to_string(node_key_count(b.data())) + " outside 0.." +
+               std::to_string(h_.max_keys));
+      }
       state_[static_cast<std::size_t>(n)] = kReleased;
       ++chain_nodes;
       via = n;

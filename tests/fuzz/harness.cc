@@ -78,6 +78,10 @@ const std::string& fresh_folder() {
   return folder_path();
 }
 
+const std::string& engine_output() {
+  return output_sink;
+}
+
 void engine_reset() {
   for (Handle& h : index_handles) {
     if (h != 0) static_cast<void>(host_close(h));
@@ -98,7 +102,6 @@ void engine_reset() {
   tables_ready = false;
   current_record.fill(0);
   host_clear_faults();
-  output_sink.clear();
 }
 
 void fuzz_fail(const std::string& what) {

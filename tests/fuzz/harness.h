@@ -52,6 +52,10 @@ const std::string& fresh_folder();
 template <typename Step>
 bool survives(Step step);
 
+// What the engine wrote to standard output since the folder was emptied (a fatal
+// report's status line among it).
+const std::string& engine_output();
+
 // Closes whatever the engine holds and clears its tables, faults and output.
 void engine_reset();
 

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes(path, input.image);
   bool sound = false;
   if (!survives([&] { run(input, path, sound); }) && sound) {
-    fuzz_fail("a fatal report on a sound tree");
+    fuzz_fail("a fatal report on a sound tree:" + engine_output());
   }
   return 0;
 }
