@@ -128,6 +128,10 @@ class Session {
           read_ok(f, buffer, "scan");
         } else {
           expect_result(rc, AT_END, "scan");
+          // At its end the scan leaves a RecNo at or past record_limit current, which
+          // a later add may fill; starting over keeps the current record one the
+          // model can name.
+          expect_result(record_scan_reset(f), 0, "scan reset");
           model_.current[static_cast<std::size_t>(f)].reset();
         }
         break;
