@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets; everything real lives in CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench
+.PHONY: run test bench fuzz
 
 run:
 	cmake --preset release
@@ -21,3 +21,19 @@ bench:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)
+
+# Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
+# committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = index datafile records
+fuzz:
+	dpkg -s clang libclang-rt-14-dev >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang libclang-rt-14-dev)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) $(addprefix --target logbook-fuzz-,$(FUZZ_TARGETS))
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t && \
+	  ./build/fuzz/bin/logbook-fuzz-$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/crash-$$t- build/fuzz/corpus/$$t tests/fuzz/corpus/$$t \
+	    || exit 1; \
+	done

@@ -165,6 +165,13 @@ class Checker {
       report("leaf " + std::to_string(n) + ": slot0 " + std::to_string(slot0) +
              " is no RecNo of the separator before it");
     }
+    for (int j = 1; j <= count; ++j) {
+      // A RecNo below 1 reads as "no key": every walk would stop there.
+      if (node_slot(b.data(), j) < 1) {
+        report("leaf " + std::to_string(n) + ": entry " + std::to_string(j) + " names RecNo " +
+               std::to_string(node_slot(b.data(), j)));
+      }
+    }
     leaves_.push_back(n);
     leaf_counts_[static_cast<std::size_t>(n)] = count;
     next_keys(b, 1, count, n);
@@ -230,6 +237,12 @@ class Checker {
       }
       Block b;
       if (!read(n, b, from)) break;
+      // Handing the node out again reads it as a node: its key_count must be possible.
+      if (node_key_count(b.data()) < 0 || node_key_count(b.data()) > h_.max_keys) {
+        report("released " + node_name(n) + ": key_count " +
+               std::to_string(node_key_count(b.data())) + " outside 0.." +
+               std::to_string(h_.max_keys));
+      }
       state_[static_cast<std::size_t>(n)] = kReleased;
       ++chain_nodes;
       via = n;

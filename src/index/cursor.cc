@@ -12,6 +12,11 @@
 namespace logbook {
 namespace {
 
+// Browsing a slot that is out of range or holds no open index finds no key.
+bool tree_is_open(TreeSlot slot) {
+  return slot >= 0 && slot < kMaxTrees && index_handles[static_cast<std::size_t>(slot)] != 0;
+}
+
 IndexHeader& header_of(TreeSlot slot) {
   return index_headers[static_cast<std::size_t>(slot)];
 }
@@ -39,6 +44,7 @@ void read_end_leaf(NodeNo leaf) {
 }  // namespace
 
 RecNo index_find(TreeSlot slot, const char* key) {
+  if (!tree_is_open(slot)) return 0;
   current_tree = slot;
   const NodeNo root = header_of(slot).root;
   if (root == 0) return 0;
@@ -56,6 +62,7 @@ RecNo index_find(TreeSlot slot, const char* key) {
 }
 
 RecNo index_first(TreeSlot slot) {
+  if (!tree_is_open(slot)) return 0;
   current_tree = slot;
   const NodeNo leaf = header_of(slot).first_leaf;
   if (leaf == 0) return 0;
@@ -65,6 +72,7 @@ RecNo index_first(TreeSlot slot) {
 }
 
 RecNo index_last(TreeSlot slot) {
+  if (!tree_is_open(slot)) return 0;
   current_tree = slot;
   const NodeNo leaf = header_of(slot).last_leaf;
   if (leaf == 0) return 0;
@@ -75,6 +83,7 @@ RecNo index_last(TreeSlot slot) {
 }
 
 RecNo index_next(TreeSlot slot) {
+  if (!tree_is_open(slot)) return 0;
   current_tree = slot;
   if (cursor_node[static_cast<std::size_t>(slot)] == 0) return index_first(slot);
   int pos = read_cursor_leaf(slot);
@@ -91,6 +100,7 @@ RecNo index_next(TreeSlot slot) {
 }
 
 RecNo index_prev(TreeSlot slot) {
+  if (!tree_is_open(slot)) return 0;
   current_tree = slot;
   if (cursor_node[static_cast<std::size_t>(slot)] == 0) return index_last(slot);
   int pos = read_cursor_leaf(slot);
@@ -107,12 +117,14 @@ RecNo index_prev(TreeSlot slot) {
 }
 
 RecNo index_current(TreeSlot slot) {
+  if (!tree_is_open(slot)) return 0;
   current_tree = slot;
   if (cursor_node[static_cast<std::size_t>(slot)] == 0) return 0;
   return node_slot(node_buf.data(), read_cursor_leaf(slot));
 }
 
 void index_current_key(TreeSlot slot, char* dest) {
+  if (!tree_is_open(slot)) return;
   current_tree = slot;
   // An emptied tree may leave the cursor on a released node, which names no key.
   if (cursor_node[static_cast<std::size_t>(slot)] == 0 || header_of(slot).root == 0) return;

@@ -52,7 +52,8 @@ extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 // node_buf are left as they are.
 int index_close(TreeSlot slot);
 
-// Browsing. Requires: slot is open. Each returns the RecNo of the key reached, or 0.
+// Browsing. Each returns the RecNo of the key reached, or 0; 0 (and nothing touched)
+// for a slot out of range or not open.
 //
 // index_find: the first key equal to key (key_len bytes). Leaves the cursor on it;
 // after a miss, on the smallest greater key, or without a position; unchanged on an

@@ -81,6 +81,13 @@ int host_getch();
 // Ends the process with status, restoring the terminal and flushing standard output.
 [[noreturn]] void host_exit(int status);
 
+// A harness that must outlive fatal reports (a fuzzer) installs a hook that host_exit
+// calls after flushing; a hook that throws unwinds the engine's scratch blocks and
+// leaves its tables as they stood, with files still open. A hook that returns lets
+// the process end as usual. nullptr removes it.
+using ExitHook = void (*)(int status);
+void host_set_exit_hook(ExitHook hook);
+
 // ---- Faults and counters (for tests) -------------------------------------------
 
 enum class HostCall : int { Remove, Create, Open, Close, Seek, Read, Write, Lock, Alloc, Count };

@@ -6,12 +6,22 @@
 #include "platform/keyboard.h"
 
 namespace logbook {
+namespace {
+
+ExitHook exit_hook = nullptr;
+
+}  // namespace
+
+void host_set_exit_hook(ExitHook hook) {
+  exit_hook = hook;
+}
 
 [[noreturn]] void host_exit(int status) {
   keyboard_restore();
   host_flush();
   std::fflush(stdout);
   std::fflush(stderr);
+  if (exit_hook != nullptr) exit_hook(status);
   // Nothing else is wound down: open files keep what was last written to them.
   std::_Exit(status);
 }
