@@ -70,11 +70,13 @@ extern const ElementId* const* const file_keys[kFileCount];
 // Bytes before the field of element in layout; element 0 gives the record length.
 // Requires: element is 0 or occurs in layout.
 std::int16_t field_offset(ElementId element, const ElementId* layout);
-// Length in bytes of a record of file.
+// True for the FileNo of a schema file (0 to 3).
+bool file_in_schema(FileNo file);
+// Length in bytes of a record of file; 0 for a FileNo outside the schema.
 std::int16_t record_size(FileNo file);
 // Length in bytes of a key value: the sum of its elements' lengths.
 std::int16_t key_length(const ElementId* key);
-// Number of keys of file.
+// Number of keys of file; 0 for a FileNo outside the schema.
 int key_count(FileNo file);
 
 // ---- Opening and closing sets of files -------------------------------------
@@ -148,6 +150,7 @@ int record_scan_reset(FileNo file);
 // ---- Record buffers ----------------------------------------------------------
 
 // Blanks every field of a record of file: the element's length in blanks, then NUL.
+// A FileNo outside the schema leaves buffer untouched.
 void record_clear(FileNo file, char* buffer);
 // Blanks every field of layout (a 0-terminated ElementId list) in buffer.
 void fields_clear(char* buffer, const ElementId* layout);

@@ -24,7 +24,7 @@ void fields_clear(char* buffer, const ElementId* layout) {
 }
 
 void record_clear(FileNo file, char* buffer) {
-  fields_clear(buffer, file_layouts[file]);
+  if (file_in_schema(file)) fields_clear(buffer, file_layouts[file]);
 }
 
 void fields_copy(const char* source, char* destination, const ElementId* source_layout,

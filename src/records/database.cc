@@ -49,8 +49,7 @@ DataSlot open_data_file(const char* path, FileNo file) {
 }  // namespace
 
 bool file_is_open(FileNo file) {
-  return tables_ready && file >= 0 && file < kFileCount &&
-         data_slot_of[static_cast<std::size_t>(file)] != -1;
+  return tables_ready && file_in_schema(file) && data_slot_of[static_cast<std::size_t>(file)] != -1;
 }
 
 TreeSlot tree_for_key(FileNo file, KeyNo k) {
@@ -93,7 +92,7 @@ int open_database(const char* path, const FileNo* files) {
   std::strcpy(database_path.data(), path);
   for (const FileNo* f = files; *f != -1; ++f) {
     const FileNo file = *f;
-    if (file < 0 || file >= kFileCount) {
+    if (!file_in_schema(file)) {
       errno = EINVAL;
       return -1;
     }

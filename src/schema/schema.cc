@@ -77,8 +77,12 @@ std::int16_t field_offset(ElementId element, const ElementId* layout) {
   return static_cast<std::int16_t>(offset);
 }
 
+bool file_in_schema(FileNo file) {
+  return file >= 0 && file < kFileCount;
+}
+
 std::int16_t record_size(FileNo file) {
-  return field_offset(0, file_layouts[file]);
+  return file_in_schema(file) ? field_offset(0, file_layouts[file]) : 0;
 }
 
 std::int16_t key_length(const ElementId* key) {
@@ -88,6 +92,7 @@ std::int16_t key_length(const ElementId* key) {
 }
 
 int key_count(FileNo file) {
+  if (!file_in_schema(file)) return 0;
   int n = 0;
   while (file_keys[file][n] != nullptr) ++n;
   return n;

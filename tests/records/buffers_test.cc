@@ -36,6 +36,12 @@ TEST(RecordClear, WritesEveryByteOfALogbookRecord) {
   EXPECT_EQ(r[97], '\0');
 }
 
+TEST(RecordClear, AFileOutsideTheSchemaLeavesTheBufferUntouched) {
+  std::vector<char> r(98, 'x');
+  for (int f : {-1, 4, 21}) record_clear(static_cast<FileNo>(f), r.data());
+  EXPECT_EQ(r, std::vector<char>(98, 'x'));
+}
+
 TEST(RecordClear, PfxTransIsTenBlanksNulFiveBlanksNul) {
   std::vector<char> r = filled(kPfxTrans, 'x');
   record_clear(kPfxTrans, r.data());

@@ -46,6 +46,14 @@ TEST(Schema, RecordSizesOfTheFourFiles) {
   for (FileNo f = 0; f < kFileCount; ++f) EXPECT_EQ(record_size(f), sizes[f]) << file_table[f];
 }
 
+TEST(Schema, FileNumbersOutsideTheSchemaHaveNoRecordsAndNoKeys) {
+  for (int f : {-1, 4, 20, 21, 32767}) {
+    EXPECT_FALSE(file_in_schema(static_cast<FileNo>(f)));
+    EXPECT_EQ(record_size(static_cast<FileNo>(f)), 0) << f;
+    EXPECT_EQ(key_count(static_cast<FileNo>(f)), 0) << f;
+  }
+}
+
 TEST(Schema, LogbookFieldOffsetsFollowTheLayoutNotTheElementOrder) {
   const struct {
     ElementId id;
