@@ -68,10 +68,13 @@ int host_seek(Handle h, std::int64_t offset) {
 
 namespace {
 
+std::vector<Transfer>* transfer_log = nullptr;
+
 // One positioned transfer of n bytes through call (pread or pwrite), with the fault
 // armed for kind applied first: a failure, or a transfer of half the bytes.
 template <typename Call>
-long transfer(HostCall kind, std::int64_t offset, std::size_t n, Call call) {
+long transfer(HostCall kind, Handle h, std::int64_t offset, std::size_t n, Call call) {
+  if (transfer_log != nullptr) transfer_log->push_back({kind, h, offset, n});
   const FaultVerdict verdict = fault_check(kind);
   if (verdict == FaultVerdict::Fail) {
     errno = EIO;
@@ -92,13 +95,17 @@ long transfer(HostCall kind, std::int64_t offset, std::size_t n, Call call) {
 }  // namespace
 
 long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
-  return transfer(HostCall::Read, offset, n,
+  return transfer(HostCall::Read, h, offset, n,
                   [&](std::size_t count, off_t at) { return pread(h, buffer, count, at); });
 }
 
 long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
-  return transfer(HostCall::Write, offset, n,
+  return transfer(HostCall::Write, h, offset, n,
                   [&](std::size_t count, off_t at) { return pwrite(h, buffer, count, at); });
+}
+
+void host_record_transfers(std::vector<Transfer>* log) {
+  transfer_log = log;
 }
 
 int host_lock(Handle h) {

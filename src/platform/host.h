@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace logbook {
 
@@ -109,6 +110,16 @@ void host_reset_counters();
 // variable LOGBOOK_FAULTS is read this way when the process starts, so tests can make
 // a child program fail.
 bool host_arm_faults(const char* description);
+
+// One file transfer as the host layer was asked for it.
+struct Transfer {
+  HostCall kind;  // Read or Write
+  Handle handle;
+  std::int64_t offset;
+  std::size_t bytes;
+};
+// Appends every later host_read and host_write to *log (nullptr stops recording).
+void host_record_transfers(std::vector<Transfer>* log);
 
 // Sends standard output into *sink instead of the console (nullptr restores it).
 void host_capture_output(std::string* sink);

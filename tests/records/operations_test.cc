@@ -6,10 +6,12 @@
 #include <logbook/logbook.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "index/index.h"
+#include "platform/host.h"
 #include "records/database.h"
 #include "records/operations.h"
 #include "storage/datafile.h"
@@ -339,6 +341,48 @@ TEST_F(OperationsTest, AnIndexNamingARecordPastTheDataIsRefused) {
   EXPECT_EQ(r, before);
   EXPECT_EQ(current_record[kLogbook], 0);
   ASSERT_EQ(index_remove(tree_for_key(kLogbook, 2), key.c_str(), 99), 0);
+}
+
+TEST_F(OperationsTest, EachOperationMovesOnlyTheDataRecordsItNeeds) {
+  ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
+  ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
+  const Handle data = data_handles[static_cast<std::size_t>(data_slot_of[kLogbook])];
+  Record r = buffer();
+  Record changed = kA;
+  set_field(changed.data(), kLogbook, kComment, "changed");
+  const Record d = contact("260104", "10:00:00", "DD1DDD");
+  const struct {
+    const char* what;
+    std::function<int()> op;
+    int reads;
+    int writes;
+  } cases[] = {
+      {"find", [&] { return find(kA, 1, r); }, 1, 0},
+      {"update", [&] { return record_update(kLogbook, changed.data()); }, 1, 1},
+      {"next", [&] { return record_next(kLogbook, 1, r.data()); }, 1, 0},
+      {"delete", [&] { return record_delete(kLogbook); }, 1, 1},
+      {"add into the freed slot", [&] { return record_add(kLogbook, kC.data()); }, 1, 1},
+      {"add at the end", [&] { return record_add(kLogbook, d.data()); }, 0, 1},
+      {"refused add", [&] { return record_add(kLogbook, d.data()) == -1 ? 0 : -1; }, 0, 2},
+      {"exists", [&] { return record_exists(kLogbook, 2, key_of(kC.data(), kLogbook, 2).c_str()); },
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<Transfer> log;
+    host_record_transfers(&log);
+    const int rc = c.op();
+    host_record_transfers(nullptr);
+    ASSERT_EQ(rc, 0) << c.what;
+    int reads = 0;
+    int writes = 0;
+    for (const Transfer& t : log) {
+      if (t.handle != data) continue;
+      EXPECT_EQ(t.bytes, 98u) << c.what << ": whole records only";
+      (t.kind == HostCall::Read ? reads : writes) += 1;
+    }
+    EXPECT_EQ(reads, c.reads) << c.what;
+    EXPECT_EQ(writes, c.writes) << c.what;
+  }
 }
 
 TEST_F(OperationsTest, OperationsOnFilesThatAreNotOpenOrKeysTheyLack) {
