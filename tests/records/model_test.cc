@@ -1,5 +1,6 @@
 // Seeded random sequences of record operations against an in-memory model of the
-// LOGBOOK file, with every index checked after each step.
+// LOGBOOK file, with every index checked after each step. LOGBOOK_LONG=1 runs ten
+// times longer; LOGBOOK_SEED=<n> replays one seed.
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
 
@@ -104,7 +105,9 @@ class RecordModelTest : public ::testing::Test {
 };
 
 TEST_F(RecordModelTest, RandomOperationsAgreeWithTheModel) {
-  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  const char* fixed = std::getenv("LOGBOOK_SEED");
+  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                         : static_cast<unsigned>(std::random_device{}());
   const int steps = std::getenv("LOGBOOK_LONG") != nullptr ? 60000 : 6000;
   SCOPED_TRACE("seed " + std::to_string(seed));
   RecordModel model(seed);
