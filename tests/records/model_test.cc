@@ -102,6 +102,9 @@ class RecordModelTest : public ::testing::Test {
     EXPECT_EQ(errno, AT_END);
     EXPECT_EQ(scanned.size(), model.stored_.size());
   }
+
+  testing::TempDir dir_;
+  testing::ChangeDir cd_{dir_.path()};
 };
 
 TEST_F(RecordModelTest, RandomOperationsAgreeWithTheModel) {
