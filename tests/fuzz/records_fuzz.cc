@@ -3,10 +3,10 @@
 // each file holds and which record is current.
 //
 // Every result must be the model's: success or the right code in errno, and every
-// record read must be one the model holds. After every operation index_check finds
-// nothing wrong with any open index, and at the end a walk of every key yields exactly
-// the model's records. An operation may arm a host fault; until one is armed no fatal
-// report may occur; after one, a fatal report may end the input.
+// record read must be one the model holds. After every operation, until a fault is
+// armed, index_check finds nothing wrong with any open index, and at the end a walk of
+// every key yields exactly the model's records. An operation may arm a host fault;
+// until one is armed no fatal report may occur; after one, one may end the input.
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -279,7 +279,10 @@ class Session {
     current.reset();
   }
 
+  // Once a fault is armed the checker's own reads could meet it, so the trees are
+  // checked only while none is.
   void check_indexes() const {
+    if (faults_armed_) return;
     for (FileNo f = 0; f < kUsedFiles; ++f) {
       if (!file_is_open(f)) continue;
       for (int k = 1; k <= key_count(f); ++k) {
