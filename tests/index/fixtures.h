@@ -5,15 +5,14 @@
 #define LOGBOOK_TESTS_INDEX_FIXTURES_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "index/index.h"
 #include "platform/host.h"
+#include "support/fatal_output.h"
 #include "support/index_files.h"
 #include "support/temp_dir.h"
 
@@ -71,20 +70,6 @@ inline std::vector<std::pair<std::string, std::int32_t>> entries(const std::stri
   }
   return out;
 }
-
-// Sends standard output to standard error, where a death test can read it.
-inline void status_line_to_stderr() {
-  std::fflush(stdout);
-  dup2(2, 1);
-}
-
-#define EXPECT_FATAL(statement, message)             \
-  EXPECT_EXIT(                                       \
-      {                                              \
-        ::logbook::testing::status_line_to_stderr(); \
-        statement;                                   \
-      },                                             \
-      ::testing::ExitedWithCode(1), message)
 
 }  // namespace logbook::testing
 

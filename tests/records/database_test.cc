@@ -36,15 +36,6 @@ class DatabaseTest : public ::testing::Test {
   ChangeDir cd_{dir_.path()};
 };
 
-// Runs body in a death test whose standard output is read with standard error.
-#define EXPECT_FATAL(body, pattern)       \
-  EXPECT_EXIT(                            \
-      {                                   \
-        testing::send_output_to_stderr(); \
-        body;                             \
-      },                                  \
-      ::testing::ExitedWithCode(1), pattern)
-
 TEST_F(DatabaseTest, OpeningLogbookOpensItsDataFileAndFourIndexes) {
   create_files("", {kLogbook});
   ASSERT_EQ(open_database("", kLogbookOnly), 0);

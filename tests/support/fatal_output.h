@@ -23,4 +23,14 @@ inline std::string fatal_report(const std::string& message) {
 
 }  // namespace logbook::testing
 
+// Expects statement to end the process with a fatal report: exit status 1 and output
+// (standard output included) that matches pattern.
+#define EXPECT_FATAL(statement, pattern)             \
+  EXPECT_EXIT(                                       \
+      {                                              \
+        ::logbook::testing::send_output_to_stderr(); \
+        statement;                                   \
+      },                                             \
+      ::testing::ExitedWithCode(1), pattern)
+
 #endif  // LOGBOOK_TESTS_SUPPORT_FATAL_OUTPUT_H_
