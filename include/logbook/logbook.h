@@ -93,9 +93,17 @@ extern std::array<char*, kMaxFiles> record_buffer;
 // data file that cannot be opened or does not fit the schema, or a name that does not
 // fit in 64 bytes: its name on standard output, then "Disk i/o error"; an index that
 // cannot be opened (missing, marked in use, locked by another process, damaged): its
-// name, then "Index corrupted"; no memory for the buffer: "Not enough memory".
-// Returns 0, or -1 with errno EINVAL when the list names a FileNo outside the schema
-// (the files before it are open; nothing of it or after it is).
+// name, then "Index corrupted"; no memory for the buffer: "Not enough memory". Where
+// the engine knows why a file cannot be opened (FileState), a line naming the file
+// and what to do goes to standard error first. Returns 0; -1 with errno EBUSY, before
+// anything of the list is opened, when it names a file that is open already or names
+// one twice; -1 with errno EINVAL when the list names a FileNo outside the schema (the
+// files before it are open; nothing of it or after it is).
+//
+// Files still open when the process ends normally (exit, return from main) are
+// closed as close_database() closes them, in the process that opened them. A fatal
+// report closes cleanly every file that has not changed since it was opened; every
+// index of a changed file keeps its in_use mark until `logbook repair`.
 int open_database(const char* path, const FileNo* files);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
@@ -161,9 +169,43 @@ void fields_copy(const char* source, char* destination, const ElementId* source_
 
 // ---- Console and error reporting ---------------------------------------------
 
-// Shows the message of the code in errno on line 25 after the bell; for a fatal code
-// ends the process with exit status 1. A code outside 1 to 8 shows "Unknown error".
+// Shows the message of the code in errno on line 25 after the bell (or hands it to the
+// report handler); for a fatal code ends the process with exit status 1. A code
+// outside 1 to 8 shows "Unknown error".
 void report_error();
+
+// What the engine found about a file it could not open.
+enum class FileState : int {
+  Unknown = 0,    // nothing beyond the code
+  OpenElsewhere,  // an index that another running program holds open
+  LeftOpen,       // an index marked in use by a program that ended without closing it
+  LocksRefused,   // the file system refuses file locks
+  Damaged,        // an index file too short or with an impossible header
+  MissingLog,     // LOGBOOK.dat does not exist
+  MissingFile,    // the data file of another schema file does not exist
+  MissingIndex,   // an index file does not exist
+};
+
+// One report of the engine.
+struct EngineReport {
+  ErrorCode code;       // 1 to 8
+  const char* message;  // the code's message, e.g. "Index corrupted"
+  const char* file;     // the file concerned, or nullptr
+  FileState state;      // for a file that could not be opened; Unknown otherwise
+};
+
+// Receives every report in place of the engine's own output: nothing then goes to
+// standard output or standard error for it (the name line of a file that cannot be
+// opened included). For a fatal code the process ends with exit status 1 once the
+// handler returns. nullptr restores the status line. Without a handler, a report with
+// a FileState first writes "NAME: ADVICE" as one line to standard error.
+using ReportHandler = void (*)(const EngineReport& report);
+void set_report_handler(ReportHandler handler);
+
+// What state means and what to do, as a phrase to follow the file's name, e.g. "left
+// open by a program that ended without closing it; run `logbook repair`"; "" for
+// Unknown.
+const char* file_state_advice(FileState state);
 // Rings the bell, then shows text on the status line.
 void show_alert(const char* text);
 // Shows text on line 25 (unprintable bytes as '.') and returns the cursor.

@@ -75,21 +75,89 @@ void show_alert(const char* text) {
   show_status(text);
 }
 
-void report_error() {
-  const int code = errno;
-  if (code < NOT_FOUND || code > DISK_ERROR) {
-    show_alert("Unknown error");
-    return;
+namespace {
+
+ReportHandler report_handler = nullptr;
+void (*fatal_cleanup)() = nullptr;
+bool fatal_started = false;
+
+// Delivers one report: to the handler, or as the engine's own output. A fatal code
+// first lets the record layer close what it safely can, then ends the process.
+void deliver(int code, const char* file, FileState state, bool name_line) {
+  const bool known = code >= NOT_FOUND && code <= DISK_ERROR;
+  const auto i = static_cast<std::size_t>(known ? code - 1 : 0);
+  const bool fatal = known && error_is_fatal[i];
+  if (fatal && !fatal_started) {
+    fatal_started = true;
+    if (fatal_cleanup != nullptr) fatal_cleanup();
   }
-  const auto i = static_cast<std::size_t>(code - 1);
-  show_alert(error_messages[i]);
-  if (error_is_fatal[i]) host_exit(1);
+  const char* message = known ? error_messages[i] : "Unknown error";
+  if (report_handler != nullptr) {
+    report_handler(EngineReport{static_cast<ErrorCode>(code), message, file, state});
+  } else {
+    if (file != nullptr && state != FileState::Unknown) {
+      host_flush();
+      host_eprintf("%s: %s\n", file, file_state_advice(state));
+    }
+    if (file != nullptr && name_line) {
+      host_printf("\n%s", file);
+      host_flush();
+    }
+    show_alert(message);
+  }
+  if (fatal) host_exit(1);
 }
 
-void report_fatal(ErrorCode code) {
+}  // namespace
+
+void report_error() {
+  deliver(errno, nullptr, FileState::Unknown, false);
+}
+
+void report_fatal(ErrorCode code, const char* file) {
   errno = code;
-  report_error();
+  deliver(code, file, FileState::Unknown, false);
   host_exit(1);  // every code passed here is fatal; this only states it
+}
+
+void report_refused_file(ErrorCode code, const char* name, FileState state) {
+  errno = code;
+  deliver(code, name, state, true);
+  host_exit(1);
+}
+
+void set_report_handler(ReportHandler handler) {
+  report_handler = handler;
+}
+
+void set_fatal_cleanup(void (*cleanup)()) {
+  fatal_cleanup = cleanup;
+}
+
+bool fatal_report_under_way() {
+  return fatal_started;
+}
+
+const char* file_state_advice(FileState state) {
+  switch (state) {
+    case FileState::Unknown:
+      return "";
+    case FileState::OpenElsewhere:
+      return "open in another program; close the log there first";
+    case FileState::LeftOpen:
+      return "left open by a program that ended without closing it; run `logbook repair`";
+    case FileState::LocksRefused:
+      return "the file system refuses file locks; keep the log on a local disk";
+    case FileState::Damaged:
+      return "damaged; run `logbook check`, then `logbook repair`";
+    case FileState::MissingLog:
+      return "does not exist; `mklogbook` makes an empty log";
+    case FileState::MissingFile:
+      return "does not exist; `logbook init` makes the missing files";
+    case FileState::MissingIndex:
+      return "does not exist; `logbook repair` makes it from the data file";
+  }
+  return "";
 }
 
 std::int16_t read_key() {

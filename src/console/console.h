@@ -26,8 +26,19 @@ extern int resume_row;
 constexpr int kStatusRow = 24;
 constexpr int kStatusWidth = 50;
 
-// Sets errno to code and reports it. Only for the fatal codes: never returns.
-[[noreturn]] void report_fatal(ErrorCode code);
+// Sets errno to code and reports it, naming file (or nullptr) to a report handler.
+// Only for the fatal codes: never returns.
+[[noreturn]] void report_fatal(ErrorCode code, const char* file = nullptr);
+// Reports a file that cannot be opened: without a handler, a line "NAME: ADVICE" on
+// standard error when state is known, "\nNAME" on standard output, then the code's
+// message as report_error shows it. Only for the fatal codes: never returns.
+[[noreturn]] void report_refused_file(ErrorCode code, const char* name, FileState state);
+
+// The engine's last step before a fatal report ends the process: the record layer
+// closes here what it can close without losing anything. It must report nothing.
+void set_fatal_cleanup(void (*cleanup)());
+// True from the start of a fatal report until the process ends.
+bool fatal_report_under_way();
 
 }  // namespace logbook
 

@@ -31,14 +31,14 @@ void set_cursor(TreeSlot slot, NodeNo node, int pos) {
 int read_cursor_leaf(TreeSlot slot) {
   node_read(cursor_node[static_cast<std::size_t>(slot)], node_buf.data());
   const int pos = cursor_pos[static_cast<std::size_t>(slot)];
-  if (pos < 0 || pos > node_key_count(node_buf.data())) report_fatal(INDEX_CORRUPT);
+  if (pos < 0 || pos > node_key_count(node_buf.data())) tree_corrupt();
   return pos;
 }
 
 // Reads an end leaf of the tree into node_buf; a leaf without keys is damage.
 void read_end_leaf(NodeNo leaf) {
   node_read(leaf, node_buf.data());
-  if (node_key_count(node_buf.data()) == 0) report_fatal(INDEX_CORRUPT);
+  if (node_key_count(node_buf.data()) == 0) tree_corrupt();
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 //      the leaf, whose RecNo is the leaf's slot0.
 //  (4) node_buf is the one node image in memory; its contents have meaning only within
 //      one operation.
+//  (5) index_opened[slot] is the header as it was on disk at opening (in_use 0); a
+//      tree is changed once a node has been written or its header differs from it.
+//  (6) A slot opened read-only (index_open_readonly) holds no lock, never set in_use
+//      and writes nothing, not even at close.
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
@@ -39,18 +43,36 @@ extern std::array<Handle, kMaxTrees> index_handles;  // 0 = free slot
 extern std::array<IndexHeader, kMaxTrees> index_headers;
 extern std::array<NodeNo, kMaxTrees> cursor_node;
 extern std::array<std::int16_t, kMaxTrees> cursor_pos;
+extern std::array<IndexHeader, kMaxTrees> index_opened;
+extern std::array<bool, kMaxTrees> index_written;
+extern std::array<bool, kMaxTrees> index_readonly;
+extern std::array<std::array<char, 64>, kMaxTrees> index_names;
 extern TreeSlot current_tree;
 extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 
 // Opens the index file at name into the lowest free slot, sets in_use on disk and
 // clears the cursor. Returns the slot, or -1 (slot left free, file unchanged) when no
 // slot is free, the file cannot be opened or locked, is shorter than its header, is
-// marked in_use, or holds an impossible header.
-[[nodiscard]] TreeSlot index_open(const char* name);
+// marked in_use, or holds an impossible header; then *why (when given) tells which
+// of these it was as far as it is known (OpenElsewhere, LeftOpen, LocksRefused,
+// Damaged, MissingIndex, or Unknown).
+[[nodiscard]] TreeSlot index_open(const char* name, FileState* why = nullptr);
+// Opens the index file at name for reading only: no lock, no in_use, nothing written,
+// the header taken as it is on disk (in_use included). -1 when no slot is free, the
+// file cannot be opened or is shorter than its header.
+[[nodiscard]] TreeSlot index_open_readonly(const char* name);
 // Writes the cached header back with in_use 0, closes the file and frees the slot.
 // Returns 0, or -1 for a slot out of range or not open. Cursor, current_tree and
-// node_buf are left as they are.
+// node_buf are left as they are. A read-only slot is closed without writing.
 int index_close(TreeSlot slot);
+// True when the tree of an open slot differs from its state at opening, in memory or
+// on disk.
+bool index_changed(TreeSlot slot);
+// Ends the use of an open slot without reporting anything: when clear_in_use, the
+// cached header is written back with in_use 0 as index_close does (-1 when that write
+// fails); otherwise the file is closed as it stands on disk, in_use kept. The slot is
+// free afterwards either way.
+int index_release(TreeSlot slot, bool clear_in_use);
 
 // Browsing. Each returns the RecNo of the key reached, or 0; 0 (and nothing touched)
 // for a slot out of range or not open.

@@ -199,7 +199,7 @@ int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique) {
     current = s.parent;
     node_read(current, node_buf.data());
     const int slot = find_slot(node_buf.data(), s.left_half);
-    if (slot < 0) report_fatal(INDEX_CORRUPT);
+    if (slot < 0) tree_corrupt();
     ip = slot + 1;
   }
 }

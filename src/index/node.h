@@ -128,6 +128,9 @@ inline void set_node_slot(std::uint8_t* img, int k, std::int32_t v) {
   put_i32(slot_at(img, k), v);
 }
 
+// Ends the process with INDEX_CORRUPT, naming the file of current_tree.
+[[noreturn]] void tree_corrupt();
+
 // The pointer slot (0 to key_count) of img that holds child, or -1 when none does.
 int find_slot(const std::uint8_t* img, NodeNo child);
 

@@ -36,13 +36,13 @@ TreePos find_entry(TreePos at, const std::uint8_t* key, RecNo rec) {
     if (node_slot0(node_buf.data()) == rec) {
       // The separator above this leaf has rec; it is the entry when its key is equal.
       const TreePos sep = climb_to_separator(right);
-      if (sep.node == 0) report_fatal(INDEX_CORRUPT);
+      if (sep.node == 0) tree_corrupt();
       if (key_compare(key_at(node_buf.data(), sep.entry), key) != 0) return {};
       return sep;
     }
     at = {right, 1};
   }
-  report_fatal(INDEX_CORRUPT);
+  tree_corrupt();
 }
 
 // The position of the entry (key, rec), or node 0; node_buf holds its node.
@@ -68,11 +68,11 @@ NodeNo replace_by_successor(const TreePos& at) {
   NodeNo n = node_slot(node_buf.data(), at.entry);
   node_read(n, leaf.data());
   for (int depth = 0; node_is_branch(leaf.data()); ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     n = node_slot0(leaf.data());
     node_read(n, leaf.data());
   }
-  if (node_key_count(leaf.data()) == 0) report_fatal(INDEX_CORRUPT);
+  if (node_key_count(leaf.data()) == 0) tree_corrupt();
   std::memcpy(key_at(node_buf.data(), at.entry), key_at(leaf.data(), 1),
               static_cast<std::size_t>(tree_key_len()));
   node_write(at.node, node_buf.data());
@@ -125,9 +125,9 @@ bool rebalance(NodeNo current) {
     }
   }
   // Without a left neighbour under the same parent the right one must be there.
-  if (right == 0) report_fatal(INDEX_CORRUPT);
+  if (right == 0) tree_corrupt();
   node_read(right, img.data());
-  if (node_parent(img.data()) != parent) report_fatal(INDEX_CORRUPT);
+  if (node_parent(img.data()) != parent) tree_corrupt();
   share_keys(node_buf.data(), img.data());
   node_write(right, img.data());
   node_write(current, node_buf.data());
@@ -157,7 +157,7 @@ int index_remove(TreeSlot tree, const char* key, RecNo rec) {
 
   for (int depth = 0; node_key_count(node_buf.data()) <= tree_max_keys() / 2 && current != hdr.root;
        ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     const NodeNo parent = node_parent(node_buf.data());
     if (rebalance(current)) return 0;
     current = parent;

@@ -11,7 +11,7 @@ namespace {
 // Reads node into node_buf after checking that it hangs under parent.
 void read_child(NodeNo child, NodeNo parent) {
   node_read(child, node_buf.data());
-  if (node_parent(node_buf.data()) != parent) report_fatal(INDEX_CORRUPT);
+  if (node_parent(node_buf.data()) != parent) tree_corrupt();
 }
 
 // From the branch node in node_buf, named node, goes down slot `slot` and then
@@ -19,7 +19,7 @@ void read_child(NodeNo child, NodeNo parent) {
 NodeNo descend_edge(NodeNo node, int slot, bool leftmost) {
   NodeNo child = node_slot(node_buf.data(), slot);
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     read_child(child, node);
     if (!node_is_branch(node_buf.data())) return child;
     node = child;
@@ -34,7 +34,7 @@ bool climb(TreePos& at) {
   if (parent == 0) return false;
   node_read(parent, node_buf.data());
   const int s = find_slot(node_buf.data(), at.node);
-  if (s < 0) report_fatal(INDEX_CORRUPT);
+  if (s < 0) tree_corrupt();
   at = {parent, s + 1};
   return true;
 }
@@ -70,7 +70,7 @@ LowerBound lower_bound_search(NodeNo root, const std::uint8_t* key) {
   std::array<std::uint8_t, kKeyBufferSize> sep_key{};
   TreePos at{root, 0};
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     const int found = node_search(key, at);
     const int count = node_key_count(node_buf.data());
     if (!node_is_branch(node_buf.data())) {
@@ -134,7 +134,7 @@ RecNo step_forward(TreePos& at) {
   }
   ++at.entry;
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     if (at.entry <= node_key_count(node_buf.data())) return entry_address(at);
     if (node_parent(node_buf.data()) == 0 || node_right(node_buf.data()) == 0) return 0;
     climb(at);
@@ -148,7 +148,7 @@ RecNo step_backward(TreePos& at) {
     return node_slot(node_buf.data(), at.entry);
   }
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     if (at.entry > 1) {
       --at.entry;
       return entry_address(at);
@@ -161,7 +161,7 @@ RecNo step_backward(TreePos& at) {
 TreePos climb_to_separator(NodeNo child) {
   TreePos at{child, 0};
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) report_fatal(INDEX_CORRUPT);
+    if (depth == kMaxDepth) tree_corrupt();
     if (!climb(at)) return {};
     if (at.entry > 1) return {at.node, at.entry - 1};
   }

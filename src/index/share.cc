@@ -105,7 +105,7 @@ int find_child_entry(NodeNo child, NodeNo parent, std::uint8_t* buffer) {
   for (int j = 1; j <= count; ++j) {
     if (node_slot(buffer, j - 1) == child) return j;
   }
-  report_fatal(INDEX_CORRUPT);
+  tree_corrupt();
 }
 
 void set_children_parent(const std::uint8_t* slots, int count, NodeNo parent) {

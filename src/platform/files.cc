@@ -1,6 +1,6 @@
-// POSIX files for the host layer: positioned transfers, advisory locks, no text mode.
+// POSIX files for the host layer: positioned transfers, open-file-description locks,
+// syncing and renaming, no text mode.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +45,12 @@ Handle host_create(const char* path) {
 Handle host_open(const char* path) {
   if (injected_failure(HostCall::Open)) return -1;
   const int fd = open(path, O_RDWR | O_CLOEXEC);
+  return fd < 0 ? -1 : keep_positive(fd);
+}
+
+Handle host_open_readonly(const char* path) {
+  if (injected_failure(HostCall::Open)) return -1;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
   return fd < 0 ? -1 : keep_positive(fd);
 }
 
@@ -108,13 +114,68 @@ void host_record_transfers(std::vector<Transfer>* log) {
   transfer_log = log;
 }
 
+namespace {
+
+// A lock description covering the whole file.
+struct flock whole_file(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
+}  // namespace
+
 int host_lock(Handle h) {
   if (injected_failure(HostCall::Lock)) return -1;
+  struct flock lock = whole_file(F_WRLCK);
   int rc;
   do {
-    rc = flock(h, LOCK_EX | LOCK_NB);
+    rc = fcntl(h, F_OFD_SETLK, &lock);
   } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return 0;
+  if (errno == EACCES) errno = EAGAIN;
+  return -1;
+}
+
+int host_lock_held(Handle h) {
+  if (injected_failure(HostCall::Lock)) return -1;
+  struct flock lock = whole_file(F_WRLCK);
+  if (fcntl(h, F_OFD_GETLK, &lock) != 0) return -1;
+  return lock.l_type == F_UNLCK ? 0 : 1;
+}
+
+int host_sync(Handle h) {
+  if (injected_failure(HostCall::Sync)) return -1;
+  return fsync(h) == 0 ? 0 : -1;
+}
+
+int host_rename(const char* from, const char* to) {
+  if (injected_failure(HostCall::Rename)) return -1;
+  return rename(from, to) == 0 ? 0 : -1;
+}
+
+int host_make_dir(const char* path) {
+  if (injected_failure(HostCall::Create)) return -1;
+  return mkdir(path, 0777) == 0 ? 0 : -1;
+}
+
+int host_sync_dir(const char* path) {
+  if (injected_failure(HostCall::Sync)) return -1;
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int rc = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  errno = saved;
   return rc == 0 ? 0 : -1;
+}
+
+int host_truncate(Handle h, std::int64_t size) {
+  if (injected_failure(HostCall::Sync)) return -1;
+  return ftruncate(h, static_cast<off_t>(size)) == 0 ? 0 : -1;
 }
 
 std::int64_t host_file_size(Handle h) {

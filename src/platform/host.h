@@ -30,6 +30,9 @@ int host_remove(const char* path);
 Handle host_create(const char* path);
 // Opens an existing file for reading and writing, bytes as they are; a Handle or -1.
 Handle host_open(const char* path);
+// Opens an existing file for reading only; a Handle or -1. Nothing written through the
+// host layer can reach a file opened so.
+Handle host_open_readonly(const char* path);
 // Closes the handle; 0 or -1.
 int host_close(Handle h);
 // Checks that the file can be positioned at offset (not negative, handle open);
@@ -39,9 +42,27 @@ int host_seek(Handle h, std::int64_t offset);
 long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n);
 // Writes n bytes at offset; the count written or -1.
 long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n);
-// Takes an exclusive advisory lock on the whole file without waiting; 0, or -1 when
-// another open file description holds it. The lock goes with host_close.
+// Takes an exclusive advisory lock on the whole file without waiting; 0, or -1 with
+// errno EAGAIN when another open file description holds it (in this process or
+// another), or the host's reason (ENOLCK, EINVAL, ...) when the file system refuses
+// locks. The lock belongs to the open file, not the process: a forked child shares
+// it, and it goes with the last close of the handle. Requires a handle open for
+// writing.
 int host_lock(Handle h);
+// Whether another open file description holds a lock on the file, tested without
+// taking one (any handle, read-only included): 1 held, 0 free, -1 with the host's
+// reason when the file system cannot tell.
+int host_lock_held(Handle h);
+// Sends what was written to the file to the disk before it returns; 0 or -1.
+int host_sync(Handle h);
+// Renames from over to (replacing to in one step); 0 or -1.
+int host_rename(const char* from, const char* to);
+// Makes the folder path; 0 or -1 (errno EEXIST when something has that name).
+int host_make_dir(const char* path);
+// Sends a folder's entries (renames, new files) to the disk; 0 or -1.
+int host_sync_dir(const char* path);
+// Cuts the file to size bytes; 0 or -1.
+int host_truncate(Handle h, std::int64_t size);
 // The size of the file in bytes, or -1.
 std::int64_t host_file_size(Handle h);
 
@@ -79,6 +100,12 @@ int host_getch();
 
 // ---- Process -----------------------------------------------------------------
 
+// The number of the running process.
+int host_process_id();
+// Registers fn to run when the process ends normally (exit, return from main); false
+// when it cannot be registered.
+bool host_at_exit(void (*fn)());
+
 // Ends the process with status, restoring the terminal and flushing standard output.
 [[noreturn]] void host_exit(int status);
 
@@ -91,10 +118,25 @@ void host_set_exit_hook(ExitHook hook);
 
 // ---- Faults and counters (for tests) -------------------------------------------
 
-enum class HostCall : int { Remove, Create, Open, Close, Seek, Read, Write, Lock, Alloc, Count };
+enum class HostCall : int {
+  Remove,
+  Create,
+  Open,
+  Close,
+  Seek,
+  Read,
+  Write,
+  Lock,
+  Alloc,
+  Sync,
+  Rename,
+  Count
+};
 
 enum class FaultMode : int {
-  Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM)
+  Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM);
+          // host_open_readonly and host_make_dir count as Open and Create,
+          // host_sync_dir and host_truncate as Sync, host_lock_held as Lock
   Short,  // a transfer moves half its bytes and reports that count
 };
 
@@ -106,7 +148,7 @@ void host_clear_faults();
 long host_calls(HostCall kind);
 void host_reset_counters();
 // Arms faults from a description "kind:n[:short],..." (kinds: remove create open close
-// seek read write lock alloc); false on a malformed description. The environment
+// seek read write lock alloc sync rename); false on a malformed description. The environment
 // variable LOGBOOK_FAULTS is read this way when the process starts, so tests can make
 // a child program fail.
 bool host_arm_faults(const char* description);

@@ -1,4 +1,6 @@
 // Ending the process for the host layer.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +13,14 @@ namespace {
 ExitHook exit_hook = nullptr;
 
 }  // namespace
+
+int host_process_id() {
+  return static_cast<int>(getpid());
+}
+
+bool host_at_exit(void (*fn)()) {
+  return std::atexit(fn) == 0;
+}
 
 void host_set_exit_hook(ExitHook hook) {
   exit_hook = hook;

@@ -20,11 +20,13 @@ bool tables_ready = false;
 
 namespace {
 
-// Prints the name of a file that cannot be used and ends the program with code.
-[[noreturn]] void refuse_file(const char* name, ErrorCode code) {
-  host_printf("\n%s", name);
-  host_flush();
-  report_fatal(code);
+int opener_pid = 0;
+bool exit_handler_registered = false;
+int operations_under_way = 0;
+
+// Reports a file that cannot be used and ends the program with code.
+[[noreturn]] void refuse_file(const char* name, ErrorCode code, FileState state) {
+  report_refused_file(code, name, state);
 }
 
 // Opens the data file of file under path; ends the program when it cannot be opened,
@@ -37,16 +39,113 @@ DataSlot open_data_file(const char* path, FileNo file) {
     report_fatal(DISK_ERROR);
   }
   const DataSlot slot = datafile_open(name);
-  if (slot < 0) refuse_file(name, DISK_ERROR);
+  if (slot < 0) {
+    FileState state = FileState::Unknown;
+    if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
+    refuse_file(name, DISK_ERROR, state);
+  }
   if (data_headers[static_cast<std::size_t>(slot)].rec_size != record_size(file)) {
-    // Closing writes back the header as it was read: the file is left unchanged.
-    static_cast<void>(datafile_close(slot));
-    refuse_file(name, DISK_ERROR);
+    static_cast<void>(datafile_release(slot));
+    refuse_file(name, DISK_ERROR, FileState::Unknown);
   }
   return slot;
 }
 
+// Gives back every slot and the buffer of an open file. The data header is written
+// back only when write_data is set; the indexes' in_use is cleared only when that
+// write succeeded (or was not asked for), so a data file whose header is stale on
+// disk never loses the marks that send it to repair. Reports nothing.
+void release_file(FileNo file, bool write_data) {
+  const auto i = static_cast<std::size_t>(file);
+  const bool data_ok = write_data ? datafile_close_quietly(data_slot_of[i]) == 0
+                                  : datafile_release(data_slot_of[i]) == 0;
+  const auto& trees = tree_of[i];
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    const TreeSlot t = trees[static_cast<std::size_t>(x)];
+    if (t != -1) static_cast<void>(index_release(t, data_ok));
+  }
+  host_free(record_buffer[i]);
+  record_buffer[i] = nullptr;
+  data_slot_of[i] = -1;
+}
+
+// True when the data file or an index of an open file differs from its state at
+// opening.
+bool file_changed(FileNo file) {
+  const auto i = static_cast<std::size_t>(file);
+  if (datafile_changed(data_slot_of[i])) return true;
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    const TreeSlot t = tree_of[i][static_cast<std::size_t>(x)];
+    if (t != -1 && index_changed(t)) return true;
+  }
+  return false;
+}
+
+// The record layer's part of a fatal report: files that have not changed are closed
+// cleanly, changed ones keep every mark.
+void close_after_fatal() {
+  if (!tables_ready) return;
+  for (FileNo file = 0; file < kFileCount; ++file) {
+    if (data_slot_of[static_cast<std::size_t>(file)] == -1 || file_changed(file)) continue;
+    release_file(file, false);
+  }
+}
+
+// The exit handler: a process that ends normally closes what it left open.
+void close_at_exit() {
+  if (!tables_ready || host_process_id() != opener_pid || operations_under_way > 0 ||
+      fatal_report_under_way()) {
+    return;
+  }
+  for (FileNo file = 0; file < kFileCount; ++file) {
+    if (data_slot_of[static_cast<std::size_t>(file)] != -1) release_file(file, true);
+  }
+  tables_ready = false;
+}
+
+// Sets up the tables for the first open after the start or a close_database.
+void make_tables_ready() {
+  data_slot_of.fill(-1);
+  tables_ready = true;
+  opener_pid = host_process_id();
+  if (!exit_handler_registered) exit_handler_registered = host_at_exit(close_at_exit);
+  set_fatal_cleanup(close_after_fatal);
+}
+
+// True when files names a schema file that is open or that it names twice.
+bool names_an_open_file(const FileNo* files) {
+  for (const FileNo* f = files; *f != -1; ++f) {
+    if (!file_in_schema(*f)) continue;
+    if (file_is_open(*f)) return true;
+    for (const FileNo* g = files; g != f; ++g) {
+      if (*g == *f) return true;
+    }
+  }
+  return false;
+}
+
+// Opens one schema file under path: its data file, every index and its buffer.
+void open_one_file(const char* path, FileNo file) {
+  const auto i = static_cast<std::size_t>(file);
+  // The data file is checked before anything else of the file is opened, so a file
+  // that cannot be used leaves no index or buffer behind.
+  const DataSlot slot = open_data_file(path, file);
+  data_slot_of[i] = slot;
+  tree_of[i].fill(-1);
+  record_buffer[i] = nullptr;
+  open_file_indexes(path, file);
+  record_buffer[i] = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
+  if (record_buffer[i] == nullptr) report_fatal(NO_MEMORY);
+}
+
 }  // namespace
+
+OperationScope::OperationScope() {
+  ++operations_under_way;
+}
+OperationScope::~OperationScope() {
+  --operations_under_way;
+}
 
 bool file_is_open(FileNo file) {
   return tables_ready && file_in_schema(file) && data_slot_of[static_cast<std::size_t>(file)] != -1;
@@ -65,8 +164,9 @@ void open_file_indexes(const char* path, FileNo file) {
       host_flush();
       report_fatal(INDEX_CORRUPT);
     }
-    trees[static_cast<std::size_t>(x)] = index_open(name);
-    if (trees[static_cast<std::size_t>(x)] == -1) refuse_file(name, INDEX_CORRUPT);
+    FileState why = FileState::Unknown;
+    trees[static_cast<std::size_t>(x)] = index_open(name, &why);
+    if (trees[static_cast<std::size_t>(x)] == -1) refuse_file(name, INDEX_CORRUPT, why);
   }
 }
 
@@ -80,9 +180,11 @@ void close_file_indexes(FileNo file) {
 }
 
 int open_database(const char* path, const FileNo* files) {
-  if (!tables_ready) {
-    data_slot_of.fill(-1);
-    tables_ready = true;
+  const OperationScope scope;
+  if (!tables_ready) make_tables_ready();
+  if (names_an_open_file(files)) {
+    errno = EBUSY;
+    return -1;
   }
   if (std::strlen(path) >= database_path.size()) {
     host_printf("\n%s", path);
@@ -91,24 +193,17 @@ int open_database(const char* path, const FileNo* files) {
   }
   std::strcpy(database_path.data(), path);
   for (const FileNo* f = files; *f != -1; ++f) {
-    const FileNo file = *f;
-    if (!file_in_schema(file)) {
+    if (!file_in_schema(*f)) {
       errno = EINVAL;
       return -1;
     }
-    const auto i = static_cast<std::size_t>(file);
-    // The data file is checked before anything else of the file is opened, so a file
-    // that cannot be used leaves no index or buffer behind.
-    const DataSlot slot = open_data_file(path, file);
-    open_file_indexes(path, file);
-    data_slot_of[i] = slot;
-    record_buffer[i] = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
-    if (record_buffer[i] == nullptr) report_fatal(NO_MEMORY);
+    open_one_file(path, *f);
   }
   return 0;
 }
 
 void close_database() {
+  const OperationScope scope;
   if (tables_ready) {
     for (FileNo file = 0; file < kFileCount; ++file) {
       const auto i = static_cast<std::size_t>(file);
@@ -116,6 +211,7 @@ void close_database() {
       static_cast<void>(datafile_close(data_slot_of[i]));
       close_file_indexes(file);
       host_free(record_buffer[i]);
+      record_buffer[i] = nullptr;
       data_slot_of[i] = -1;
     }
   }

@@ -3,8 +3,17 @@
 //
 // Invariants
 //  (1) A file is open exactly when tables_ready is set and data_slot_of[file] != -1;
-//      then its data file, the index of each of its keys (tree_of[file][k - 1]) and
-//      record_buffer[file] are all open / obtained.
+//      once open_database has returned, its data file, the index of each of its keys
+//      (tree_of[file][k - 1]) and record_buffer[file] are all open / obtained. While
+//      it opens them, the ones not open yet are -1 / nullptr, so that a fatal report
+//      in the middle finds exactly what was opened.
+//  (4) Files that are open when the process ends normally (exit, return from main)
+//      are closed as close_database closes them, by an exit handler registered at the
+//      first open, in the process that opened them only and never while an operation
+//      or a fatal report is under way.
+//  (5) At a fatal report, every file that has not changed since it was opened is
+//      closed cleanly (its indexes' in_use cleared, nothing else written); the files
+//      of a changed one stay as they are, every index keeping in_use.
 //  (2) An open file's data file holds records of record_size(file) bytes.
 //  (3) database_path holds the prefix of the most recent open_database.
 // Single-threaded; open_database may be entered from a record operation (a reference
@@ -27,13 +36,23 @@ extern std::array<std::array<TreeSlot, kMaxKeys>, kMaxFiles> tree_of;
 extern std::array<char, kPathSize> database_path;
 extern bool tables_ready;
 
+// Marks an engine operation under way for its lifetime; the exit handler closes
+// nothing while one is.
+class OperationScope {
+ public:
+  OperationScope();
+  ~OperationScope();
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+};
+
 // True when file is a FileNo of an open file.
 bool file_is_open(FileNo file);
 // The index of key k of an open file. Requires: k is one of the file's keys.
 TreeSlot tree_for_key(FileNo file, KeyNo k);
 
 // Opens the index of every key of file under path, ending the program with
-// "Index corrupted" after printing the name of one that cannot be opened.
+// "Index corrupted" after reporting the name of one that cannot be opened.
 void open_file_indexes(const char* path, FileNo file);
 // Closes every index of file.
 void close_file_indexes(FileNo file);

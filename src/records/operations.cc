@@ -181,6 +181,7 @@ int read_live(FileNo file, RecNo rec, char* buffer) {
 }
 
 int record_add(FileNo file, const char* buffer) {
+  const OperationScope scope;
   if (!usable(file)) return -1;
   if (check_references(file, buffer) != 0) return -1;
   const RecNo rec = datafile_insert(data_of(file), buffer);
@@ -191,10 +192,12 @@ int record_add(FileNo file, const char* buffer) {
 }
 
 int record_find(FileNo file, KeyNo k, const char* key, char* buffer) {
+  const OperationScope scope;
   return keyed_read(file, k, Browse::Find, key, buffer);
 }
 
 int record_exists(FileNo file, KeyNo k, const char* key) {
+  const OperationScope scope;
   if (!usable(file, k)) return -1;
   if (index_find(tree_for_key(file, k), key) != 0) return 0;
   errno = NOT_FOUND;
@@ -202,26 +205,32 @@ int record_exists(FileNo file, KeyNo k, const char* key) {
 }
 
 int record_first(FileNo file, KeyNo k, char* buffer) {
+  const OperationScope scope;
   return keyed_read(file, k, Browse::First, nullptr, buffer);
 }
 
 int record_last(FileNo file, KeyNo k, char* buffer) {
+  const OperationScope scope;
   return keyed_read(file, k, Browse::Last, nullptr, buffer);
 }
 
 int record_next(FileNo file, KeyNo k, char* buffer) {
+  const OperationScope scope;
   return keyed_read(file, k, Browse::Next, nullptr, buffer);
 }
 
 int record_prev(FileNo file, KeyNo k, char* buffer) {
+  const OperationScope scope;
   return keyed_read(file, k, Browse::Prev, nullptr, buffer);
 }
 
 int record_current(FileNo file, KeyNo k, char* buffer) {
+  const OperationScope scope;
   return keyed_read(file, k, Browse::Current, nullptr, buffer);
 }
 
 int record_update(FileNo file, const char* buffer) {
+  const OperationScope scope;
   if (!usable(file)) return -1;
   ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
   char* old = reinterpret_cast<char*>(stored.data());
@@ -239,6 +248,7 @@ int record_update(FileNo file, const char* buffer) {
 }
 
 int record_delete(FileNo file) {
+  const OperationScope scope;
   if (!usable(file)) return -1;
   ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
   char* old = reinterpret_cast<char*>(stored.data());
@@ -251,6 +261,7 @@ int record_delete(FileNo file) {
 }
 
 int record_scan_next(FileNo file, char* buffer) {
+  const OperationScope scope;
   if (!usable(file)) return -1;
   for (;;) {
     const RecNo rec = ++current_record[at(file)];
@@ -260,6 +271,7 @@ int record_scan_next(FileNo file, char* buffer) {
 }
 
 int record_scan_reset(FileNo file) {
+  const OperationScope scope;
   if (!usable(file)) return -1;
   current_record[at(file)] = 0;
   return 0;

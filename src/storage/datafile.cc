@@ -12,6 +12,9 @@ namespace logbook {
 
 std::array<Handle, kMaxDataFiles> data_handles{};
 std::array<DataFileHeader, kMaxDataFiles> data_headers{};
+std::array<DataFileHeader, kMaxDataFiles> data_opened{};
+std::array<bool, kMaxDataFiles> data_written{};
+std::array<std::array<char, 64>, kMaxDataFiles> data_names{};
 
 namespace {
 
@@ -40,16 +43,45 @@ std::int64_t record_offset(const DataFileHeader& h, RecNo rec) {
   return kDataHeaderSize + (static_cast<std::int64_t>(rec) - 1) * h.rec_size;
 }
 
-// Reads exactly n bytes at offset, or ends the program with DISK_ERROR.
-void read_exact(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
-  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR);
-  if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR);
+// Reads exactly n bytes at offset of the file name, or ends the program with
+// DISK_ERROR.
+void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, std::size_t n) {
+  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR, name);
+  if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
-// Writes exactly n bytes at offset, or ends the program with DISK_ERROR.
-void write_exact(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
-  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR);
-  if (host_write(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR);
+// The same for a record of an open slot.
+void read_exact(DataSlot slot, std::int64_t offset, void* buffer, std::size_t n) {
+  read_exact(data_handles[static_cast<std::size_t>(slot)],
+             data_names[static_cast<std::size_t>(slot)].data(), offset, buffer, n);
+}
+
+// Writes exactly n bytes at offset of an open slot, or ends the program with
+// DISK_ERROR. The file counts as changed from the first attempt on.
+void write_exact(DataSlot slot, std::int64_t offset, const void* buffer, std::size_t n) {
+  const auto s = static_cast<std::size_t>(slot);
+  data_written[s] = true;
+  const Handle h = data_handles[s];
+  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR, data_names[s].data());
+  if (host_write(h, offset, buffer, n) != static_cast<long>(n)) {
+    report_fatal(DISK_ERROR, data_names[s].data());
+  }
+}
+
+// Writes the header of an open slot at offset 0; false unless all of it is written.
+bool write_header(DataSlot slot) {
+  std::array<std::uint8_t, kDataHeaderSize> image{};
+  encode_data_header(header_of(slot), image.data());
+  const Handle h = handle_of(slot);
+  return host_seek(h, 0) == 0 && host_write(h, 0, image.data(), image.size()) == kDataHeaderSize;
+}
+
+// Frees the slot and closes its handle; the host's result of the close.
+int free_slot(DataSlot slot) {
+  const Handle h = handle_of(slot);
+  data_handles[static_cast<std::size_t>(slot)] = 0;
+  header_of(slot) = DataFileHeader{};
+  return host_close(h);
 }
 
 // A header that can steer no transfer outside the file's records.
@@ -82,24 +114,49 @@ DataSlot datafile_open(const char* name) {
   if (host_file_size(h) < kDataHeaderSize) return refuse_open(h);
 
   std::array<std::uint8_t, kDataHeaderSize> image{};
-  read_exact(h, 0, image.data(), image.size());
+  read_exact(h, name, 0, image.data(), image.size());
   const DataFileHeader header = decode_data_header(image.data());
   if (!header_possible(header)) return refuse_open(h);
 
-  data_handles[static_cast<std::size_t>(slot)] = h;
+  const auto s = static_cast<std::size_t>(slot);
+  data_handles[s] = h;
   header_of(slot) = header;
+  data_opened[s] = header;
+  data_written[s] = false;
+  std::strncpy(data_names[s].data(), name, data_names[s].size() - 1);
+  data_names[s].back() = '\0';
   return slot;
 }
 
 int datafile_close(DataSlot slot) {
   if (!slot_open(slot)) return -1;
-  const Handle h = handle_of(slot);
-  std::array<std::uint8_t, kDataHeaderSize> image{};
-  encode_data_header(header_of(slot), image.data());
-  write_exact(h, 0, image.data(), image.size());
-  data_handles[static_cast<std::size_t>(slot)] = 0;
-  header_of(slot) = DataFileHeader{};
-  return host_close(h);
+  data_written[static_cast<std::size_t>(slot)] = true;
+  if (!write_header(slot)) report_fatal(DISK_ERROR, data_names[static_cast<std::size_t>(slot)].data());
+  return free_slot(slot);
+}
+
+bool datafile_changed(DataSlot slot) {
+  if (slot < 0 || slot >= kMaxDataFiles || data_handles[static_cast<std::size_t>(slot)] == 0) {
+    return false;
+  }
+  const auto s = static_cast<std::size_t>(slot);
+  const DataFileHeader& now = data_headers[s];
+  const DataFileHeader& then = data_opened[s];
+  return data_written[s] || now.free_head != then.free_head ||
+         now.record_limit != then.record_limit || now.rec_size != then.rec_size;
+}
+
+int datafile_release(DataSlot slot) {
+  if (!slot_open(slot)) return -1;
+  static_cast<void>(free_slot(slot));
+  return 0;
+}
+
+int datafile_close_quietly(DataSlot slot) {
+  if (!slot_open(slot)) return -1;
+  const bool written = write_header(slot);
+  const int closed = free_slot(slot);
+  return written && closed == 0 ? 0 : -1;
 }
 
 RecNo datafile_insert(DataSlot slot, const char* record) {
@@ -109,12 +166,12 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
   if (h.free_head != 0) {
     rec = h.free_head;
     ScratchBlock freed(record_bytes(h));
-    read_exact(handle_of(slot), record_offset(h, rec), freed.data(), freed.size());
+    read_exact(slot, record_offset(h, rec), freed.data(), freed.size());
     const RecNo next = get_i32(freed.data() + kFreedNext);
     // A chain that leads to a live record or out of the file is damaged: reusing it
     // would overwrite a record that is still in use.
     if (get_i32(freed.data()) != kFreedMark || next < 0 || next >= h.record_limit) {
-      report_fatal(DISK_ERROR);
+      report_fatal(DISK_ERROR, data_names[static_cast<std::size_t>(slot)].data());
     }
     h.free_head = next;
   } else {
@@ -124,7 +181,7 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
     }
     rec = h.record_limit++;
   }
-  write_exact(handle_of(slot), record_offset(h, rec), record, record_bytes(h));
+  write_exact(slot, record_offset(h, rec), record, record_bytes(h));
   return rec;
 }
 
@@ -132,7 +189,7 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
   if (!slot_open(slot)) return -1;
   const DataFileHeader& h = header_of(slot);
   if (!record_exists(h, rec)) return -1;
-  read_exact(handle_of(slot), record_offset(h, rec), buffer, record_bytes(h));
+  read_exact(slot, record_offset(h, rec), buffer, record_bytes(h));
   return 0;
 }
 
@@ -140,7 +197,7 @@ int datafile_write(DataSlot slot, RecNo rec, const char* record) {
   if (!slot_open(slot)) return -1;
   const DataFileHeader& h = header_of(slot);
   if (!record_exists(h, rec)) return -1;
-  write_exact(handle_of(slot), record_offset(h, rec), record, record_bytes(h));
+  write_exact(slot, record_offset(h, rec), record, record_bytes(h));
   return 0;
 }
 
@@ -152,7 +209,7 @@ int datafile_free(DataSlot slot, RecNo rec) {
   std::memset(freed.data(), 0, freed.size());
   put_i32(freed.data(), kFreedMark);
   put_i32(freed.data() + kFreedNext, h.free_head);
-  write_exact(handle_of(slot), record_offset(h, rec), freed.data(), freed.size());
+  write_exact(slot, record_offset(h, rec), freed.data(), freed.size());
   h.free_head = rec;
   return 0;
 }

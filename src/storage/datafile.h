@@ -11,6 +11,8 @@
 //      transfer of it is one positioned host call of exactly rec_size bytes.
 //  (4) A freed record holds int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4
 //      and zeros after; the chain starts at free_head, last freed first.
+//  (5) data_opened[slot] is the header as it was on disk at opening; a file is changed
+//      once a record has been written or its header differs from it.
 // A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
 // as is a freed chain that leads to a record which is not freed; refused temporary
 // memory is the fatal NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
@@ -31,6 +33,9 @@ constexpr int kMaxDataFiles = 21;
 
 extern std::array<Handle, kMaxDataFiles> data_handles;
 extern std::array<DataFileHeader, kMaxDataFiles> data_headers;
+extern std::array<DataFileHeader, kMaxDataFiles> data_opened;
+extern std::array<bool, kMaxDataFiles> data_written;
+extern std::array<std::array<char, 64>, kMaxDataFiles> data_names;
 
 // Opens the data file name in the lowest free slot and reads its header; the slot, or
 // -1 with the slot left free and the file closed: all slots taken (errno EMFILE), the
@@ -41,6 +46,17 @@ extern std::array<DataFileHeader, kMaxDataFiles> data_headers;
 // Writes the header back, closes the file and frees the slot; 0, or -1 for a bad slot
 // (errno EBADF) or when the host reports the close failed (the slot is free either way).
 int datafile_close(DataSlot slot);
+
+// True when the data file of an open slot differs from its state at opening, in
+// memory or on disk.
+bool datafile_changed(DataSlot slot);
+// Closes an open slot without writing its header and without reporting anything; the
+// file keeps the header it has on disk. 0, or -1 for a bad slot.
+int datafile_release(DataSlot slot);
+// Writes the header back and closes as datafile_close does, but reports nothing: -1
+// when the slot is bad or the header could not be written (the slot is free either
+// way).
+int datafile_close_quietly(DataSlot slot);
 
 // Stores record (rec_size bytes) in the most recently freed record, or else at
 // record_limit, which then grows by one. Returns the RecNo used, or 0 for a bad slot

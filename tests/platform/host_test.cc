@@ -57,6 +57,23 @@ TEST_F(HostTest, ALockedFileRefusesASecondLock) {
   EXPECT_EQ(host_close(b), 0);
 }
 
+TEST_F(HostTest, ALockIsSeenFromAReadOnlyHandleWithoutTakingIt) {
+  const std::string path = dir_.file("f");
+  const Handle a = host_create(path.c_str());
+  const Handle look = host_open_readonly(path.c_str());
+  ASSERT_GT(look, 0);
+  EXPECT_EQ(host_lock_held(look), 0);
+  ASSERT_EQ(host_lock(a), 0);
+  EXPECT_EQ(host_lock_held(look), 1);
+  EXPECT_EQ(host_write(look, 0, "x", 1), -1) << "a read-only handle writes nothing";
+  EXPECT_EQ(host_close(a), 0);
+  EXPECT_EQ(host_lock_held(look), 0);
+  const Handle b = host_open(path.c_str());
+  EXPECT_EQ(host_lock(b), 0) << "looking took no lock";
+  EXPECT_EQ(host_close(b), 0);
+  EXPECT_EQ(host_close(look), 0);
+}
+
 TEST_F(HostTest, TheNthCallOfAKindFails) {
   const Handle h = host_create(dir_.file("f").c_str());
   host_fail_nth(HostCall::Write, 2);
