@@ -16,6 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace logbook {
 
@@ -221,6 +224,93 @@ void clear_screen();
 // Reads one key without echo: a plain key gives its code, an extended key 128 plus
 // its scan code (arrow up 200, arrow right 205).
 std::int16_t read_key();
+
+// ---- Checking and repairing a database folder ---------------------------------
+//
+// Both take the folder that holds the files (".", or a path of any length; file names
+// inside it are the schema's), work on every schema file whose data file exists, and
+// use none of the tables above: they may run while nothing is open in the process.
+
+// Whether an index file carries its in_use mark, and why.
+enum class InUse : int {
+  Clear,          // not marked
+  LeftOpen,       // marked by a program that ended without closing it
+  HeldElsewhere,  // a running program holds it open
+};
+
+struct IndexSummary {
+  KeyNo key = 0;
+  std::string name;      // e.g. "LOGBOOK.x01"
+  bool present = false;  // the file exists
+  bool sound = false;    // a valid tree that agrees with the data file
+  InUse in_use = InUse::Clear;
+  long entries = 0;  // entries in the tree
+  int height = 0;    // levels, 0 for an empty tree
+  long nodes = 0;    // nodes in the tree
+};
+
+struct FileSummary {
+  FileNo file = 0;
+  std::string name;    // e.g. "LOGBOOK.dat"
+  long records = 0;    // live records
+  long freed = 0;      // freed records
+  long slots = 0;      // record slots in the file (record_limit - 1 when sound)
+  std::vector<IndexSummary> indexes;
+};
+
+struct CheckReport {
+  std::vector<std::string> problems;  // one readable line each, naming the file
+  std::vector<FileSummary> files;     // every schema file whose data file exists
+  bool open_elsewhere = false;        // a running program holds the database open
+  bool sound() const { return problems.empty() && !open_elsewhere && !files.empty(); }
+};
+
+// Long work tells how far it is: done out of total units of the named phase.
+using ProgressFn = std::function<void(const char* phase, long done, long total)>;
+
+// Checks the database in folder and fills report. Reads only: opens no file for
+// writing, takes no lock and no in_use mark, changes no byte; a program opening the
+// database meanwhile is never refused because of it. Checks, per schema file whose
+// data file exists: the data header against the file's size, the freed chain, each
+// index (header, in_use, tree), and that every live record has exactly one entry per
+// key carrying its key value, every entry names a live record, and key 1 values are
+// unique. A file held open by a running program is reported as such (its files on
+// disk are not up to date while it runs) and not checked further. Returns 0 when the
+// folder is sound, 1 when it has problems, -1 (errno set) when the folder cannot be
+// read at all.
+int database_check(const char* folder, CheckReport& report, const ProgressFn& progress = {});
+
+struct RepairOptions {
+  ProgressFn progress;
+};
+
+struct RepairReport {
+  std::vector<std::string> actions;  // what was done, one readable line each
+  bool refused = false;              // a running program holds the database open
+  std::string backup;                // the backup folder made, "" when none was needed
+  long records = 0;                  // live records kept, all files together
+  long recovered = 0;                // records found past the old record_limit
+  long freed = 0;                    // freed records on the rebuilt chains
+  long set_aside = 0;                // records written to repair-rejects.txt and freed
+  int indexes_kept = 0;
+  int indexes_rebuilt = 0;  // rebuilt or made
+  CheckReport after;        // check's verdict on the folder afterwards
+};
+
+// Makes the database in folder sound again, keeping every record its data files hold.
+// Refuses, changing nothing, when a running program holds it open (report.refused);
+// holds every index's lock from its first look to its last rename. Recovers each data
+// header from the file (record_limit from its size, the freed chain from the freed
+// marks; a partial last record is cut off), keeps every index that is sound and
+// agrees with the data (clearing a stale in_use), rebuilds every other one and makes
+// missing ones. Of two live records with the same key 1 value it keeps the one the
+// key 1 index names (else the lower RecNo) and sets the other aside in
+// repair-rejects.txt. Every file it changes is first copied into a backup folder
+// backup-YYYYMMDD-HHMMSS/ and then replaced by a new file written beside it, synced
+// and renamed over it, so a repair ended at any moment leaves a folder that a second
+// repair finishes. Returns 0 when the folder is sound afterwards, 1 when it was
+// refused or problems remain, -1 (errno set) when a file could not be read or written.
+int database_repair(const char* folder, const RepairOptions& options, RepairReport& report);
 
 }  // namespace logbook
 
