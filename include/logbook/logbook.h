@@ -251,10 +251,10 @@ struct IndexSummary {
 
 struct FileSummary {
   FileNo file = 0;
-  std::string name;    // e.g. "LOGBOOK.dat"
-  long records = 0;    // live records
-  long freed = 0;      // freed records
-  long slots = 0;      // record slots in the file (record_limit - 1 when sound)
+  std::string name;  // e.g. "LOGBOOK.dat"
+  long records = 0;  // live records
+  long freed = 0;    // freed records
+  long slots = 0;    // record slots in the file (record_limit - 1 when sound)
   std::vector<IndexSummary> indexes;
 };
 

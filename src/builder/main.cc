@@ -5,9 +5,15 @@
 // Standard output carries the run's messages, each opening with a newline. When a file
 // cannot be created, a message naming it and the host's reason goes to standard error
 // and the run ends with status 1; a memory shortage is the engine's fatal report.
+//
+// A LOGBOOK that a running program holds open (the engine locks every index it opens)
+// is left alone: the run changes nothing, says so on standard error and ends with
+// status 1. The locks it takes to find out are held until the new files are made, so
+// no program opens the old files meanwhile.
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <logbook/logbook.h>
 
@@ -50,6 +56,28 @@ void build_file(FileNo file) {
   }
 }
 
+// Takes the lock of every existing LOGBOOK index and returns the handles, which hold
+// the locks until they are closed. Ends the run, changing nothing, when a running
+// program holds one; a file system without locks is taken as it is.
+std::vector<Handle> lock_existing_indexes() {
+  std::vector<Handle> held;
+  const FileNo logbook_file = 0;
+  for (KeyNo k = 1; file_keys[logbook_file][k - 1] != nullptr; ++k) {
+    std::array<char, kNameSize> name{};
+    if (!index_file_name(name.data(), name.size(), "", file_table[logbook_file], k)) continue;
+    const Handle h = host_open(name.data());
+    if (h <= 0) continue;
+    held.push_back(h);
+    if (host_lock(h) != 0 && errno == EAGAIN) {
+      for (const Handle taken : held) static_cast<void>(host_close(taken));
+      host_flush();
+      host_eprintf("mklogbook: LOGBOOK is open in another program; nothing was changed\n");
+      host_exit(1);
+    }
+  }
+  return held;
+}
+
 void delete_derived(const char* name) {
   if (host_remove(name) != 0) {
     host_printf("\nFailed to delete file %s", name);
@@ -64,7 +92,9 @@ void delete_derived(const char* name) {
 
 int main() {
   using namespace logbook;
+  const std::vector<Handle> locks = lock_existing_indexes();
   for (FileNo file = 0; file_table[file] != nullptr; ++file) build_file(file);
+  for (const Handle h : locks) static_cast<void>(host_close(h));
   delete_derived("ZONE.DB");
   delete_derived("COUNTRY.DB");
   return 0;

@@ -20,8 +20,9 @@ FaultTable& table() {
   return t;
 }
 
-constexpr std::array<const char*, kKinds> kKindNames = {
-    "remove", "create", "open", "close", "seek", "read", "write", "lock", "alloc", "sync", "rename"};
+constexpr std::array<const char*, kKinds> kKindNames = {"remove", "create", "open",  "close",
+                                                        "seek",   "read",   "write", "lock",
+                                                        "alloc",  "sync",   "rename"};
 
 int index_of(HostCall kind) {
   return static_cast<int>(kind);

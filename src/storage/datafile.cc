@@ -131,7 +131,8 @@ DataSlot datafile_open(const char* name) {
 int datafile_close(DataSlot slot) {
   if (!slot_open(slot)) return -1;
   data_written[static_cast<std::size_t>(slot)] = true;
-  if (!write_header(slot)) report_fatal(DISK_ERROR, data_names[static_cast<std::size_t>(slot)].data());
+  if (!write_header(slot))
+    report_fatal(DISK_ERROR, data_names[static_cast<std::size_t>(slot)].data());
   return free_slot(slot);
 }
 

@@ -86,6 +86,40 @@ inline std::string describe(const ChildEnd& end) {
   return text + ", output: " + end.out;
 }
 
+// A pipe between a test and its children: one byte at a time.
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void close_read() {
+    if (read_end >= 0) close(read_end);
+    read_end = -1;
+  }
+  void close_write() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+  // One byte, or -1 at end of input.
+  int get() const {
+    char c = 0;
+    return read(read_end, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+  }
+  void put(char c) const {
+    if (write(write_end, &c, 1) != 1) throw std::runtime_error("pipe write failed");
+  }
+};
+
 // True when out holds message on the status line (row 25, column 1).
 inline bool shows_on_status_line(const std::string& out, const std::string& message) {
   return out.find("\033[25;01H" + message) != std::string::npos;

@@ -27,6 +27,7 @@ namespace logbook {
 namespace {
 
 using testing::ChildEnd;
+using testing::Pipe;
 
 bool long_runs() {
   const char* flag = std::getenv("LOGBOOK_LONG");
@@ -35,39 +36,6 @@ bool long_runs() {
 
 const FileNo kLogbookOnly[] = {testing::kLogbook, -1};
 const char* const kIndexNames[] = {"LOGBOOK.x01", "LOGBOOK.x02", "LOGBOOK.x03", "LOGBOOK.x04"};
-
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  void close_read() {
-    if (read_end >= 0) close(read_end);
-    read_end = -1;
-  }
-  void close_write() {
-    if (write_end >= 0) close(write_end);
-    write_end = -1;
-  }
-  // One byte, or -1 at end of input.
-  int get() const {
-    char c = 0;
-    return read(read_end, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
-  }
-  void put(char c) const {
-    if (write(write_end, &c, 1) != 1) throw std::runtime_error("pipe write failed");
-  }
-};
 
 void build_logbook(const testing::TempDir& dir) {
   testing::ProgramRun run;
