@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "index/index.h"
@@ -34,9 +35,8 @@ int operations_under_way = 0;
 DataSlot open_data_file(const char* path, FileNo file) {
   char name[kNameSize];
   if (!data_file_name(name, sizeof name, path, file_table[file])) {
-    host_printf("\n%s%.8s.dat", path, file_table[file]);
-    host_flush();
-    report_fatal(DISK_ERROR);
+    const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".dat";
+    refuse_file(whole.c_str(), DISK_ERROR, FileState::Unknown);
   }
   const DataSlot slot = datafile_open(name);
   if (slot < 0) {
@@ -160,9 +160,9 @@ void open_file_indexes(const char* path, FileNo file) {
   for (int x = 0; file_keys[file][x] != nullptr; ++x) {
     char name[kNameSize];
     if (!index_file_name(name, sizeof name, path, file_table[file], x + 1)) {
-      host_printf("\n%s%.8s.x%02d", path, file_table[file], x + 1);
-      host_flush();
-      report_fatal(INDEX_CORRUPT);
+      const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".x" +
+                                (x < 9 ? "0" : "") + std::to_string(x + 1);
+      refuse_file(whole.c_str(), INDEX_CORRUPT, FileState::Unknown);
     }
     FileState why = FileState::Unknown;
     trees[static_cast<std::size_t>(x)] = index_open(name, &why);
@@ -187,9 +187,7 @@ int open_database(const char* path, const FileNo* files) {
     return -1;
   }
   if (std::strlen(path) >= database_path.size()) {
-    host_printf("\n%s", path);
-    host_flush();
-    report_fatal(DISK_ERROR);
+    refuse_file(path, DISK_ERROR, FileState::Unknown);
   }
   std::strcpy(database_path.data(), path);
   for (const FileNo* f = files; *f != -1; ++f) {
