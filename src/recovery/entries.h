@@ -3,8 +3,10 @@
 // lists of entries (index.h EntryList) sorted the way the index keeps them.
 //
 // Order: keys as the index compares them (byte by byte, signed); equal keys in
-// descending RecNo, which is the order that inserting the records one by one in
-// ascending RecNo order leaves, since an insertion goes in front of its equal keys.
+// descending RecNo. That is the order inserting the records one by one in ascending
+// RecNo order leaves, as an insertion goes in front of its equal keys, except where a
+// run of equal keys begins with a separator: the engine puts the new entry just after
+// it. The engine finds, browses and removes equal keys in any order.
 // Single-threaded.
 #ifndef LOGBOOK_RECOVERY_ENTRIES_H_
 #define LOGBOOK_RECOVERY_ENTRIES_H_
