@@ -98,17 +98,20 @@ long compare_with_data(const EntryList& entries, const KeyColumn& column,
     const RecNo r = entries.recs[i];
     const std::uint8_t* key = entries.key(i);
     if (r < 1 || r > slots) {
-      problems.add(name, "entries naming no record",
-                   "entry " + key_text(key, len) + " names record " + std::to_string(r) +
-                       ", outside the data file's " + std::to_string(slots) + " record slots");
+      problems.add_with(name, "entries naming no record", [&] {
+        return "entry " + key_text(key, len) + " names record " + std::to_string(r) +
+               ", outside the data file's " + std::to_string(slots) + " record slots";
+      });
     } else if (state[static_cast<std::size_t>(r - 1)] != SlotState::Live) {
-      problems.add(name, "entries naming no record",
-                   "entry " + key_text(key, len) + " names record " + std::to_string(r) +
-                       ", which is not a live record");
+      problems.add_with(name, "entries naming no record", [&] {
+        return "entry " + key_text(key, len) + " names record " + std::to_string(r) +
+               ", which is not a live record";
+      });
     } else if (compare_keys(key, column.at(r), len) != 0) {
-      problems.add(name, "entries with a wrong key value",
-                   "record " + std::to_string(r) + " has an entry " + key_text(key, len) +
-                       ", but its key value is " + key_text(column.at(r), len));
+      problems.add_with(name, "entries with a wrong key value", [&] {
+        return "record " + std::to_string(r) + " has an entry " + key_text(key, len) +
+               ", but its key value is " + key_text(column.at(r), len);
+      });
       seen[static_cast<std::size_t>(r - 1)] |= kWrongValue;
     } else if ((seen[static_cast<std::size_t>(r - 1)] & 0x7F) < 0x7F) {
       ++seen[static_cast<std::size_t>(r - 1)];
@@ -121,12 +124,13 @@ long compare_with_data(const EntryList& entries, const KeyColumn& column,
     const std::uint8_t s = seen[static_cast<std::size_t>(r - 1)];
     const int right = s & 0x7F;
     if (right == 0 && (s & kWrongValue) == 0) {
-      problems.add(name, "records without an entry",
-                   "record " + std::to_string(r) + " has no entry");
+      problems.add_with(name, "records without an entry",
+                        [r] { return "record " + std::to_string(r) + " has no entry"; });
     } else if (right > 1) {
-      problems.add(name, "records with more than one entry",
-                   "record " + std::to_string(r) + " has " + std::to_string(right) +
-                       " entries with its key value " + key_text(column.at(r), len));
+      problems.add_with(name, "records with more than one entry", [&] {
+        return "record " + std::to_string(r) + " has " + std::to_string(right) +
+               " entries with its key value " + key_text(column.at(r), len);
+      });
     }
   }
   return problems.count() - before;
@@ -156,9 +160,10 @@ std::vector<std::vector<RecNo>> shared_key_values(const KeyColumn& column,
 void report_shared_values(const std::vector<std::vector<RecNo>>& groups, const KeyColumn& column,
                           const std::string& name, ProblemList& problems) {
   for (const std::vector<RecNo>& g : groups) {
-    problems.add(name, "key values that are not unique",
-                 "key value " + key_text(column.at(g.front()), column.key_len) + " of " +
-                     records_text(g) + " is not unique");
+    problems.add_with(name, "key values that are not unique", [&] {
+      return "key value " + key_text(column.at(g.front()), column.key_len) + " of " +
+             records_text(g) + " is not unique";
+    });
   }
 }
 

@@ -4,12 +4,13 @@
 
 namespace logbook {
 
-void ProblemList::add(const std::string& file, const std::string& kind, const std::string& text) {
-  ++count_;
-  Kind& k = kinds_[{file, kind}];
-  if (++k.added > kMaxLinesOfAKind) return;
-  k.last_line = out_.size();
-  out_.push_back(file + ": " + text);
+ProblemList::Kind& ProblemList::kind_of(const std::string& file, const char* kind) {
+  if (last_ == nullptr || last_file_ != file || last_kind_ != kind) {
+    last_ = &kinds_[{file, kind}];
+    last_file_ = file;
+    last_kind_ = kind;
+  }
+  return *last_;
 }
 
 void ProblemList::finish() {
@@ -27,6 +28,7 @@ void ProblemList::finish() {
     out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at) + 1, line);
   }
   kinds_.clear();
+  last_ = nullptr;
 }
 
 }  // namespace logbook

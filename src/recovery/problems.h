@@ -30,7 +30,19 @@ class ProblemList {
 
   // Adds the line "file: text" as a problem of kind, a plural phrase for the summary
   // ("records without an entry").
-  void add(const std::string& file, const std::string& kind, const std::string& text);
+  void add(const std::string& file, const char* kind, const std::string& text) {
+    add_with(file, kind, [&text] { return text; });
+  }
+  // The same, calling text() for the line only when it is kept: for problems that can
+  // come by the million.
+  template <typename Text>
+  void add_with(const std::string& file, const char* kind, const Text& text) {
+    ++count_;
+    Kind& k = kind_of(file, kind);
+    if (++k.added > kMaxLinesOfAKind) return;
+    k.last_line = out_.size();
+    out_.push_back(file + ": " + text());
+  }
   // Places the summary lines of the kinds that went over their cap; call once, last.
   void finish();
   long count() const { return count_; }
@@ -40,8 +52,13 @@ class ProblemList {
     long added = 0;
     std::size_t last_line = 0;  // index in out_ of the last line kept
   };
+  Kind& kind_of(const std::string& file, const char* kind);
+
   std::vector<std::string>& out_;
   std::map<std::pair<std::string, std::string>, Kind> kinds_;
+  Kind* last_ = nullptr;  // the kind of the last problem added, and its names
+  std::string last_file_;
+  std::string last_kind_;
   long count_ = 0;
 };
 
