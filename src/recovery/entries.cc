@@ -10,6 +10,13 @@
 namespace logbook {
 namespace {
 
+// True when entry a sorts before entry b: by key, equal keys in descending RecNo.
+bool entry_before(const std::uint8_t* a_key, RecNo a_rec, const std::uint8_t* b_key, RecNo b_rec,
+                  int key_len) {
+  const int c = compare_keys(a_key, b_key, key_len);
+  return c != 0 ? c < 0 : a_rec > b_rec;
+}
+
 // One entry with its key in a fixed array wide enough for the list's key_len, so that
 // the sort moves whole entries through memory it reads in order.
 template <std::size_t W>
@@ -38,12 +45,6 @@ void sort_rows(EntryList& list) {
 }
 
 }  // namespace
-
-bool entry_before(const std::uint8_t* a_key, RecNo a_rec, const std::uint8_t* b_key, RecNo b_rec,
-                  int key_len) {
-  const int c = compare_keys(a_key, b_key, key_len);
-  return c != 0 ? c < 0 : a_rec > b_rec;
-}
 
 void sort_entries(EntryList& list) {
   if (list.key_len <= 8) {

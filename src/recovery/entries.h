@@ -36,10 +36,6 @@ struct KeyColumn {
 // Sorts list by key, equal keys in descending RecNo. Requires: 1 <= key_len <= 76.
 void sort_entries(EntryList& list);
 
-// True when entry a sorts before entry b in that order.
-bool entry_before(const std::uint8_t* a_key, RecNo a_rec, const std::uint8_t* b_key, RecNo b_rec,
-                  int key_len);
-
 // A key value as a problem line shows it, in single quotes: trailing blanks and zero
 // bytes left out, other bytes outside 0x20..0x7E (and the quote and backslash) as \xNN.
 std::string key_text(const std::uint8_t* key, int key_len);

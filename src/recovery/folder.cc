@@ -8,7 +8,6 @@ namespace logbook {
 
 SchemaNames schema_names(FileNo file) {
   SchemaNames n;
-  n.file = file;
   n.table = file_table[file];
   char name[kNameSize];
   // Without a prefix every schema name fits: eight characters and an extension.

@@ -24,7 +24,6 @@ namespace logbook {
 
 // The file names of one schema file.
 struct SchemaNames {
-  FileNo file = 0;
   std::string table;                 // the schema's name, "LOGBOOK"
   std::string data;                  // "LOGBOOK.dat"
   std::vector<std::string> indexes;  // "LOGBOOK.x01" ... in KeyNo order

@@ -55,7 +55,8 @@ class Repair {
     for (const FilePlan& plan : plans_) changes = changes || plan.changes();
     if (!changes) {
       count_kept();
-      report_.actions.push_back("nothing to repair: every file is sound");
+      report_.actions.push_back(plans_.empty() ? "nothing to repair: the folder holds no data file"
+                                               : "nothing to repair: every file is sound");
       return 0;
     }
     if (back_up() != 0 || set_aside() != 0) return -1;

@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "index/index.h"
 #include "recovery/rejects.h"
+#include "recovery/replace.h"
 
 namespace logbook::testing {
 namespace {
@@ -239,6 +240,31 @@ TEST_F(Repairing, AMissingLogIsLeftToMklogbook) {
   EXPECT_EQ(
       report.after.problems,
       std::vector<std::string>{"LOGBOOK.dat: does not exist; `mklogbook` makes an empty log"});
+}
+
+TEST_F(Repairing, AFolderOfAnyPathLengthIsCheckedAndRepaired) {
+  make_log(40);
+  killed_run([] { add_contacts(40, 10); });
+  const std::string deep = file(std::string(120, 'd'));
+  std::filesystem::create_directory(deep);
+  for (const auto& [name, bytes] : schema_bytes()) write_file(deep + "/" + name, bytes);
+  CheckReport before;
+  EXPECT_EQ(database_check(deep.c_str(), before), 1);
+  RepairReport report;
+  EXPECT_EQ(database_repair(deep.c_str(), {}, report), 0) << problems_text(report.after);
+  EXPECT_EQ(report.records, 50);
+  EXPECT_TRUE(file_exists(deep + "/" + report.backup + "/LOGBOOK.dat"));
+}
+
+TEST_F(Repairing, ASecondBackupInTheSameSecondGetsASuffix) {
+  std::string first;
+  std::string second;
+  ASSERT_EQ(make_backup_folder(folder(), first), 0);
+  ASSERT_EQ(make_backup_folder(folder(), second), 0);
+  EXPECT_EQ(first.size(), std::string("backup-20261222-091500").size());
+  // Unless the clock passed into the next second in between.
+  EXPECT_TRUE(second == first + "-2" || second.rfind(first, 0) != 0) << first << " " << second;
+  EXPECT_TRUE(std::filesystem::is_directory(file(second)));
 }
 
 }  // namespace
