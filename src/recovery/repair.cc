@@ -33,8 +33,9 @@ Lock take_lock(const std::string& path, FileHandle& h) {
   return errno == EAGAIN ? Lock::Held : Lock::Failed;
 }
 
-std::string records_phrase(long n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+// "1 live record", "2 live records": n and the phrase, singular or plural.
+std::string count_of(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 class Repair {
@@ -211,15 +212,21 @@ class Repair {
   static std::string data_action(const FilePlan& plan) {
     const DataPlan& d = plan.data;
     const DataScan& s = plan.scan;
-    std::string line = plan.names.data + ": " + records_phrase(d.live, "live record") + " kept";
+    std::string line =
+        plan.names.data + ": " + count_of(d.live, "live record", "live records") + " kept";
     if (d.recovered > 0) {
       line += ", " + std::to_string(d.recovered) + " of them past the old record_limit " +
               std::to_string(s.has_header ? s.header.record_limit : 0) + " and recovered";
     }
-    line += "; " + records_phrase(d.freed, "freed record") +
-            (d.chain_kept ? " on the chain the file held" : " chained in ascending RecNo order");
+    if (s.has_header && s.header.record_limit - 1 > s.slots) {
+      line += "; the old record_limit " + std::to_string(s.header.record_limit) +
+              " counted slots the file no longer holds (it had been cut short)";
+    }
+    line +=
+        "; " + count_of(d.freed, "freed record", "freed records") +
+        (d.chain_kept ? ", the chain the file held kept" : ", chained in ascending RecNo order");
     if (d.damaged_freed > 0) {
-      line += "; " + records_phrase(d.damaged_freed, "damaged record") +
+      line += "; " + count_of(d.damaged_freed, "damaged record", "damaged records") +
               " (FF FF without the full mark) freed";
     }
     if (s.tail > 0) {
@@ -258,7 +265,7 @@ class Repair {
     if (build_index(to.handle(), entries, header, progress) != 0 || to.commit() != 0) return -1;
     ++report_.indexes_rebuilt;
     const std::string built = " from " + plan.names.data + " (" +
-                              records_phrase(static_cast<long>(entries.size()), "entry") + ")";
+                              count_of(static_cast<long>(entries.size()), "entry", "entries") + ")";
     report_.actions.push_back(p.action == IndexAction::Make
                                   ? p.name + ": made" + built + "; it did not exist"
                                   : p.name + ": rebuilt" + built + "; " + p.reason);
