@@ -35,9 +35,12 @@ void sort_rows(EntryList& list) {
     std::memcpy(rows[i].key.data(), list.key(i), n);
     rows[i].rec = list.recs[i];
   }
+  // The keys live in the rows meanwhile; the list gives its memory back until then.
+  std::vector<std::uint8_t>().swap(list.keys);
   std::sort(rows.begin(), rows.end(), [len](const Row<W>& a, const Row<W>& b) {
     return entry_before(a.key.data(), a.rec, b.key.data(), b.rec, len);
   });
+  list.keys.resize(rows.size() * n);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::memcpy(list.keys.data() + i * n, rows[i].key.data(), n);
     list.recs[i] = rows[i].rec;
