@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets; everything real lives in CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench fuzz
+.PHONY: run test bench bench-recovery fuzz
 
 run:
 	cmake --preset release
@@ -21,6 +21,12 @@ bench:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)
+
+# Check and repair of a 1,000,000-record log (Release build): time and peak memory.
+bench-recovery:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target logbook-recovery-bench
+	./build/release/bin/logbook-recovery-bench $(BENCH_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
 # committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.

@@ -29,8 +29,11 @@ struct LevelNode {
 
 class Checker {
  public:
-  Checker(TreeSlot slot, std::vector<std::string>& problems)
-      : slot_(slot), h_(index_headers[static_cast<std::size_t>(slot)]), problems_(problems) {}
+  Checker(TreeSlot slot, std::vector<std::string>& problems, TreeWalk* walk)
+      : slot_(slot),
+        h_(index_headers[static_cast<std::size_t>(slot)]),
+        problems_(problems),
+        walk_(walk) {}
 
   void run() {
     if (h_.key_len < 1 || h_.key_len > kMaxKeyLength || h_.max_keys != max_keys_for(h_.key_len) ||
@@ -47,7 +50,12 @@ class Checker {
     state_.assign(static_cast<std::size_t>(limit_), kUnseen);
     leaf_counts_.assign(static_cast<std::size_t>(limit_), -1);
     cache_blocks();
+    if (walk_ != nullptr) *walk_ = TreeWalk{0, 0, EntryList{h_.key_len, {}, {}}};
     if (h_.root != 0) visit(h_.root, 0, 0);
+    if (walk_ != nullptr) {
+      walk_->height = leaf_depth_ + 1;
+      walk_->nodes = tree_nodes_;
+    }
     check_levels();
     check_leaf_ends();
     check_released_chain();
@@ -174,6 +182,10 @@ class Checker {
     }
     leaves_.push_back(n);
     leaf_counts_[static_cast<std::size_t>(n)] = count;
+    if (walk_ != nullptr && pending_separator_) {
+      walk_->entries.recs.back() = slot0;
+      pending_separator_ = false;
+    }
     next_keys(b, 1, count, n);
   }
 
@@ -183,10 +195,16 @@ class Checker {
     if (first > last) return;
     const std::uint8_t* before = has_previous_ ? previous_.data() : nullptr;
     const int e = h_.key_len + 4;
+    const bool branch = node_is_branch(b.data());
     for (int j = first; j <= last; ++j) {
-      const std::uint8_t* key = b.data() + kNodeEntries + (j - 1) * e;
+      const std::uint8_t* key = b.data() + entry_key_offset(e, j);
       if (before != nullptr && key_compare(before, key) > 0) {
         report(node_name(n) + " entry " + std::to_string(j) + ": key sorts before the key ahead");
+      }
+      if (walk_ != nullptr) {
+        // A branch key's RecNo is slot0 of the next leaf the walk reaches.
+        walk_->entries.push_back(key, branch ? 0 : get_i32(b.data() + entry_slot_offset(e, j)));
+        pending_separator_ = branch;
       }
       before = key;
     }
@@ -286,18 +304,20 @@ class Checker {
   int leaf_depth_ = -1;
   std::array<std::uint8_t, kKeyBufferSize> previous_{};
   bool has_previous_ = false;
+  TreeWalk* walk_;
+  bool pending_separator_ = false;  // the last entry of walk_ is a branch key
 };
 
 }  // namespace
 
-std::vector<std::string> index_check(TreeSlot slot) {
+std::vector<std::string> index_check(TreeSlot slot, TreeWalk* walk) {
   std::vector<std::string> problems;
   if (slot < 0 || slot >= kMaxTrees || index_handles[static_cast<std::size_t>(slot)] == 0) {
     problems.push_back("slot " + std::to_string(slot) + " holds no open index");
     return problems;
   }
   current_tree = slot;
-  Checker(slot, problems).run();
+  Checker(slot, problems, walk).run();
   return problems;
 }
 

@@ -27,15 +27,6 @@ bool node_number_ok(NodeNo n, NodeNo next_node) {
   return n >= 0 && n < next_node;
 }
 
-// True when the header can steer no access outside a node image.
-bool header_is_sound(const IndexHeader& h) {
-  if (h.key_len < 1 || h.key_len > kMaxKeyLength) return false;
-  if (h.max_keys != max_keys_for(h.key_len)) return false;
-  if (h.next_node < 1) return false;
-  return node_number_ok(h.root, h.next_node) && node_number_ok(h.free_nodes, h.next_node) &&
-         node_number_ok(h.first_leaf, h.next_node) && node_number_ok(h.last_leaf, h.next_node);
-}
-
 // Writes the header image of slot at offset 0; false unless all of it is written.
 bool write_header(std::size_t slot) {
   std::array<std::uint8_t, kIndexHeaderSize> image{};
@@ -58,15 +49,16 @@ std::size_t free_slot() {
 }
 
 // Takes handle h of the file name into slot and reads its header; false when the file
-// is shorter than its header.
-bool take_slot(std::size_t slot, Handle h, const char* name) {
+// is shorter than its header. A header that cannot be read is the fatal DISK_ERROR
+// report, or for a read-only slot a refusal (false).
+bool take_slot(std::size_t slot, Handle h, const char* name, bool read_only) {
   index_handles[slot] = h;
   std::strncpy(index_names[slot].data(), name, index_names[slot].size() - 1);
   index_names[slot].back() = '\0';
   if (host_file_size(h) < kIndexHeaderSize) return false;
   std::array<std::uint8_t, kIndexHeaderSize> image{};
-  if (host_seek(h, 0) != 0) report_fatal(DISK_ERROR, name);
-  if (host_read(h, 0, image.data(), image.size()) != kIndexHeaderSize) {
+  if (host_seek(h, 0) != 0 || host_read(h, 0, image.data(), image.size()) != kIndexHeaderSize) {
+    if (read_only) return false;
     report_fatal(DISK_ERROR, name);
   }
   index_headers[slot] = decode_index_header(image.data());
@@ -81,6 +73,14 @@ bool slot_open(TreeSlot slot) {
 }
 
 }  // namespace
+
+bool header_is_sound(const IndexHeader& h) {
+  if (h.key_len < 1 || h.key_len > kMaxKeyLength) return false;
+  if (h.max_keys != max_keys_for(h.key_len)) return false;
+  if (h.next_node < 1) return false;
+  return node_number_ok(h.root, h.next_node) && node_number_ok(h.free_nodes, h.next_node) &&
+         node_number_ok(h.first_leaf, h.next_node) && node_number_ok(h.last_leaf, h.next_node);
+}
 
 TreeSlot index_open(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
@@ -97,7 +97,7 @@ TreeSlot index_open(const char* name, FileState* why) {
   if (host_lock(h) != 0) {
     return refuse(slot, errno == EAGAIN ? FileState::OpenElsewhere : FileState::LocksRefused, why);
   }
-  if (!take_slot(slot, h, name)) return refuse(slot, FileState::Damaged, why);
+  if (!take_slot(slot, h, name, false)) return refuse(slot, FileState::Damaged, why);
   if (index_headers[slot].in_use != 0) return refuse(slot, FileState::LeftOpen, why);
   if (!header_is_sound(index_headers[slot])) return refuse(slot, FileState::Damaged, why);
 
@@ -113,7 +113,7 @@ TreeSlot index_open_readonly(const char* name) {
   if (slot == kMaxTrees) return -1;
   const Handle h = host_open_readonly(name);
   if (h <= 0) return -1;
-  if (!take_slot(slot, h, name)) return refuse(slot, FileState::Damaged, nullptr);
+  if (!take_slot(slot, h, name, true)) return refuse(slot, FileState::Damaged, nullptr);
   index_opened[slot] = index_headers[slot];
   index_readonly[slot] = true;
   return static_cast<TreeSlot>(slot);

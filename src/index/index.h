@@ -50,6 +50,11 @@ extern std::array<std::array<char, 64>, kMaxTrees> index_names;
 extern TreeSlot current_tree;
 extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 
+// True when the header can steer no access outside a node image: key_len 1 to 76,
+// max_keys = 492 / (key_len + 4), next_node >= 1 and every node field in 0 ..
+// next_node - 1.
+bool header_is_sound(const IndexHeader& h);
+
 // Opens the index file at name into the lowest free slot, sets in_use on disk and
 // clears the cursor. Returns the slot, or -1 (slot left free, file unchanged) when no
 // slot is free, the file cannot be opened or locked, is shorter than its header, is
@@ -59,7 +64,7 @@ extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 [[nodiscard]] TreeSlot index_open(const char* name, FileState* why = nullptr);
 // Opens the index file at name for reading only: no lock, no in_use, nothing written,
 // the header taken as it is on disk (in_use included). -1 when no slot is free, the
-// file cannot be opened or is shorter than its header.
+// file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
 // Writes the cached header back with in_use 0, closes the file and frees the slot.
 // Returns 0, or -1 for a slot out of range or not open. Cursor, current_tree and
@@ -105,10 +110,36 @@ int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique);
 // when nothing was taken out it is unchanged.
 int index_remove(TreeSlot tree, const char* key, RecNo rec);
 
+// Index entries (key value, RecNo) as two flat arrays: entry i has the key_len bytes
+// at keys[i * key_len] and the RecNo recs[i].
+struct EntryList {
+  int key_len = 0;
+  std::vector<std::uint8_t> keys;
+  std::vector<RecNo> recs;
+
+  std::size_t size() const { return recs.size(); }
+  const std::uint8_t* key(std::size_t i) const {
+    return keys.data() + i * static_cast<std::size_t>(key_len);
+  }
+  void push_back(const std::uint8_t* key, RecNo rec) {
+    keys.insert(keys.end(), key, key + key_len);
+    recs.push_back(rec);
+  }
+};
+
+// What a walk of the whole tree met besides its broken rules.
+struct TreeWalk {
+  int height = 0;     // levels from the root to the leaves, 0 for an empty tree
+  long nodes = 0;     // nodes reached from the root
+  EntryList entries;  // every key in key order; a branch key with the slot0 of the
+                      // leftmost leaf to its right, which is its RecNo
+};
+
 // Walks the whole index of an open slot and returns one readable line per broken
 // rule; empty when the tree is sound. Reads the file only; never reads or writes
-// outside a node image, whatever the file holds.
-std::vector<std::string> index_check(TreeSlot slot);
+// outside a node image, whatever the file holds. When walk is given it receives the
+// tree's shape and entries as the walk met them (complete only for a sound tree).
+std::vector<std::string> index_check(TreeSlot slot, TreeWalk* walk = nullptr);
 
 }  // namespace logbook
 

@@ -17,7 +17,8 @@
 //      in 1 .. next_node - 1; anything else ends the process with INDEX_CORRUPT.
 //  (2) Only node_buf (592 bytes) may hold max_keys + 1 entries; 512-byte images hold at
 //      most max_keys, so every accessor stays inside the image it is given.
-// The accessors take the entry geometry from the cached header of current_tree.
+// The key and slot accessors take the entry geometry from the cached header of
+// current_tree; entry_key_offset and entry_slot_offset take it as an argument.
 #ifndef LOGBOOK_INDEX_NODE_H_
 #define LOGBOOK_INDEX_NODE_H_
 
@@ -99,12 +100,21 @@ inline void set_node_slot0(std::uint8_t* img, std::int32_t v) {
   put_i32(img + kNodeSlot0, v);
 }
 
-// Byte offset of key k (k >= 1) and of slot k (k >= 0).
+// Byte offset of key k (k >= 1) and of slot k (k >= 0) in a node whose entries are
+// entry_size (key_len + 4) bytes long, for code that holds no open tree.
+constexpr int entry_key_offset(int entry_size, int k) {
+  return kNodeEntries + (k - 1) * entry_size;
+}
+constexpr int entry_slot_offset(int entry_size, int k) {
+  return kNodeSlot0 + k * entry_size;
+}
+
+// The same offsets in the geometry of current_tree.
 inline int key_offset(int k) {
-  return kNodeEntries + (k - 1) * tree_entry_size();
+  return entry_key_offset(tree_entry_size(), k);
 }
 inline int slot_offset(int k) {
-  return kNodeSlot0 + k * tree_entry_size();
+  return entry_slot_offset(tree_entry_size(), k);
 }
 
 // Key max_keys + 2 is the end of the overflow room: a place to copy zero bytes to.

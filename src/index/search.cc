@@ -41,8 +41,7 @@ bool climb(TreePos& at) {
 
 }  // namespace
 
-std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b) {
-  const int n = tree_key_len();
+std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
   if (std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) return 0;
   for (int i = 0; i < n; ++i) {
     const auto x = static_cast<std::int8_t>(a[i]);
@@ -50,6 +49,10 @@ std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b) {
     if (x != y) return static_cast<std::int16_t>(x - y);
   }
   return 0;
+}
+
+std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b) {
+  return compare_keys(a, b, tree_key_len());
 }
 
 int node_search(const std::uint8_t* key, TreePos& at) {

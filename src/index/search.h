@@ -20,7 +20,10 @@
 
 namespace logbook {
 
-// Negative, 0 or positive as key a sorts before, equal to or after key b.
+// Negative, 0 or positive as key a sorts before, equal to or after key b, both of
+// key_len bytes taken as signed 8-bit values.
+std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int key_len);
+// compare_keys over the key_len of current_tree.
 std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b);
 
 // Sets at.entry to the first entry of node_buf whose key is not smaller than key (the

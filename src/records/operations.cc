@@ -43,20 +43,6 @@ bool is_freed(const char* record) {
          static_cast<unsigned char>(record[1]) == 0xFF;
 }
 
-// The value of key x (from 0) of file, built from record: the key buffer is cleared,
-// then the texts of the key's fields are appended, each up to its terminator.
-void build_key(FileNo file, int x, const char* record, char* key) {
-  std::memset(key, 0, kKeyBufferSize);
-  std::size_t used = 0;
-  for (const ElementId* e = file_keys[file][x]; *e != 0; ++e) {
-    const char* field = record + field_offset(*e, file_layouts[file]);
-    const auto width = static_cast<std::size_t>(element_table[*e - 1].length);
-    const std::size_t n = strnlen(field, width);
-    std::memcpy(key + used, field, n);
-    used += n;
-  }
-}
-
 // Reads the stored image of the current record into stored; false, with NO_CURRENT,
 // when there is no current live record below record_limit.
 bool read_current_live(FileNo file, char* stored) {
@@ -108,6 +94,18 @@ int keyed_read(FileNo file, KeyNo k, Browse how, const char* key, char* buffer) 
 }
 
 }  // namespace
+
+void build_key(FileNo file, int x, const char* record, char* key) {
+  std::memset(key, 0, kKeyBufferSize);
+  std::size_t used = 0;
+  for (const ElementId* e = file_keys[file][x]; *e != 0; ++e) {
+    const char* field = record + field_offset(*e, file_layouts[file]);
+    const auto width = static_cast<std::size_t>(element_table[*e - 1].length);
+    const std::size_t n = strnlen(field, width);
+    std::memcpy(key + used, field, n);
+    used += n;
+  }
+}
 
 int add_keys(FileNo file, const char* record, RecNo rec) {
   char key[kKeyBufferSize];

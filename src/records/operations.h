@@ -23,6 +23,10 @@ extern std::array<RecNo, kMaxFiles> current_record;
 // The one-file list with which a reference check opens a file on demand.
 extern std::array<FileNo, 2> single_file_list;
 
+// The value of key x (from 0, KeyNo x + 1) of file, built from record into key
+// (kKeyBufferSize bytes): the buffer is cleared, then the texts of the key's fields are
+// appended, each up to its terminator and never past its element's length.
+void build_key(FileNo file, int x, const char* record, char* key);
 // Enters record rec in every index of file, key 1 first and unique. -1 when key 1's
 // value exists; no entry of the record has been made then.
 [[nodiscard]] int add_keys(FileNo file, const char* record, RecNo rec);

@@ -49,6 +49,23 @@ TEST_F(Checking, ASoundTreeHasNothingToReport) {
   EXPECT_EQ(check(empty), std::vector<std::string>{});
 }
 
+TEST_F(Checking, TheWalkYieldsEveryEntryInKeyOrderAndTheTreesShape) {
+  const Tree t = sound_tree();
+  const TreeSlot slot = open_index("x", t.header, t.nodes);
+  TreeWalk walk;
+  EXPECT_EQ(index_check(slot, &walk), std::vector<std::string>{});
+  index_close(slot);
+  EXPECT_EQ(walk.height, 2);
+  EXPECT_EQ(walk.nodes, 3);
+  // DD, stored in the root, carries slot0 of the leaf after it.
+  EXPECT_EQ(walk.entries.recs, (std::vector<RecNo>{1, 2, 3, 4, 5, 6, 7}));
+  std::string keys;
+  for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+    keys += std::string(reinterpret_cast<const char*>(walk.entries.key(i)), 2);
+  }
+  EXPECT_EQ(keys, "AABBCCDDEEFFGG");
+}
+
 struct Damage {
   const char* report;
   std::function<void(Tree&)> apply;

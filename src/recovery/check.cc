@@ -1,0 +1,142 @@
+// database_check: reads every schema file of a folder and says what is wrong with it.
+// It opens files read-only, takes no lock and sets no in_use mark, so that it may run
+// while a program has the log open; it then only says so, because the files on disk
+// are not up to date until that program closes them.
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "recovery/data_scan.h"
+#include "recovery/folder.h"
+#include "recovery/index_look.h"
+#include "recovery/problems.h"
+
+namespace logbook {
+namespace {
+
+std::string cannot_read(int error) {
+  return std::string("cannot be read (") + std::strerror(error) + ")";
+}
+
+IndexSummary summary_of(const IndexLook& look, bool agrees) {
+  IndexSummary s;
+  s.key = look.key;
+  s.name = look.name;
+  s.present = look.present;
+  s.sound = look.tree_sound() && agrees;
+  s.in_use = look.in_use;
+  s.entries = static_cast<long>(look.walk.entries.size());
+  s.height = look.walk.height;
+  s.nodes = look.walk.nodes;
+  return s;
+}
+
+// The summary of every index of names with only its name, key and presence.
+std::vector<IndexSummary> bare_indexes(const SchemaNames& names) {
+  std::vector<IndexSummary> out;
+  for (std::size_t x = 0; x < names.indexes.size(); ++x) {
+    IndexSummary s;
+    s.key = static_cast<KeyNo>(x + 1);
+    s.name = names.indexes[x];
+    out.push_back(s);
+  }
+  return out;
+}
+
+// True when a running program holds an index of the file open; marks those in fs.
+bool held_elsewhere(const std::string& folder, const SchemaNames& names, FileSummary& fs) {
+  bool held = false;
+  for (std::size_t x = 0; x < names.indexes.size(); ++x) {
+    const FileHandle h(host_open_readonly(path_in(folder, names.indexes[x]).c_str()));
+    if (!h.valid()) continue;
+    fs.indexes[x].present = true;
+    if (host_lock_held(h.get()) == 1) {
+      fs.indexes[x].in_use = InUse::HeldElsewhere;
+      held = true;
+    }
+  }
+  return held;
+}
+
+void check_indexes(const std::string& folder, const SchemaNames& names, const DataScan& scan,
+                   FileSummary& fs, ProblemList& problems, const ProgressFn& progress) {
+  for (std::size_t x = 0; x < names.indexes.size(); ++x) {
+    const std::string& name = names.indexes[x];
+    const KeyColumn& column = scan.keys[x];
+    IndexLook look;
+    if (look_at_index(path_in(folder, name), name, static_cast<KeyNo>(x + 1), column.key_len,
+                      look) != 0) {
+      problems.add(name, "file problems", cannot_read(errno));
+      fs.indexes[x].present = true;
+      continue;
+    }
+    report_index(look, problems);
+    bool agrees = false;
+    if (look.tree_sound()) {
+      Progress p(progress, "checking " + name, static_cast<long>(look.walk.entries.size()));
+      agrees = compare_with_data(look.walk.entries, column, scan.state, name, problems, p) == 0;
+    }
+    fs.indexes[x] = summary_of(look, agrees);
+  }
+}
+
+void check_file(const std::string& folder, FileNo file, CheckReport& report, ProblemList& problems,
+                const ProgressFn& progress) {
+  const SchemaNames names = schema_names(file);
+  const FileHandle data(host_open_readonly(path_in(folder, names.data).c_str()));
+  if (!data.valid()) {
+    if (errno != ENOENT) {
+      problems.add(names.data, "file problems", cannot_read(errno));
+    } else if (file == 0) {
+      problems.add(names.data, "file problems", "does not exist; `mklogbook` makes an empty log");
+    }
+    return;
+  }
+  FileSummary& fs = report.files.emplace_back();
+  fs.file = file;
+  fs.name = names.data;
+  fs.indexes = bare_indexes(names);
+  if (held_elsewhere(folder, names, fs)) {
+    report.open_elsewhere = true;
+    problems.add(names.table, "file problems",
+                 "open in another program; its files on disk are not up to date until it "
+                 "closes the log");
+    return;
+  }
+  DataScan scan;
+  if (scan_data_file(data.get(), file, scan, progress) != 0) {
+    problems.add(names.data, "file problems", cannot_read(errno));
+    return;
+  }
+  fs.records = scan.live;
+  fs.freed = scan.freed;
+  fs.slots = scan.slots;
+  check_data_file(scan, names.data, problems);
+  report_shared_values(shared_key_values(scan.keys[0], scan.state), scan.keys[0], names.indexes[0],
+                       problems);
+  check_indexes(folder, names, scan, fs, problems, progress);
+}
+
+}  // namespace
+
+int database_check(const char* folder, CheckReport& report, const ProgressFn& progress) {
+  report = CheckReport{};
+  try {
+    const std::string dir = folder;
+    {
+      const FileHandle probe(host_open_readonly(path_in(dir, ".").c_str()));
+      if (!probe.valid()) return -1;
+    }
+    ProblemList problems(report.problems);
+    for (FileNo file = 0; file < kFileCount; ++file) {
+      check_file(dir, file, report, problems, progress);
+    }
+    problems.finish();
+    return report.sound() ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+}  // namespace logbook
