@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: run test bench fuzz
 
 run:
+	dpkg -s libcli11-dev >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	mkdir -p logbook-data
