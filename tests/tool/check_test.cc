@@ -1,6 +1,6 @@
 // `logbook check` on real folders: a new database, a filled one, a damaged one, one
 // held open, a folder without a log; its summary layout and its exit status.
-#include <filesystem>
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>

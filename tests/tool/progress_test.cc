@@ -2,6 +2,7 @@
 // terminal, erased at the end, never mixed into standard output. The tests set
 // LOGBOOK_PROGRESS_DELAY_MS=0 so that the bar shows on work that takes less than the
 // usual second.
+#include <algorithm>
 #include <string>
 #include <vector>
 

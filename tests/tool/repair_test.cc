@@ -1,5 +1,6 @@
 // `logbook repair` on real folders: what it prints, the backup it makes, check's
 // verdict on the result, and its refusal while another program has the log open.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
