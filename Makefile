@@ -3,11 +3,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test bench bench-recovery fuzz
 
+# A first run builds the database in logbook-data/; a filled log there is kept.
 run:
+	dpkg -s libcli11-dev >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	mkdir -p logbook-data
-	cd logbook-data && ../build/release/bin/mklogbook
+	sh tools/run-demo.sh build/release/bin logbook-data
 
 test:
 	cmake --preset debug

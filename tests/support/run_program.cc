@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,22 @@ Pipe make_pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   return {fds[0], fds[1]};
+}
+
+// A pseudo-terminal as a pipe: the child writes to the terminal's end, the test reads
+// the other. Raw mode keeps every byte as written.
+Pipe make_terminal() {
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  if (fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
+    throw std::runtime_error("fcntl failed");
+  }
+  return {master, slave};
 }
 
 void close_fd(int& fd) {
@@ -123,7 +140,7 @@ ProgramResult run_program(const ProgramRun& run) {
 
   Pipe in = make_pipe();
   Pipe out = make_pipe();
-  Pipe err = make_pipe();
+  Pipe err = run.stderr_terminal ? make_terminal() : make_pipe();
   // A child that stops reading its input must not kill the test with SIGPIPE.
   struct sigaction ignore {};
   struct sigaction previous {};

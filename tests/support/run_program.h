@@ -1,7 +1,8 @@
 // Runs a program as a child process and collects what it did: its standard output and
-// standard error as bytes, and how it ended. The child works in a given folder, gets a
-// given standard input (then end of input) and the test's environment with some
-// variables set or replaced, e.g. LOGBOOK_FAULTS to make its host calls fail.
+// standard error (a pipe, or a terminal) as bytes, and how it ended. The child works in
+// a given folder, gets a given standard input (then end of input) and the test's
+// environment with some variables set or replaced, e.g. LOGBOOK_FAULTS to make its host
+// calls fail.
 #ifndef LOGBOOK_TESTS_SUPPORT_RUN_PROGRAM_H_
 #define LOGBOOK_TESTS_SUPPORT_RUN_PROGRAM_H_
 
@@ -21,6 +22,9 @@ struct ProgramRun {
   // When the test runs as the superuser, the child runs as the unprivileged user 65534
   // so that file permissions bind it (e.g. to test a read-only folder).
   bool unprivileged = false;
+  // Standard error is a pseudo-terminal in raw mode (its bytes come back unchanged), so
+  // that the child draws what it draws only on a terminal; standard output stays a pipe.
+  bool stderr_terminal = false;
 };
 
 struct ProgramResult {

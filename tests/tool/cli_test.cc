@@ -1,0 +1,95 @@
+// The command line of the real logbook: help, version, usage errors and their exit
+// statuses, and the folder it works in.
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool/tool.h"
+
+namespace logbook::testing {
+namespace {
+
+struct UsageCase {
+  std::vector<std::string> args;
+  int exit_status;
+  std::string out;  // a pattern for all of standard output
+  std::string err;  // a pattern for all of standard error
+};
+
+const std::string kAny = "[\\s\\S]*";
+const std::string kUsageError = "logbook: [^\n]+; run `logbook --help`\n";
+
+const std::vector<UsageCase> kUsageCases = {
+    {{"--help"},
+     0,
+     "Keeps a log" + kAny + "Usage: logbook \\[OPTIONS\\] \\[COMMAND\\]" + kAny + "check" + kAny +
+         "repair" + kAny,
+     ""},
+    {{"-h"}, 0, "Keeps a log" + kAny, ""},
+    {{"--version"}, 0, "logbook " LOGBOOK_VERSION "\n", ""},
+    {{"check", "--help"}, 0, "Check the database" + kAny + "Usage: logbook check" + kAny, ""},
+    {{"repair", "--help"}, 0, "Mend the database" + kAny + "Usage: logbook repair" + kAny, ""},
+    {{}, 2, "", "Keeps a log" + kAny + "Usage: logbook" + kAny},
+    {{"bogus"}, 2, "", kUsageError},
+    {{"--bogus"}, 2, "", kUsageError},
+    {{"check", "--bogus"}, 2, "", kUsageError},
+    {{"check", "extra"}, 2, "", kUsageError},
+    {{"check", "repair"}, 2, "", kUsageError},
+    {{"-d"}, 2, "", kUsageError},
+    {{"check", "-d"}, 2, "", kUsageError},
+};
+
+TEST(Usage, ExitStatusAndStreamsFollowTheCommandLine) {
+  TempDir dir;  // no database: a command that ran would say so
+  for (const UsageCase& c : kUsageCases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " " + a;
+    const ProgramResult r = run_logbook(dir.path(), c.args);
+    EXPECT_EQ(r.exit_status, c.exit_status) << "logbook" << shown << "\n" << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << "logbook" << shown << "\n" << r.out;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "logbook" << shown << "\n" << r.err;
+  }
+}
+
+TEST(Folder, DashDNamesTheFolderBeforeOrAfterTheCommand) {
+  TempDir dir;
+  // Deeper than the engine's 64-byte names could reach.
+  const std::string deep = dir.path() + "/" + std::string(60, 'a') + "/" + std::string(60, 'b');
+  std::filesystem::create_directories(deep);
+  build_log(deep);
+  const ProgramResult here = run_logbook(deep, {"check"});
+  ASSERT_EQ(here.exit_status, 0) << here.out << here.err;
+
+  const std::vector<std::vector<std::string>> forms = {
+      {"-d", deep, "check"}, {"--dir", deep, "check"}, {"check", "-d", deep}};
+  for (const std::vector<std::string>& args : forms) {
+    const ProgramResult r = run_logbook(dir.path(), args);
+    EXPECT_EQ(r.exit_status, 0) << args[0] << " " << args[2] << "\n" << r.err;
+    EXPECT_EQ(r.out, here.out) << args[0] << " " << args[2];
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Folder, AFolderThatCannotBeEnteredIsNamedWithItsReason) {
+  TempDir dir;
+  write_file(dir.file("plain"), {1, 2, 3});
+  const struct {
+    std::string folder;
+    const char* reason;
+  } cases[] = {{dir.file("missing"), "No such file or directory"},
+               {dir.file("plain"), "Not a directory"}};
+  for (const auto& c : cases) {
+    for (const char* command : {"check", "repair"}) {
+      const ProgramResult r = run_logbook(dir.path(), {"-d", c.folder, command});
+      EXPECT_EQ(r.exit_status, 1) << command << " " << c.folder;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "logbook: cannot enter " + c.folder + ": " + c.reason + "\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace logbook::testing

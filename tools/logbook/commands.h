@@ -1,0 +1,33 @@
+// The commands of `logbook`. Each command file adds its subcommand and options to
+// the application and hands back how to run it; main() parses the command line,
+// enters the database folder and runs the one command chosen.
+#ifndef LOGBOOK_TOOLS_LOGBOOK_COMMANDS_H_
+#define LOGBOOK_TOOLS_LOGBOOK_COMMANDS_H_
+
+#include <functional>
+#include <string>
+
+#include <logbook/logbook.h>
+#include <CLI/CLI.hpp>
+
+namespace logbook {
+
+struct Command {
+  CLI::App* app = nullptr;   // the subcommand; parsed() when the command line chose it
+  std::function<int()> run;  // runs it on the database in the current folder; the exit status
+};
+
+// `logbook check`: reports the database's problems and a summary; changes nothing.
+Command add_check_command(CLI::App& app);
+// `logbook repair`: mends the database and reports what it did and check's verdict.
+Command add_repair_command(CLI::App& app);
+
+// What `logbook check` prints for report, one line each: the problems as the library
+// words them, then per data file "NAME: R records, F freed" and per index
+// "  NAME: E entries, height H, N nodes" (with what is amiss with its in_use mark, or
+// "missing"), then the verdict.
+std::string check_text(const CheckReport& report);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_TOOLS_LOGBOOK_COMMANDS_H_

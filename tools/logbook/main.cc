@@ -1,0 +1,58 @@
+// main() of `logbook`: parses `logbook [-d DIR] COMMAND [options]`, enters DIR, shows
+// the engine's reports on standard error, and runs the command chosen.
+//
+// Exit status: the command's own (exit_codes.h); 2 for a command line that cannot be
+// understood, with CLI11's message and a hint on standard error, and for `logbook`
+// alone, which prints the usage there; 0 for --help and --version.
+#include <array>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/logbook/commands.h"
+#include "tools/logbook/exit_codes.h"
+#include "tools/logbook/options.h"
+#include "tools/logbook/report_handler.h"
+
+namespace logbook {
+namespace {
+
+int usage_error(const CLI::App& app, const CLI::ParseError& error) {
+  if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+    app.exit(error);  // --help or --version, on standard output
+    return kExitOk;
+  }
+  std::fprintf(stderr, "logbook: %s; run `logbook --help`\n", error.what());
+  return kExitUsage;
+}
+
+}  // namespace
+}  // namespace logbook
+
+int main(int argc, char** argv) {
+  using namespace logbook;
+  CLI::App app("Keeps a log of radio contacts in the LOGBOOK database of a folder.", "logbook");
+  app.set_version_flag("--version", "logbook " LOGBOOK_VERSION, "Print the version and exit");
+  app.require_subcommand(0, 1);
+  app.fallthrough();  // -d also after the command
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.footer("Run `logbook COMMAND --help` for the options of a command.");
+  CommonOptions common;
+  add_common_options(app, common);
+  const std::array commands = {add_check_command(app), add_repair_command(app)};
+  for (const Command& command : commands) command.app->group("Commands");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return usage_error(app, error);
+  }
+  for (const Command& command : commands) {
+    if (!command.app->parsed()) continue;
+    install_report_handler();
+    const int entered = enter_folder(common);
+    return entered != kExitOk ? entered : command.run();
+  }
+  std::fputs(app.help().c_str(), stderr);
+  return kExitUsage;
+}

@@ -1,0 +1,26 @@
+// The shared options of the `logbook` commands.
+#include "tools/logbook/options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/logbook/exit_codes.h"
+
+namespace logbook {
+
+void add_common_options(CLI::App& app, CommonOptions& options) {
+  app.add_option("-d,--dir", options.dir,
+                 "Work on the database in DIR instead of the current folder")
+      ->option_text("DIR");
+}
+
+int enter_folder(const CommonOptions& options) {
+  if (chdir(options.dir.c_str()) == 0) return kExitOk;
+  std::fprintf(stderr, "logbook: cannot enter %s: %s\n", options.dir.c_str(), std::strerror(errno));
+  return kExitFailed;
+}
+
+}  // namespace logbook
