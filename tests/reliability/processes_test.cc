@@ -1,7 +1,7 @@
 // Processes that meet on one database: two opening it at the same moment, and one
-// killed while it adds records. The in_use marks (taken under a file lock) let exactly
-// one process in at a time; a run that never closes leaves them set, so the folder is
-// refused until mklogbook builds it again.
+// interrupted while it adds records. The in_use marks (taken under a file lock) let
+// exactly one process in at a time; a run that never closes leaves them set, so the
+// folder is refused until `logbook repair` has mended it, with every contact kept.
 #include <signal.h>
 #include <unistd.h>
 
@@ -108,11 +108,27 @@ testing::Record numbered_contact(int i) {
   return testing::contact("260101", time, "K" + std::to_string(i) + "ABC", "killed run");
 }
 
-TEST(Processes, ARunKilledInTheMiddleOfAddsLeavesItsFilesRefusedUntilRebuilt) {
+TEST(Processes, ARunInterruptedInTheMiddleOfAddsIsRefusedUntilRepairedAndLosesNoContact) {
   const int rounds = long_runs() ? 400 : 30;
+  constexpr int kClosedBefore = 2000;
+  testing::TempDir template_dir;
+  build_logbook(template_dir);
+  const ChildEnd filled = testing::run_child([&] {
+    if (open_database((template_dir.path() + "/").c_str(), kLogbookOnly) != 0) return 3;
+    for (int i = 0; i < kClosedBefore; ++i) {
+      if (record_add(testing::kLogbook, numbered_contact(i).data()) != 0) return 4;
+    }
+    close_database();
+    return 0;
+  });
+  ASSERT_EQ(filled.exit_status, 0) << testing::describe(filled);
+
   for (int round = 0; round < rounds; ++round) {
     testing::TempDir dir;
-    build_logbook(dir);
+    for (const char* name :
+         {"LOGBOOK.dat", "LOGBOOK.x01", "LOGBOOK.x02", "LOGBOOK.x03", "LOGBOOK.x04"}) {
+      testing::write_file(dir.file(name), testing::read_file(template_dir.file(name)));
+    }
     const std::string prefix = dir.path() + "/";
     const std::vector<std::uint8_t> header_at_opening = testing::read_file(dir.file("LOGBOOK.dat"));
 
@@ -121,45 +137,73 @@ TEST(Processes, ARunKilledInTheMiddleOfAddsLeavesItsFilesRefusedUntilRebuilt) {
         [&] {
           progress.close_read();
           if (open_database(prefix.c_str(), kLogbookOnly) != 0) return 3;
-          for (int i = 0;; ++i) {
+          for (int i = kClosedBefore;; ++i) {
             if (record_add(testing::kLogbook, numbered_contact(i).data()) != 0) return 4;
             progress.put('+');
           }
         },
         60);
     progress.close_write();
-    // Kill it after a number of adds that differs from round to round, so that the
-    // kill lands in splits of different depths and at different points of an add.
+    // Interrupt it after a number of adds that differs from round to round, so that it
+    // lands in splits of different depths and at different points of an add.
     const int adds = 1 + round * 53 % 400;
     for (int i = 0; i < adds; ++i) ASSERT_EQ(progress.get(), '+') << "round " << round;
-    kill(child.pid, SIGKILL);
-    const ChildEnd killed = testing::finish_child(child);
-    ASSERT_EQ(killed.signal, SIGKILL) << testing::describe(killed);
+    kill(child.pid, round % 2 == 0 ? SIGINT : SIGKILL);
+    int returned = adds;
+    while (progress.get() == '+') ++returned;
+    const ChildEnd interrupted = testing::finish_child(child);
+    ASSERT_NE(interrupted.signal, 0) << testing::describe(interrupted);
 
-    // The data-file header is as it was at opening; every index keeps its mark.
+    // The data-file header is as it was at opening; every index keeps its mark, and
+    // the next open says why it is refused.
     const std::vector<std::uint8_t> data = testing::read_file(dir.file("LOGBOOK.dat"));
     ASSERT_GE(data.size(), header_at_opening.size());
     EXPECT_TRUE(std::equal(header_at_opening.begin(), header_at_opening.end(), data.begin()));
     EXPECT_EQ(in_use_marks(dir), (std::vector<int>{1, 1, 1, 1})) << "round " << round;
-
     const ChildEnd refused = testing::run_child([&] {
       static_cast<void>(open_database(prefix.c_str(), kLogbookOnly));
       return 0;
     });
     EXPECT_EQ(refused.exit_status, 1) << testing::describe(refused);
-    EXPECT_NE(refused.out.find("\n" + prefix + "LOGBOOK.x01"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.rfind(prefix +
+                                    "LOGBOOK.x01: left open by a program that ended without "
+                                    "closing it; run `logbook repair`\n\n" +
+                                    prefix + "LOGBOOK.x01",
+                                0),
+              0u)
+        << refused.out;
     EXPECT_TRUE(testing::shows_on_status_line(refused.out, "Index corrupted")) << refused.out;
 
-    // mklogbook makes the folder usable again, as a new empty database.
-    build_logbook(dir);
-    ASSERT_EQ(open_database(prefix.c_str(), kLogbookOnly), 0);
-    testing::Record r = numbered_contact(0);
-    EXPECT_EQ(record_first(testing::kLogbook, 1, r.data()), -1);
-    EXPECT_EQ(record_add(testing::kLogbook, numbered_contact(0).data()), 0);
-    EXPECT_EQ(record_first(testing::kLogbook, 1, r.data()), 0);
-    close_database();
+    // logbook repair brings back every contact: those closed before and every add that
+    // returned, and at most the one in flight.
+    testing::ProgramRun repair;
+    repair.path = LOGBOOK_TOOL_PATH;
+    repair.args = {"-d", dir.path(), "repair"};
+    const testing::ProgramResult repaired = testing::run_program(repair);
+    ASSERT_EQ(repaired.exit_status, 0) << repaired.out << repaired.err;
+    const ChildEnd counted = testing::run_child([&] {
+      if (open_database(prefix.c_str(), kLogbookOnly) != 0) return 3;
+      testing::Record r = numbered_contact(0);
+      for (int i = 0; i < kClosedBefore + returned; ++i) {
+        const testing::Record expected = numbered_contact(i);
+        const std::string key = testing::key_of(expected.data(), testing::kLogbook, 1);
+        if (record_find(testing::kLogbook, 1, key.c_str(), r.data()) != 0 || r != expected) {
+          return 4;
+        }
+      }
+      int n = 0;
+      for (int rc = record_first(testing::kLogbook, 2, r.data()); rc == 0;
+           rc = record_next(testing::kLogbook, 2, r.data())) {
+        ++n;
+      }
+      close_database();
+      return n == kClosedBefore + returned || n == kClosedBefore + returned + 1 ? 0 : 5;
+    });
+    EXPECT_EQ(counted.exit_status, 0) << "round " << round << ", " << returned
+                                      << " adds returned: " << testing::describe(counted);
   }
-  std::cout << rounds << " runs killed in the middle of adds, each refused and rebuilt\n";
+  std::cout << rounds << " runs interrupted in the middle of adds after " << kClosedBefore
+            << " contacts closed cleanly, each refused, repaired and complete\n";
 }
 
 }  // namespace
