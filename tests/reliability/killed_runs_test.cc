@@ -304,40 +304,39 @@ unsigned round_seed(unsigned round) {
                          : 7919u * round + 17u;
 }
 
-class KilledBySignal : public KilledRuns, public ::testing::WithParamInterface<int> {};
+// How a parameterised round ends, its rounds by default, and its name.
+struct EndingCase {
+  Ending ending;
+  int signal;
+  int rounds;
+  const char* name;
+};
 
-TEST_P(KilledBySignal, EveryReturnedOperationSurvivesAndTheOneInFlightGoesOneWay) {
-  const int sig = GetParam();
-  const int n = rounds(sig == SIGKILL ? 120 : 60);
-  for (int i = 0; i < n; ++i) {
-    run_round({Ending::Kill, sig, round_seed(static_cast<unsigned>(i))});
-    if (HasFatalFailure()) return;
-  }
-  std::cout << strsignal(sig) << ": " << tally(n) << "\n";
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledBySignal, ::testing::Values(SIGKILL, SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(sigabbrev_np(p.param));
+class EndedRuns : public KilledRuns, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndedRuns, EveryReturnedOperationSurvivesARepairAndTheOneInFlightGoesOneWay) {
+  const EndingCase c = GetParam();
+  const int n = rounds(c.rounds);
+  for (int i = 0; i < n; ++i) {
+    run_round({c.ending, c.signal, round_seed(static_cast<unsigned>(i))});
+    if (HasFatalFailure()) return;
+  }
+  std::cout << c.name << ": " << tally(n) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndedRuns,
+                         ::testing::Values(EndingCase{Ending::Kill, SIGKILL, 120, "SIGKILL"},
+                                           EndingCase{Ending::Kill, SIGINT, 60, "SIGINT"},
+                                           EndingCase{Ending::Kill, SIGTERM, 60, "SIGTERM"},
+                                           EndingCase{Ending::FullDisk, 0, 40, "FullDisk"},
+                                           EndingCase{Ending::HostFault, 0, 40, "HostFault"}),
+                         [](const ::testing::TestParamInfo<EndingCase>& p) {
+                           return std::string(p.param.name);
                          });
-
-TEST_F(KilledRuns, EveryReturnedOperationSurvivesAFullDisk) {
-  const int n = rounds(40);
-  for (int i = 0; i < n; ++i) {
-    run_round({Ending::FullDisk, 0, round_seed(static_cast<unsigned>(i))});
-    if (HasFatalFailure()) return;
-  }
-  std::cout << "full disk: " << tally(n) << "\n";
-}
-
-TEST_F(KilledRuns, EveryReturnedOperationSurvivesAFailingHostCall) {
-  const int n = rounds(40);
-  for (int i = 0; i < n; ++i) {
-    run_round({Ending::HostFault, 0, round_seed(static_cast<unsigned>(i))});
-    if (HasFatalFailure()) return;
-  }
-  std::cout << "failing read or write: " << tally(n) << "\n";
-}
 
 }  // namespace
 }  // namespace logbook
