@@ -100,9 +100,11 @@ RecNo index_current(TreeSlot slot);
 // unchanged when the cursor designates no key.
 void index_current_key(TreeSlot slot, char* dest);
 
-// Adds (key, rec): in front of every equal key, in a leaf. Returns 0 with the cursor
-// on the new entry, or -1 when tree is out of range or not open, or unique is nonzero
-// and an equal key exists (file, header and cursor unchanged).
+// Adds (key, rec) in a leaf: in front of the first equal key, or, when that key is a
+// separator in a branch node, just after it (entry 1 of the leaf that follows it).
+// Returns 0 with the cursor on the new entry, or -1 when tree is out of range or not
+// open, or unique is nonzero and an equal key exists (file, header and cursor
+// unchanged).
 int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique);
 // Takes out the first entry in key order with key and rec. Returns -1 when tree is
 // out of range or not open, otherwise 0, whether or not an entry was taken out. The
