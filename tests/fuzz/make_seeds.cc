@@ -1,7 +1,8 @@
-// Writes the seed corpora of the fuzz targets into <folder>/index, /datafile and
-// /records: index and data files that the engine itself built (trees of several key
-// lengths and depths with released nodes; data files with live and freed records),
-// each behind a fixed list of operations, and operation lists for the record layer.
+// Writes the seed corpora of the fuzz targets into <folder>/index, /datafile, /records
+// and /recovery: index and data files that the engine itself built (trees of several
+// key lengths and depths with released nodes; data files with live and freed records),
+// each behind a fixed list of operations, operation lists for the record layer, and
+// for recovery operation lists with the damage a killed run or a bad disk leaves.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,35 @@ void records_seeds(const std::filesystem::path& out) {
   }
 }
 
+// One byte of damage for the recovery target: byte offset of file (0 the data file,
+// k index k) changed, or the file cut there when cut is set.
+void add_damage(std::vector<std::uint8_t>& image, int file, unsigned offset, bool cut = false) {
+  image.push_back(static_cast<std::uint8_t>(file | (cut ? 0x80 : 0)));
+  image.push_back(static_cast<std::uint8_t>(offset & 0xFF));
+  image.push_back(static_cast<std::uint8_t>(offset >> 8 & 0x3F));
+}
+
+void recovery_seeds(const std::filesystem::path& out) {
+  const std::vector<Operation> ops = operations(301, 200, 600);
+  write_seed(out, "sound", {ops, {}});
+  std::vector<std::uint8_t> left_open;
+  for (int k = 1; k <= 4; ++k) add_damage(left_open, k, 16);
+  write_seed(out, "left-open", {ops, left_open});
+  std::vector<std::uint8_t> stale_header;
+  add_damage(stale_header, 0, 4);   // record_limit
+  add_damage(stale_header, 0, 0);   // free_head
+  add_damage(stale_header, 1, 12);  // next_node of x01
+  write_seed(out, "stale-headers", {ops, stale_header});
+  std::vector<std::uint8_t> cut;
+  add_damage(cut, 0, 10 + 98 * 20 + 40, true);  // a partial record after record 20
+  add_damage(cut, 3, 512 * 2, true);
+  write_seed(out, "cut-files", {ops, cut});
+  std::vector<std::uint8_t> nodes;
+  for (unsigned at : {520u, 600u, 1100u, 1540u}) add_damage(nodes, 2, at);
+  add_damage(nodes, 0, 10 + 98 * 5);  // the first byte of record 6
+  write_seed(out, "damaged-nodes", {ops, nodes});
+}
+
 }  // namespace
 }  // namespace logbook::fuzz
 
@@ -141,5 +171,6 @@ int main(int argc, char** argv) {
   index_seeds(out / "index", fresh_folder());
   datafile_seeds(out / "datafile", fresh_folder());
   records_seeds(out / "records");
+  recovery_seeds(out / "recovery");
   return 0;
 }
