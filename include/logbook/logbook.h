@@ -15,6 +15,7 @@
 #define LOGBOOK_LOGBOOK_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,6 +82,14 @@ std::int16_t record_size(FileNo file);
 std::int16_t key_length(const ElementId* key);
 // Number of keys of file; 0 for a FileNo outside the schema.
 int key_count(FileNo file);
+// True when element occurs in layout (a 0-terminated ElementId list).
+bool layout_has(const ElementId* layout, ElementId element);
+// The ElementId of the element called name ("CALLSIGN", "callsign"), letters compared
+// without regard to case; 0 when there is none.
+ElementId element_named(const char* name);
+// The FileNo of the schema file called name, as file_number finds it, but quietly:
+// -1 when there is none, and nothing is written.
+FileNo file_named(const char* name);
 
 // ---- Opening and closing sets of files -------------------------------------
 //
@@ -169,6 +178,23 @@ void fields_clear(char* buffer, const ElementId* layout);
 // more than the field's width; other destination fields keep their content.
 void fields_copy(const char* source, char* destination, const ElementId* source_layout,
                  const ElementId* destination_layout);
+
+// Fields by element. Each returns -1 with errno EINVAL when file is outside the schema
+// or element is not one of its fields (for record_key: k is not one of its keys).
+
+// Writes text into the field of element in a record of file, blank-padded to the
+// element's length and ended by its terminator. A text longer than the element is
+// refused with -1 and errno ERANGE, the record unchanged: never cut short, never
+// written over the terminator.
+int field_set(FileNo file, char* record, ElementId element, const char* text);
+// Copies the text of the field of element, without its trailing blanks, into dest of
+// capacity bytes, with a terminator. -1 with errno ERANGE (dest an empty string) when
+// it does not fit.
+int field_get(FileNo file, const char* record, ElementId element, char* dest, std::size_t capacity);
+// Builds the value of key k of file from a record, as the engine enters it in the
+// index: the texts of the key's fields side by side, in kKeyBufferSize bytes at key
+// (zeros after the value). Returns the key's length in bytes.
+int record_key(FileNo file, KeyNo k, const char* record, char* key);
 
 // ---- Console and error reporting ---------------------------------------------
 

@@ -232,9 +232,8 @@ bool upper_copy(char* destination, std::size_t capacity, const char* source) {
 FileNo file_number(const char* name) {
   char upper[kFileNameSize];
   if (upper_copy(upper, sizeof upper, name)) {
-    for (FileNo f = 0; file_table[f] != nullptr; ++f) {
-      if (std::strcmp(upper, file_table[f]) == 0) return f;
-    }
+    const FileNo f = file_named(upper);
+    if (f >= 0) return f;
     host_eprintf("\nNo such file as %s", upper);
     return -1;
   }

@@ -139,10 +139,7 @@ int check_references(FileNo file, const char* buffer) {
     const ElementId* key1 = file_keys[ref][0];
     if (ref == file || key1[0] == 0 || key1[1] != 0) continue;
     const ElementId element = key1[0];
-    bool in_layout = false;
-    for (const ElementId* e = file_layouts[file]; *e != 0; ++e)
-      in_layout = in_layout || *e == element;
-    if (!in_layout) continue;
+    if (!layout_has(file_layouts[file], element)) continue;
     const char* field = buffer + field_offset(element, file_layouts[file]);
     if (!has_nonblank(field, element_table[element - 1].length)) continue;
     if (!file_is_open(ref)) {

@@ -2,6 +2,8 @@
 // The tables never change at run time; everything else is derived from them.
 #include <logbook/logbook.h>
 
+#include <strings.h>
+
 namespace logbook {
 
 const Element element_table[kElementCount] = {
@@ -89,6 +91,27 @@ std::int16_t key_length(const ElementId* key) {
   int length = 0;
   for (const ElementId* e = key; *e != 0; ++e) length += element_table[*e - 1].length;
   return static_cast<std::int16_t>(length);
+}
+
+bool layout_has(const ElementId* layout, ElementId element) {
+  for (const ElementId* e = layout; *e != 0; ++e) {
+    if (*e == element) return true;
+  }
+  return false;
+}
+
+ElementId element_named(const char* name) {
+  for (int e = 0; e < kElementCount; ++e) {
+    if (strcasecmp(name, element_table[e].name) == 0) return static_cast<ElementId>(e + 1);
+  }
+  return 0;
+}
+
+FileNo file_named(const char* name) {
+  for (FileNo f = 0; file_table[f] != nullptr; ++f) {
+    if (strcasecmp(name, file_table[f]) == 0) return f;
+  }
+  return -1;
 }
 
 int key_count(FileNo file) {

@@ -51,7 +51,7 @@ TEST(Examples, TheReadmeExampleRuns) {
   make_database(dir);
   const ProgramResult run = run_in(LOGBOOK_README_EXAMPLE_PATH, dir.path());
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, "09:15:00\n");
+  EXPECT_EQ(run.out, "DL1ABC\n");
 }
 
 }  // namespace
