@@ -338,6 +338,33 @@ struct RepairReport {
 // refused or problems remain, -1 (errno set) when a file could not be read or written.
 int database_repair(const char* folder, const RepairOptions& options, RepairReport& report);
 
+// ---- Making a database folder ------------------------------------------------
+
+struct InitOptions {
+  bool force = false;  // replace a log that holds records, after backing it up
+};
+
+struct InitReport {
+  std::vector<std::string> made;  // files made, e.g. "PREFIX.dat"
+  std::vector<std::string> kept;  // files that were there and stay as they were
+  std::string backup;             // with force: the backup folder of what was replaced
+  bool refused = false;           // a running program holds the database open
+  bool holds_log = false;         // a data file holds records, and force was not given
+  long records = 0;               // live records the data files hold afterwards
+};
+
+// Makes the whole database in folder: the LOGBOOK files as mklogbook makes them and
+// the empty PREFIX, PFX_TRANS and OFFSET files. Without force it never replaces a
+// file: it makes the schema files whose data file is missing and keeps the others
+// (report.holds_log when one of them holds records), so it is the safe way to complete
+// a folder. With force, every schema file there is first copied into a backup folder
+// backup-YYYYMMDD-HHMMSS/ (UTC), then all are made empty. Refuses, changing nothing,
+// while a running program holds the database open (report.refused). Returns 0 when
+// the folder holds the whole database afterwards, 1 when it was refused or nothing
+// could be made because a log holds records, -1 (errno set) when a file could not be
+// read or written.
+int database_init(const char* folder, const InitOptions& options, InitReport& report);
+
 }  // namespace logbook
 
 #endif  // LOGBOOK_LOGBOOK_H_

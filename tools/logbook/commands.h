@@ -21,6 +21,8 @@ struct Command {
 Command add_check_command(CLI::App& app);
 // `logbook repair`: mends the database and reports what it did and check's verdict.
 Command add_repair_command(CLI::App& app);
+// `logbook init`: makes the whole database, adding what is missing (--force: anew).
+Command add_init_command(CLI::App& app);
 
 // What `logbook check` prints for report, one line each: the problems as the library
 // words them, then per data file "NAME: R records, F freed" and per index
