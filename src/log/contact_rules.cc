@@ -1,0 +1,185 @@
+#include "log/contact_rules.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace logbook {
+namespace {
+
+Checked refuse(std::string error) {
+  return {"", std::move(error)};
+}
+
+Checked accept(std::string text) {
+  return {std::move(text), ""};
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  return true;
+}
+
+int number(std::string_view digits) {
+  int n = 0;
+  for (const char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+std::string two(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+}
+
+bool leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && leap(year) ? 29 : kDays[month - 1];
+}
+
+// Checks year, month and day and gives DT; what names the value in a message.
+Checked dt_of(std::string_view what, int year, int month, int day) {
+  if (year < 1930 || year > 2029) {
+    return refuse("date " + std::string(what) +
+                  " is outside 1930 to 2029 (the log keeps two-digit years)");
+  }
+  if (month < 1 || month > 12 || day < 1 || day > days_in(year, month)) {
+    return refuse("date " + std::string(what) + " is no day of the calendar");
+  }
+  return accept(two(year % 100) + two(month) + two(day));
+}
+
+// Splits HH:MM or HH:MM:SS into its numbers; false for any other form or range.
+bool clock(std::string_view time, int& hours, int& minutes, int& seconds) {
+  seconds = 0;
+  if (time.size() != 5 && time.size() != 8) return false;
+  if (time[2] != ':' || (time.size() == 8 && time[5] != ':')) return false;
+  const std::string_view h = time.substr(0, 2);
+  const std::string_view m = time.substr(3, 2);
+  const std::string_view s = time.size() == 8 ? time.substr(6, 2) : std::string_view("00");
+  if (!all_digits(h) || !all_digits(m) || !all_digits(s)) return false;
+  hours = number(h);
+  minutes = number(m);
+  seconds = number(s);
+  return hours <= 23 && minutes <= 59 && seconds <= 59;
+}
+
+}  // namespace
+
+Checked call_sign_text(std::string_view call) {
+  std::string text;
+  for (const char c : call) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) == 0 && c != '/') {
+      return refuse("call sign " + std::string(call) + " holds '" + std::string(1, c) +
+                    "'; only letters, digits and / are allowed");
+    }
+    text.push_back(static_cast<char>(std::toupper(u)));
+  }
+  if (text.empty()) return refuse("the call sign is empty");
+  if (text.size() > 11) {
+    return refuse("call sign " + text + " is " + std::to_string(text.size()) +
+                  " characters; at most 11 fit");
+  }
+  return accept(text);
+}
+
+Checked date_text(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !all_digits(date.substr(0, 4)) ||
+      !all_digits(date.substr(5, 2)) || !all_digits(date.substr(8, 2))) {
+    return refuse("date " + std::string(date) + " is not of the form YYYY-MM-DD");
+  }
+  return dt_of(date, number(date.substr(0, 4)), number(date.substr(5, 2)),
+               number(date.substr(8, 2)));
+}
+
+Checked adif_date_text(std::string_view date) {
+  if (date.size() != 8 || !all_digits(date)) {
+    return refuse("date " + std::string(date) + " is not of the form YYYYMMDD");
+  }
+  return dt_of(date, number(date.substr(0, 4)), number(date.substr(4, 2)),
+               number(date.substr(6, 2)));
+}
+
+Checked time_text(std::string_view time) {
+  int h = 0;
+  int m = 0;
+  int s = 0;
+  if (!clock(time, h, m, s)) {
+    return refuse("time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+  }
+  return accept(two(h) + ":" + two(m) + ":" + two(s));
+}
+
+Checked end_time_text(std::string_view time) {
+  int h = 0;
+  int m = 0;
+  int s = 0;
+  if (!clock(time, h, m, s)) {
+    return refuse("end time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+  }
+  return accept(two(h) + ":" + two(m));
+}
+
+Checked report_text(std::string_view report) {
+  const std::string_view digits =
+      !report.empty() && (report[0] == '-' || report[0] == '+') ? report.substr(1) : report;
+  if (!all_digits(digits)) {
+    return refuse("report " + std::string(report) + " is not a number such as 599 or -10");
+  }
+  if (report.size() > 3) {
+    return refuse("report " + std::string(report) + " is " + std::to_string(report.size()) +
+                  " characters; at most 3 fit");
+  }
+  return accept(std::string(report));
+}
+
+Checked power_text(std::string_view power) {
+  if (power.empty()) return refuse("the power is empty");
+  std::string_view value = power;
+  if (!value.empty() && (value.back() == 'W' || value.back() == 'w')) {
+    value.remove_suffix(1);
+    if (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  }
+  const std::size_t point = value.find('.');
+  const std::string_view whole = value.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+  if (!all_digits(whole) || (point != std::string_view::npos && !all_digits(fraction))) {
+    return refuse("power " + std::string(power) + " is not a number of watts");
+  }
+  const long watts = std::lround(std::strtod(std::string(value).c_str(), nullptr));
+  const std::string text = std::to_string(watts);
+  if (text.size() > 4) {
+    return refuse("power " + std::string(power) + " W is " + std::to_string(text.size()) +
+                  " digits; at most 4 fit");
+  }
+  return accept(text);
+}
+
+Checked qsl_text(std::string_view qsl) {
+  if (qsl.size() == 1) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(qsl[0])));
+    if (c == 'Y' || c == 'N' || c == 'R' || c == 'I') return accept(std::string(1, c));
+    if (c == 'V') return accept("Y");
+  }
+  return refuse("QSL state " + std::string(qsl) + " is none of Y, N, R, I (or V)");
+}
+
+int dt_year(std::string_view dt) {
+  if (dt.size() != 6 || !all_digits(dt)) return 0;
+  const int yy = number(dt.substr(0, 2));
+  return yy >= 30 ? 1900 + yy : 2000 + yy;
+}
+
+std::string calendar_order(std::string_view dt) {
+  const int year = dt_year(dt);
+  return year == 0 ? std::string(dt) : std::to_string(year) + std::string(dt.substr(2));
+}
+
+}  // namespace logbook
