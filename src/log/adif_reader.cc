@@ -40,11 +40,23 @@ bool same_upper(std::string_view name, std::string_view key) {
                                                  [](char a, char b) { return upper(a) == b; });
 }
 
-// The tag starting at lt as a problem shows it: up to its '>' or kShownBytes.
+// The tag starting at lt as a problem shows it: up to its '>' or kShownBytes, each byte
+// outside printable ASCII as \xNN, so that a problem line is safe to print.
 std::string shown(std::string_view in, std::size_t lt) {
   const std::size_t gt = in.find('>', lt);
   const std::size_t end = gt == std::string_view::npos ? in.size() : gt + 1;
-  return std::string(in.substr(lt, std::min(end - lt, kShownBytes)));
+  std::string s;
+  for (const char c : in.substr(lt, std::min(end - lt, kShownBytes))) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u <= 0x7E) {
+      s += c;
+    } else {
+      s += "\\x";
+      s += "0123456789ABCDEF"[u >> 4];
+      s += "0123456789ABCDEF"[u & 0xF];
+    }
+  }
+  return s;
 }
 
 void report(std::vector<AdifProblem>& problems, std::size_t offset, std::string text) {

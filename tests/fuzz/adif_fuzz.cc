@@ -3,7 +3,9 @@
 // Whatever the bytes are, the reader must finish within the input (every view it hands
 // out lies inside it) and keep its invariants; and every record it reads, written again
 // by the writer and read back, must give the same fields: the same keys, type indicators
-// and value bytes, in the same order, with the empty values left out, and no problem.
+// and value bytes, in the same order, with the empty values left out, and no problem; so
+// must the header's text (with '<' written as '(') and its four standard fields.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -34,29 +36,63 @@ void check_fields(std::string_view input, const std::vector<AdifField>& fields) 
   }
 }
 
-void check_round_trip(const AdifRecord& record) {
-  std::string out;
-  if (!adif_write_record(out, record.fields)) fuzz_fail("a field read cannot be written");
-  const AdifFile again = adif_read(out);
-  if (!again.problems.empty()) fuzz_fail("written record reads with: " + again.problems[0].text);
-  std::vector<const AdifField*> expected;
-  for (const AdifField& f : record.fields) {
-    if (!f.value.empty()) expected.push_back(&f);
+// The fields of fields with a value, which are the ones the writer writes.
+std::vector<const AdifField*> written(const std::vector<AdifField>& fields) {
+  std::vector<const AdifField*> kept;
+  for (const AdifField& f : fields) {
+    if (!f.value.empty()) kept.push_back(&f);
   }
-  if (expected.empty()) {
-    if (!again.records.empty()) fuzz_fail("a record of empty values is written as fields");
-    return;
-  }
-  if (again.records.size() != 1 || !again.records[0].terminated) {
-    fuzz_fail("a written record does not read back as one record");
-  }
-  const std::vector<AdifField>& got = again.records[0].fields;
+  return kept;
+}
+
+void check_same(const std::vector<AdifField>& got, const std::vector<const AdifField*>& expected) {
   if (got.size() != expected.size()) fuzz_fail("a written record reads back with other fields");
   for (std::size_t i = 0; i < got.size(); ++i) {
     const AdifField& e = *expected[i];
     if (got[i].key != e.key || got[i].type != e.type || got[i].value != e.value) {
       fuzz_fail("field " + e.key + " reads back changed");
     }
+  }
+}
+
+std::string_view header_value(const AdifHeader& header, std::string_view key) {
+  const AdifField* f = adif_find(header.fields, key);
+  return f == nullptr ? std::string_view() : f->value;
+}
+
+// Writes the header's text and standard fields and every record, reads the output back
+// and compares.
+void check_round_trip(const AdifFile& file) {
+  const char* const kHeaderKeys[] = {"ADIF_VER", "PROGRAMID", "PROGRAMVERSION",
+                                     "CREATED_TIMESTAMP"};
+  const AdifHeaderOut header{file.header.text, header_value(file.header, kHeaderKeys[0]),
+                             header_value(file.header, kHeaderKeys[1]),
+                             header_value(file.header, kHeaderKeys[2]),
+                             header_value(file.header, kHeaderKeys[3])};
+  std::string out;
+  adif_write_header(out, header);
+  std::vector<std::vector<const AdifField*>> expected;
+  for (const AdifRecord& r : file.records) {
+    if (!adif_write_record(out, r.fields)) fuzz_fail("a field read cannot be written");
+    if (!written(r.fields).empty()) expected.push_back(written(r.fields));
+  }
+  const AdifFile again = adif_read(out);
+  if (!again.problems.empty()) fuzz_fail("written file reads with: " + again.problems[0].text);
+  if (!again.header.present) fuzz_fail("a written header does not read back");
+  std::string text(header.text.empty() ? "ADIF export" : header.text);
+  std::replace(text.begin(), text.end(), '<', '(');
+  if (again.header.text != text + "\n") fuzz_fail("the header text reads back changed");
+  for (const char* key : kHeaderKeys) {
+    if (header_value(again.header, key) != header_value(file.header, key)) {
+      fuzz_fail(std::string("header field ") + key + " reads back changed");
+    }
+  }
+  if (again.records.size() != expected.size()) {
+    fuzz_fail("written records do not read back as as many records");
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (!again.records[i].terminated) fuzz_fail("a written record reads back unterminated");
+    check_same(again.records[i].fields, expected[i]);
   }
 }
 
@@ -75,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.fields.empty()) fuzz_fail("a record without fields");
     if (!r.terminated && i + 1 != file.records.size()) fuzz_fail("an unterminated inner record");
     check_fields(input, r.fields);
-    check_round_trip(r);
   }
+  check_round_trip(file);
   for (const AdifProblem& p : file.problems) {
     if (p.offset >= size) fuzz_fail("a problem beyond the input");
   }

@@ -102,6 +102,8 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
        "10: length runs past the end of the input: <BAND:99999999999999999999999>"},
       {"forbidden character in a name", "<CA{LL:1>A<BAND:3>20M<EOR>", "BAND=20M",
        "0: field name with a character not allowed in it: <CA{LL:1>"},
+      {"bytes a terminal could act on are shown escaped", "<C\x1B[2J\xC3:1>A<EOR>", "",
+       "0: field name with a character not allowed in it: <C\\x1B[2J\\xC3:1>"},
       {"empty name", "<:1>A<BAND:3>20M<EOR>", "BAND=20M",
        "0: field name with a character not allowed in it: <:1>"},
       {"type indicator of two letters", "<CALL:1:XY>A<BAND:3>20M<EOR>", "BAND=20M",
