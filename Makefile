@@ -33,7 +33,7 @@ bench-recovery:
 # Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
 # committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = index datafile records recovery
+FUZZ_TARGETS = index datafile records recovery adif
 fuzz:
 	dpkg -s clang libclang-rt-14-dev >/dev/null 2>&1 || \
 	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang libclang-rt-14-dev)

@@ -1,0 +1,258 @@
+#include "log/adif_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace logbook {
+namespace {
+
+constexpr std::size_t kShownBytes = 40;  // at most this much of a tag in a problem
+
+enum class Tag { kField, kEoh, kEor, kEnd };
+
+// One step of the input: a field, <EOH>, <EOR>, or the end.
+struct Item {
+  Tag tag = Tag::kEnd;
+  std::size_t offset = 0;
+  std::string_view name;
+  char type = 0;
+  std::string_view value;
+};
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool same_upper(std::string_view name, std::string_view key) {
+  return name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(),
+                                                 [](char a, char b) { return upper(a) == b; });
+}
+
+// The tag starting at lt as a problem shows it: up to its '>' or kShownBytes, each byte
+// outside printable ASCII as \xNN, so that a problem line is safe to print.
+std::string shown(std::string_view in, std::size_t lt) {
+  const std::size_t gt = in.find('>', lt);
+  const std::size_t end = gt == std::string_view::npos ? in.size() : gt + 1;
+  std::string s;
+  for (const char c : in.substr(lt, std::min(end - lt, kShownBytes))) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u <= 0x7E) {
+      s += c;
+    } else {
+      s += "\\x";
+      s += "0123456789ABCDEF"[u >> 4];
+      s += "0123456789ABCDEF"[u & 0xF];
+    }
+  }
+  return s;
+}
+
+void report(std::vector<AdifProblem>& problems, std::size_t offset, std::string text) {
+  problems.push_back({offset, std::move(text)});
+}
+
+// Where LEN bytes of data starting at d end. Data that holds bytes >= 0x80 and is not
+// followed by white space, '<' or the end was likely counted in UTF-8 code points by its
+// writer: then the end after len code points, when that end is followed by one of them.
+// Requires: d + len <= in.size().
+std::size_t data_end(std::string_view in, std::size_t d, std::size_t len) {
+  const std::size_t end = d + len;
+  const auto good_end = [&in](std::size_t e) {
+    return e == in.size() || is_space(in[e]) || in[e] == '<';
+  };
+  if (good_end(end)) return end;
+  const std::string_view data = in.substr(d, len);
+  if (std::none_of(data.begin(), data.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return end;
+  }
+  std::size_t e = d;
+  for (std::size_t points = 0; points < len && e < in.size(); ++points) {
+    ++e;
+    while (e < in.size() && is_continuation(in[e])) ++e;
+  }
+  return good_end(e) ? e : end;
+}
+
+// Reads from pos to the next field, <EOH>, <EOR> or the end, reporting each malformed
+// tag on the way and going on at the next '<' after it. Leaves pos after the item.
+Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& problems) {
+  constexpr auto npos = std::string_view::npos;
+  for (;;) {
+    const std::size_t lt = in.find('<', pos);
+    if (lt == npos) {
+      pos = in.size();
+      return {};
+    }
+    pos = lt + 1;  // where reading goes on after a malformed tag
+    const std::size_t q = in.find_first_of(":<>", lt + 1);
+    if (q == npos || in[q] == '<') {
+      if (q == npos) pos = in.size();
+      report(problems, lt, "tag not closed by '>': " + shown(in, lt));
+      if (q == npos) return {};
+      continue;
+    }
+    const std::string_view name = in.substr(lt + 1, q - lt - 1);
+    if (in[q] == '>') {
+      pos = q + 1;
+      if (same_upper(name, "EOR")) return {Tag::kEor, lt, {}, 0, {}};
+      if (same_upper(name, "EOH")) return {Tag::kEoh, lt, {}, 0, {}};
+      report(problems, lt, "tag without a length: " + shown(in, lt));
+      continue;
+    }
+    if (!adif_name_ok(name)) {
+      report(problems, lt, "field name with a character not allowed in it: " + shown(in, lt));
+      continue;
+    }
+    std::size_t r = q + 1;
+    std::size_t len = 0;
+    for (; r < in.size() && is_digit(in[r]); ++r) {
+      // Capped above the input's size: such a length runs past the end however large.
+      if (len <= in.size()) len = len * 10 + static_cast<std::size_t>(in[r] - '0');
+    }
+    if (r == in.size()) {
+      pos = in.size();
+      report(problems, lt, "tag not closed by '>': " + shown(in, lt));
+      return {};
+    }
+    if (r == q + 1 || (in[r] != ':' && in[r] != '>')) {
+      report(problems, lt, "length is not a number: " + shown(in, lt));
+      continue;
+    }
+    char type = 0;
+    std::size_t gt = r;
+    if (in[r] == ':') {
+      gt = in.find_first_of("<>", r + 1);
+      if (gt == npos) {
+        pos = in.size();
+        report(problems, lt, "tag not closed by '>': " + shown(in, lt));
+        return {};
+      }
+      if (in[gt] == '<' || gt != r + 2 || !is_letter(in[r + 1])) {
+        report(problems, lt, "type indicator is not one letter: " + shown(in, lt));
+        continue;
+      }
+      type = upper(in[r + 1]);
+    }
+    const std::size_t d = gt + 1;
+    if (len > in.size() - d) {
+      pos = in.size();
+      report(problems, lt, "length runs past the end of the input: " + shown(in, lt));
+      return {};
+    }
+    const std::size_t end = data_end(in, d, len);
+    pos = end;
+    return {Tag::kField, lt, name, type, in.substr(d, end - d)};
+  }
+}
+
+// Appends the field of item to fields unless its name is there already.
+void add_field(std::vector<AdifField>& fields, std::size_t& repeated, const Item& item,
+               std::vector<AdifProblem>& problems) {
+  for (const AdifField& f : fields) {
+    if (same_upper(item.name, f.key)) {
+      ++repeated;
+      report(problems, item.offset,
+             "field " + f.key + " repeated in one record; the first value is kept");
+      return;
+    }
+  }
+  AdifField& f = fields.emplace_back();
+  f.name = item.name;
+  f.key.resize(item.name.size());
+  std::transform(item.name.begin(), item.name.end(), f.key.begin(), upper);
+  f.type = item.type;
+  f.value = item.value;
+}
+
+}  // namespace
+
+bool adif_name_ok(std::string_view name) {
+  if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u <= 0x7E && std::string_view(",:<>{}").find(c) == std::string_view::npos;
+  });
+}
+
+AdifScan adif_open(std::string_view input) {
+  AdifScan scan;
+  scan.input = input;
+  if (input.empty() || input.front() == '<') return scan;
+  const std::size_t first = std::min(input.find('<'), input.size());
+  AdifHeader& h = scan.header;
+  h.text = input.substr(0, first);
+  scan.pos = first;
+  for (;;) {
+    const Item item = next_item(input, scan.pos, scan.problems);
+    if (item.tag == Tag::kField) {
+      add_field(h.fields, h.repeated, item, scan.problems);
+    } else if (item.tag == Tag::kEoh) {
+      h.present = true;
+      return scan;
+    } else {
+      break;
+    }
+  }
+  h.fields.clear();
+  h.repeated = 0;
+  scan.problems.clear();
+  scan.pos = first;
+  report(scan.problems, 0, "text before the first field but no <EOH>; no header read");
+  return scan;
+}
+
+bool adif_next(AdifScan& scan, AdifRecord& record) {
+  record.fields.clear();
+  record.offset = 0;
+  record.repeated = 0;
+  record.terminated = true;
+  for (;;) {
+    const Item item = next_item(scan.input, scan.pos, scan.problems);
+    switch (item.tag) {
+      case Tag::kField:
+        if (record.fields.empty()) record.offset = item.offset;
+        add_field(record.fields, record.repeated, item, scan.problems);
+        break;
+      case Tag::kEor:
+        if (!record.fields.empty()) return true;
+        break;
+      case Tag::kEoh:
+        report(scan.problems, item.offset, "<EOH> outside the header");
+        break;
+      case Tag::kEnd:
+        record.terminated = record.fields.empty();
+        return !record.fields.empty();
+    }
+  }
+}
+
+AdifFile adif_read(std::string_view input) {
+  AdifScan scan = adif_open(input);
+  AdifFile file;
+  AdifRecord record;
+  while (adif_next(scan, record)) file.records.push_back(std::move(record));
+  file.header = std::move(scan.header);
+  file.problems = std::move(scan.problems);
+  return file;
+}
+
+const AdifField* adif_find(const std::vector<AdifField>& fields, std::string_view key) {
+  const auto it = std::find_if(fields.begin(), fields.end(),
+                               [key](const AdifField& f) { return f.key == key; });
+  return it == fields.end() ? nullptr : &*it;
+}
+
+}  // namespace logbook

@@ -1,0 +1,175 @@
+#include "log/adif_reader.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace logbook {
+namespace {
+
+// Fields as "KEY=value" or "KEY:T=value", space-separated, with the record's flags.
+std::string render_fields(const std::vector<AdifField>& fields) {
+  std::string s;
+  for (const AdifField& f : fields) {
+    if (!s.empty()) s += ' ';
+    s += f.key;
+    if (f.type != 0) s += std::string(":") + f.type;
+    s += '=';
+    s += f.value;
+  }
+  return s;
+}
+
+// A whole read: "[header text|fields] " when there is a header, then the records
+// separated by " / ".
+std::string render(const AdifFile& file) {
+  std::string s;
+  if (file.header.present) {
+    s += "[" + std::string(file.header.text) + "|" + render_fields(file.header.fields) + "] ";
+  }
+  for (std::size_t i = 0; i < file.records.size(); ++i) {
+    const AdifRecord& r = file.records[i];
+    if (i > 0) s += " / ";
+    s += render_fields(r.fields);
+    if (r.repeated > 0) s += " (+" + std::to_string(r.repeated) + " repeated)";
+    if (!r.terminated) s += " (unterminated)";
+  }
+  return s;
+}
+
+std::string render(const std::vector<AdifProblem>& problems) {
+  std::string s;
+  for (const AdifProblem& p : problems) {
+    if (!s.empty()) s += "\n";
+    s += std::to_string(p.offset) + ": " + p.text;
+  }
+  return s;
+}
+
+struct ReadCase {
+  const char* what;
+  std::string_view input;
+  const char* records;
+  const char* problems;
+};
+
+TEST(AdifReader, ReadsEachFormOfTheSyntax) {
+  const ReadCase cases[] = {
+      {"lower-case tags", "<call:5>DL1AB<eor>", "CALL=DL1AB", ""},
+      {"mixed-case tags", "x <AdIf_Ver:5>3.1.8<eOh><Call:1>A<EoR>", "[x |ADIF_VER=3.1.8] CALL=A",
+       ""},
+      {"type indicator, either case", "<APP_LOG_BDAY:8:d>19470726 <APP_LOG_N:1:N>5<EOR>",
+       "APP_LOG_BDAY:D=19470726 APP_LOG_N:N=5", ""},
+      {"header with text and fields",
+       "Exported by hand\n<ADIF_VER:5>3.1.8 <PROGRAMID:4>TEST <EOH>\n<CALL:1>A <EOR>\n",
+       "[Exported by hand\n|ADIF_VER=3.1.8 PROGRAMID=TEST] CALL=A", ""},
+      {"no header when the first byte is '<'", "<CALL:1>A<EOR><CALL:1>B<EOR>", "CALL=A / CALL=B",
+       ""},
+      {"CRLF line ends", "h\r\n<ADIF_VER:5>3.1.8\r\n<EOH>\r\n<CALL:4>K1AB\r\n<EOR>\r\n",
+       "[h\r\n|ADIF_VER=3.1.8] CALL=K1AB", ""},
+      {"missing final <EOR>", "<CALL:1>A<EOR><CALL:1>B <BAND:2>2M\n",
+       "CALL=A / CALL=B BAND=2M (unterminated)", ""},
+      {"text between fields and records",
+       "<CALL:1>A junk <BAND:3>20M more<EOR>\nnote\n<CALL:1>B<EOR>", "CALL=A BAND=20M / CALL=B",
+       ""},
+      {"leading zeros in the length", "<CALL:006>DL1ABC<EOR>", "CALL=DL1ABC", ""},
+      {"empty values", "<CALL:0><NAME:3>Bob<QTH:00><EOR>", "CALL= NAME=Bob QTH=", ""},
+      {"unknown and application fields", "<MY_ODD:2>xy <APP_N1MM_ID:3>123<EOR>",
+       "MY_ODD=xy APP_N1MM_ID=123", ""},
+      {"data is not searched for tags", "<COMMENT:11>a <EOR> b:c<EOR>", "COMMENT=a <EOR> b:c", ""},
+      {"consecutive <EOR> make no empty record", "<EOR><CALL:1>A<EOR><EOR>", "CALL=A", ""},
+      {"the length counts bytes of UTF-8", "<NAME:5>Jos\xC3\xA9 <EOR>", "NAME=Jos\xC3\xA9", ""},
+      {"bytes of Latin-1 followed by a space", "<NAME:4>Jos\xE9 <EOR>", "NAME=Jos\xE9", ""},
+      {"code points when bytes end inside the text", "<NAME:4>Jos\xC3\xA9<EOR>", "NAME=Jos\xC3\xA9",
+       ""},
+      {"code points in a header field", "h<PROGRAMID:2>\xC3\xA9\xC3\xA9 <EOH>",
+       "[h|PROGRAMID=\xC3\xA9\xC3\xA9] ", ""},
+      {"bytes when code points end inside the text too", "<NAME:2>\xC3\xA9xyz<EOR>",
+       "NAME=\xC3\xA9", ""},
+      {"ASCII data is never recounted", "<CALL:2>ABC<EOR>", "CALL=AB", ""},
+      {"empty input", "", "", ""},
+      {"no length", "<CALL>DL1AB<BAND:3>20M<EOR>", "BAND=20M", "0: tag without a length: <CALL>"},
+      {"length not a number", "<CALL:x5>AB<BAND:3>20M<EOR>", "BAND=20M",
+       "0: length is not a number: <CALL:x5>"},
+      {"length with a sign", "<CALL:-1>AB<BAND:3>20M<EOR>", "BAND=20M",
+       "0: length is not a number: <CALL:-1>"},
+      {"length past the end ends the input", "<CALL:1>A<BAND:50>20M<EOR><CALL:1>B<EOR>",
+       "CALL=A (unterminated)", "9: length runs past the end of the input: <BAND:50>"},
+      {"length too large for any number", "<CALL:1>A <BAND:99999999999999999999999>20M<EOR>",
+       "CALL=A (unterminated)",
+       "10: length runs past the end of the input: <BAND:99999999999999999999999>"},
+      {"forbidden character in a name", "<CA{LL:1>A<BAND:3>20M<EOR>", "BAND=20M",
+       "0: field name with a character not allowed in it: <CA{LL:1>"},
+      {"bytes a terminal could act on are shown escaped", "<C\x1B[2J\xC3:1>A<EOR>", "",
+       "0: field name with a character not allowed in it: <C\\x1B[2J\\xC3:1>"},
+      {"empty name", "<:1>A<BAND:3>20M<EOR>", "BAND=20M",
+       "0: field name with a character not allowed in it: <:1>"},
+      {"type indicator of two letters", "<CALL:1:XY>A<BAND:3>20M<EOR>", "BAND=20M",
+       "0: type indicator is not one letter: <CALL:1:XY>"},
+      {"'<' inside a tag", "<CALL:1<BAND:3>20M<EOR>", "BAND=20M",
+       "0: length is not a number: <CALL:1<BAND:3>"},
+      {"'<' inside a name", "<CALL<BAND:3>20M<EOR>", "BAND=20M",
+       "0: tag not closed by '>': <CALL<BAND:3>"},
+      {"tag cut off by the end", "<CALL:1>A<BAND:3", "CALL=A (unterminated)",
+       "9: tag not closed by '>': <BAND:3"},
+      {"repeated field keeps the first", "<CALL:1>A<call:1>B<NAME:1>C<CALL:0><EOR>",
+       "CALL=A NAME=C (+2 repeated)",
+       "9: field CALL repeated in one record; the first value is kept\n"
+       "27: field CALL repeated in one record; the first value is kept"},
+      {"text without <EOH> is no header", "junk\n<CALL:1>A<EOR>", "CALL=A",
+       "0: text before the first field but no <EOH>; no header read"},
+      {"<EOH> among records", "<CALL:1>A<EOH><EOR>", "CALL=A", "9: <EOH> outside the header"},
+  };
+  for (const ReadCase& c : cases) {
+    const AdifFile file = adif_read(c.input);
+    EXPECT_EQ(render(file), c.records) << c.what;
+    EXPECT_EQ(render(file.problems), c.problems) << c.what;
+  }
+}
+
+TEST(AdifReader, KeepsNamesAsReadAndOffsetsOfRecords) {
+  const std::string_view input = "h <eoh> <Call:1>A<EOR>\n<app_x_y:1:s>B<EOR>";
+  const AdifFile file = adif_read(input);
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.records[0].fields[0].name, "Call");
+  EXPECT_EQ(file.records[0].offset, 8u);
+  EXPECT_EQ(file.records[1].fields[0].name, "app_x_y");
+  EXPECT_EQ(file.records[1].fields[0].key, "APP_X_Y");
+  EXPECT_EQ(file.records[1].offset, 23u);
+  EXPECT_EQ(adif_find(file.records[1].fields, "APP_X_Y"), &file.records[1].fields[0]);
+  EXPECT_EQ(adif_find(file.records[1].fields, "app_x_y"), nullptr);
+}
+
+TEST(AdifReader, StreamingGivesTheRecordsOneByOneAsViewsIntoTheInput) {
+  const std::string input = "log\n<EOH>\n<CALL:2>K1<EOR>\n<CALL:2>K2<EOR>\n<CALL:2>K3";
+  AdifScan scan = adif_open(input);
+  EXPECT_TRUE(scan.header.present);
+  AdifRecord record;
+  std::vector<std::string> calls;
+  while (adif_next(scan, record)) {
+    const std::string_view v = record.fields.at(0).value;
+    EXPECT_GE(v.data(), input.data());
+    EXPECT_LE(v.data() + v.size(), input.data() + input.size());
+    calls.push_back(std::string(v) + (record.terminated ? "" : "?"));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"K1", "K2", "K3?"}));
+  EXPECT_TRUE(record.fields.empty());
+  EXPECT_TRUE(scan.problems.empty());
+}
+
+TEST(AdifReader, NamesAllowPrintableAsciiButNotTheSeparators) {
+  for (const char* ok : {"CALL", "APP_X_Y", "shoe size", "A-1/b", "X"}) {
+    EXPECT_TRUE(adif_name_ok(ok)) << ok;
+  }
+  for (const std::string_view bad :
+       {std::string_view(""), std::string_view(" CALL"), std::string_view("CALL "),
+        std::string_view("A,B"), std::string_view("A{B"), std::string_view("A}B"),
+        std::string_view("A\tB"), std::string_view("A\xC3\xA9"), std::string_view("A\0B", 3)}) {
+    EXPECT_FALSE(adif_name_ok(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace logbook
