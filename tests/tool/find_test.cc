@@ -1,0 +1,79 @@
+// `logbook find CALL` on a real log: every contact with the call in calendar order, in
+// each output form, and the refusals of a call that cannot be one or is not there.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool/tool.h"
+
+namespace logbook::testing {
+namespace {
+
+// A log with three contacts of DL1ABC, two of them in the years 1930 to 1999 (which
+// key order puts after 2000 to 2029), and one of G4XYZ.
+void build_find_log(const std::string& dir) {
+  build_log(dir);
+  const ChangeDir in(dir);
+  const FileNo files[] = {kLogbook, -1};
+  ASSERT_EQ(open_database("", files), 0);
+  struct Contact {
+    const char* dt;
+    const char* time;
+    const char* call;
+    const char* comment;
+  };
+  for (const Contact& c :
+       {Contact{"261222", "09:15:00", "DL1ABC", "tnx, 73"},
+        Contact{"991231", "23:59:00", "DL1ABC", "say \"hi\""},
+        Contact{"300101", "00:00:00", "DL1ABC", ""}, Contact{"261222", "09:20:00", "G4XYZ", ""}}) {
+    ASSERT_EQ(record_add(kLogbook, contact(c.dt, c.time, c.call, c.comment).data()), 0);
+  }
+  close_database();
+}
+
+TEST(Find, EveryContactWithTheCallInCalendarOrderAsATable) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult r = run_logbook(dir.path(), {"find", "dl1abc"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Date       Time     Call   Band Mode Sent Rcvd Power End PF1 Zone QSL Comment\n"
+            "1930-01-01 00:00:00 DL1ABC\n"
+            "1999-12-31 23:59:00 DL1ABC                                            say \"hi\"\n"
+            "2026-12-22 09:15:00 DL1ABC                                            tnx, 73\n");
+}
+
+TEST(Find, CsvAndJsonQuoteWhatTheyMust) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult csv = run_logbook(dir.path(), {"find", "G4XYZ", "--format", "csv"});
+  EXPECT_EQ(csv.exit_status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "date,time,call,band,mode,sent,received,power,end,prefix,zone,qsl,comment\n"
+            "2026-12-22,09:20:00,G4XYZ,,,,,,,,,,\n");
+  const ProgramResult quoted = run_logbook(dir.path(), {"find", "DL1ABC", "--format", "csv"});
+  EXPECT_NE(quoted.out.find(",\"say \"\"hi\"\"\"\n"), std::string::npos) << quoted.out;
+  EXPECT_NE(quoted.out.find(",\"tnx, 73\"\n"), std::string::npos) << quoted.out;
+  const ProgramResult json = run_logbook(dir.path(), {"find", "DL1ABC", "--format", "json"});
+  EXPECT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"comment\": \"say \\\"hi\\\"\""), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.rfind("[\n  {\"date\": \"1930-01-01\"", 0), 0u) << json.out;
+}
+
+TEST(Find, ACallThatCannotBeOneIsBadUsageAndOneNotThereAFailure) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult bad = run_logbook(dir.path(), {"find", "VP2E/DL1ABC/P"});
+  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_EQ(bad.err, "logbook: call sign VP2E/DL1ABC/P is 13 characters; at most 11 fit\n");
+  const ProgramResult missing = run_logbook(dir.path(), {"find", "K1ABC"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "logbook: no contact with K1ABC in the log\n");
+  const ProgramResult format = run_logbook(dir.path(), {"find", "K1ABC", "--format", "xml"});
+  EXPECT_EQ(format.exit_status, 2);
+}
+
+}  // namespace
+}  // namespace logbook::testing
