@@ -12,7 +12,7 @@
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
 #include "tools/logbook/commands.h"
-#include "tools/logbook/contacts_out.h"
+#include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
 
 namespace logbook {

@@ -1,5 +1,6 @@
-// `logbook find CALL` on a real log: every contact with the call in calendar order, in
-// each output form, and the refusals of a call that cannot be one or is not there.
+// The contact commands on a real log: `find CALL` (every contact with the call in
+// calendar order, in each output form) and `delete` (one contact named by date, time
+// and call), and their refusals of values that cannot be one or contacts not there.
 #include <string>
 #include <vector>
 
@@ -73,6 +74,49 @@ TEST(Find, ACallThatCannotBeOneIsBadUsageAndOneNotThereAFailure) {
   EXPECT_EQ(missing.err, "logbook: no contact with K1ABC in the log\n");
   const ProgramResult format = run_logbook(dir.path(), {"find", "K1ABC", "--format", "xml"});
   EXPECT_EQ(format.exit_status, 2);
+}
+
+TEST(Delete, TheContactNamedGoesAndEveryOtherStays) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult r =
+      run_logbook(dir.path(), {"delete", "dl1abc", "--date", "1999-12-31", "--time", "23:59"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "Deleted 1999-12-31 23:59:00 DL1ABC\n");
+  const ProgramResult left = run_logbook(dir.path(), {"find", "DL1ABC", "--format", "csv"});
+  EXPECT_EQ(lines_of(left.out).size(), 3u) << left.out;
+  EXPECT_EQ(left.out.find("1999-12-31"), std::string::npos) << left.out;
+  EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
+}
+
+TEST(Delete, AValueThatCannotBeOneOrAContactNotThereChangesNothing) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const auto before = folder_bytes(dir.path());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {{"delete", "DL1ABC", "--date", "2031-01-01", "--time", "09:15"},
+       2,
+       "logbook: date 2031-01-01 is outside 1930 to 2029 (the log keeps two-digit years)\n"},
+      {{"delete", "DL1ABC", "--date", "2026-12-22", "--time", "9.15"},
+       2,
+       "logbook: time 9.15 is not a time of day HH:MM or HH:MM:SS\n"},
+      {{"delete", "DL1ABC", "--date", "2026-12-22", "--time", "09:16"},
+       1,
+       "logbook: no contact with DL1ABC on 2026-12-22 at 09:16 in the log\n"},
+      {{"delete", "DL1ABC", "--date", "2026-12-22"}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_logbook(dir.path(), c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.args.back() << ": " << r.err;
+    if (c.err != nullptr) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(folder_bytes(dir.path()), before) << c.args.back();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "tools/logbook/contact_common.h"
+
+#include <cstdio>
+
+#include <logbook/logbook.h>
+
+#include "log/contact_rules.h"
+
+namespace logbook {
+
+bool open_log() {
+  const FileNo files[] = {0, -1};
+  if (open_database("", files) == 0) return true;
+  std::fputs("logbook: the log is open already\n", stderr);
+  return false;
+}
+
+std::shared_ptr<std::string> add_format_option(CLI::App* command) {
+  auto format = std::make_shared<std::string>("table");
+  command->add_option("--format", *format, "How to write the contacts: table, csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}))
+      ->capture_default_str();
+  return format;
+}
+
+std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts) {
+  if (format == "csv") return contacts_csv(contacts);
+  if (format == "json") return contacts_json(contacts);
+  return contacts_table(contacts);
+}
+
+std::shared_ptr<ContactName> add_contact_name(CLI::App* command) {
+  auto name = std::make_shared<ContactName>();
+  command->add_option("CALL", name->call, "The call sign of the contact")->required();
+  command->add_option("--date", name->date, "Its date, YYYY-MM-DD (UTC)")->required();
+  command->add_option("--time", name->time, "Its start time, HH:MM or HH:MM:SS (UTC)")->required();
+  return name;
+}
+
+bool contact_key(const ContactName& name, char* key, std::string& error) {
+  const Checked call = call_sign_text(name.call);
+  const Checked date = date_text(name.date);
+  const Checked time = time_text(name.time);
+  for (const Checked* c : {&call, &date, &time}) {
+    if (!c->ok()) {
+      error = c->error;
+      return false;
+    }
+  }
+  std::vector<char> record(static_cast<std::size_t>(record_size(0)));
+  record_clear(0, record.data());
+  static_cast<void>(field_set(0, record.data(), element_named("DT"), date.text.c_str()));
+  static_cast<void>(field_set(0, record.data(), element_named("TIME"), time.text.c_str()));
+  static_cast<void>(field_set(0, record.data(), element_named("CALLSIGN"), call.text.c_str()));
+  static_cast<void>(record_key(0, 1, record.data(), key));
+  return true;
+}
+
+}  // namespace logbook

@@ -1,0 +1,44 @@
+// What the contact commands share: the one LOGBOOK file of the current folder opened
+// through the engine (its reports go to the tool's report handler), the --format
+// option with the forms a list of contacts is written in, and one contact named by
+// its date, time and call sign.
+#ifndef LOGBOOK_TOOLS_LOGBOOK_CONTACT_COMMON_H_
+#define LOGBOOK_TOOLS_LOGBOOK_CONTACT_COMMON_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "log/contact_view.h"
+
+namespace logbook {
+
+// Opens LOGBOOK in the current folder; false (a message on standard error) when it is
+// open already in this process. A file that cannot be opened is the engine's fatal
+// report, shown by the report handler.
+bool open_log();
+
+// Adds --format table|csv|json to command; the choice lands in the string returned.
+std::shared_ptr<std::string> add_format_option(CLI::App* command);
+
+// The contacts in the form chosen.
+std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts);
+
+// One contact as the command line names it: CALL with --date YYYY-MM-DD and --time
+// HH:MM[:SS], both required.
+struct ContactName {
+  std::string call;
+  std::string date;
+  std::string time;
+};
+// Adds CALL, --date and --time to command.
+std::shared_ptr<ContactName> add_contact_name(CLI::App* command);
+// The key 1 value (kKeyBufferSize bytes) of the contact named; false, with the message
+// of the value refused in error, when the call, date or time cannot be one.
+bool contact_key(const ContactName& name, char* key, std::string& error);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_TOOLS_LOGBOOK_CONTACT_COMMON_H_
