@@ -76,6 +76,57 @@ TEST(Find, ACallThatCannotBeOneIsBadUsageAndOneNotThereAFailure) {
   EXPECT_EQ(format.exit_status, 2);
 }
 
+// "date time call" of each contact `logbook ARGS --format csv` lists.
+std::vector<std::string> listed(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "list");
+  args.insert(args.end(), {"--format", "csv"});
+  const ProgramResult r = run_logbook(dir, args);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  std::vector<std::string> rows;
+  for (const std::string& line : lines_of(r.out)) {
+    if (line.starts_with("date,")) continue;
+    std::vector<std::string> cells;
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t comma = line.find(',', at);
+      cells.push_back(line.substr(at, comma - at));
+      at = comma + 1;
+    }
+    rows.push_back(cells[0] + " " + cells[1] + " " + cells[2]);
+  }
+  return rows;
+}
+
+TEST(List, WalksEveryKeyFromAValueBothWaysAndDatesInCalendarOrder) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const std::string a = "1930-01-01 00:00:00 DL1ABC";
+  const std::string b = "1999-12-31 23:59:00 DL1ABC";
+  const std::string c = "2026-12-22 09:15:00 DL1ABC";
+  const std::string d = "2026-12-22 09:20:00 G4XYZ";
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(listed(dir.path(), {}), (Rows{a, b, c, d}));
+  EXPECT_EQ(listed(dir.path(), {"--reverse"}), (Rows{d, c, b, a}));
+  EXPECT_EQ(listed(dir.path(), {"--from", "1999-12-31", "--limit", "2"}), (Rows{b, c}));
+  EXPECT_EQ(listed(dir.path(), {"--from", "2000-01-01"}), (Rows{c, d}));
+  EXPECT_EQ(listed(dir.path(), {"--from", "2026-12-22", "--reverse"}), (Rows{d, c, b, a}));
+  EXPECT_EQ(listed(dir.path(), {"--from", "1999-12-31", "--reverse"}), (Rows{b, a}));
+  EXPECT_EQ(listed(dir.path(), {"--by", "call", "--from", "g"}), (Rows{d}));
+  EXPECT_EQ(listed(dir.path(), {"--by", "call", "--reverse", "--from", "DL1ABC"}).size(), 3u);
+  EXPECT_EQ(listed(dir.path(), {"--by", "call", "--limit", "1", "--reverse"}), (Rows{d}));
+  EXPECT_EQ(listed(dir.path(), {"--by", "zone"}).size(), 4u);
+}
+
+TEST(List, AnUnknownOrderOrAValueThatCannotBeOneIsBadUsage) {
+  TempDir dir;
+  build_find_log(dir.path());
+  EXPECT_EQ(run_logbook(dir.path(), {"list", "--by", "band"}).exit_status, 2);
+  EXPECT_EQ(run_logbook(dir.path(), {"list", "--limit", "0"}).exit_status, 2);
+  const ProgramResult date = run_logbook(dir.path(), {"list", "--from", "22.12.2026"});
+  EXPECT_EQ(date.exit_status, 2);
+  EXPECT_EQ(date.err, "logbook: date 22.12.2026 is not of the form YYYY-MM-DD\n");
+}
+
 TEST(Delete, TheContactNamedGoesAndEveryOtherStays) {
   TempDir dir;
   build_find_log(dir.path());
