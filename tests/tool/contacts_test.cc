@@ -127,6 +127,29 @@ TEST(List, AnUnknownOrderOrAValueThatCannotBeOneIsBadUsage) {
   EXPECT_EQ(date.err, "logbook: date 22.12.2026 is not of the form YYYY-MM-DD\n");
 }
 
+TEST(Stats, CountsPerBandModeAndYearInCalendarOrder) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult r = run_logbook(dir.path(), {"stats"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Contacts: 4, distinct calls: 2\n"
+            "\n"
+            "Band  Contacts  Entities (confirmed)  Zones (confirmed)\n"
+            "-     4         0 (0)                 0 (0)\n"
+            "\n"
+            "Mode  Contacts\n"
+            "-     4\n"
+            "\n"
+            "Year  Contacts\n"
+            "1930  1\n"
+            "1999  1\n"
+            "2026  2\n");
+  TempDir empty;
+  build_log(empty.path());
+  EXPECT_EQ(run_logbook(empty.path(), {"stats"}).out, "Contacts: 0, distinct calls: 0\n");
+}
+
 TEST(Delete, TheContactNamedGoesAndEveryOtherStays) {
   TempDir dir;
   build_find_log(dir.path());

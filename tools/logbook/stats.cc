@@ -1,0 +1,76 @@
+// `logbook stats`: the log's statistics, from one scan in storage order: contacts and
+// distinct calls, contacts per band, per mode and per year (calendar order), and per
+// band the entities and zones worked and confirmed.
+//
+// Output, for people:
+//   Contacts: N, distinct calls: C
+//   Band  Contacts  Entities (confirmed)  Zones (confirmed)
+//   ...                                   (one line per band, "-" for none)
+//   Mode  Contacts
+//   Year  Contacts
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <logbook/logbook.h>
+
+#include "log/log_stats.h"
+#include "tools/logbook/commands.h"
+#include "tools/logbook/contact_common.h"
+#include "tools/logbook/exit_codes.h"
+
+namespace logbook {
+namespace {
+
+std::string or_dash(const std::string& value) {
+  return value.empty() ? "-" : value;
+}
+
+std::string pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+std::string stats_text(const LogStats& stats) {
+  std::string text = "Contacts: " + std::to_string(stats.contacts) +
+                     ", distinct calls: " + std::to_string(stats.calls.size()) + "\n";
+  if (stats.contacts == 0) return text;
+  text += "\nBand  Contacts  Entities (confirmed)  Zones (confirmed)\n";
+  for (const auto& [band, count] : stats.per_band) {
+    const Worked& e = stats.entities.at(band);
+    const Worked& z = stats.zones.at(band);
+    text +=
+        pad(or_dash(band), 6) + pad(std::to_string(count), 10) +
+        pad(std::to_string(e.worked.size()) + " (" + std::to_string(e.confirmed.size()) + ")", 22) +
+        std::to_string(z.worked.size()) + " (" + std::to_string(z.confirmed.size()) + ")\n";
+  }
+  text += "\nMode  Contacts\n";
+  for (const auto& [mode, count] : stats.per_mode) {
+    text += pad(or_dash(mode), 6) + std::to_string(count) + "\n";
+  }
+  text += "\nYear  Contacts\n";
+  for (const auto& [year, count] : stats.per_year) {
+    text += pad(year == 0 ? "-" : std::to_string(year), 6) + std::to_string(count) + "\n";
+  }
+  return text;
+}
+
+int run_stats() {
+  if (!open_log()) return kExitFailed;
+  LogStats stats;
+  std::vector<char> record(static_cast<std::size_t>(record_size(0)));
+  static_cast<void>(record_scan_reset(0));
+  while (record_scan_next(0, record.data()) == 0) stats_add(stats, record.data());
+  close_database();
+  std::fputs(stats_text(stats).c_str(), stdout);
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_stats_command(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "stats", "Count the contacts: per band, mode and year, entities and zones worked");
+  return {command, run_stats};
+}
+
+}  // namespace logbook
