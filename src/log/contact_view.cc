@@ -6,6 +6,7 @@
 
 #include <logbook/logbook.h>
 
+#include "log/bands.h"
 #include "log/contact_rules.h"
 
 namespace logbook {
@@ -83,6 +84,7 @@ ContactView contact_view(const char* record) {
   v.sent = field(record, "HRST");
   v.received = field(record, "MRST");
   v.band = field(record, "BAND");
+  if (const char* adif = band_adif(v.band); adif != nullptr) v.band = adif;
   v.mode = field(record, "MODE");
   v.power = field(record, "POWER");
   v.comment = field(record, "COMMENT");

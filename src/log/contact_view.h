@@ -23,7 +23,7 @@ struct ContactView {
   std::string end;       // TIME1, HH:MM
   std::string sent;      // HRST, the report given
   std::string received;  // MRST, the report received
-  std::string band;      // BAND as stored
+  std::string band;      // the band as the ADIF standard names it ("20m"), else as stored
   std::string mode;      // MODE as stored
   std::string power;     // POWER, watts
   std::string comment;   // COMMENT

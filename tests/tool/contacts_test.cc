@@ -135,8 +135,8 @@ TEST(Stats, CountsPerBandModeAndYearInCalendarOrder) {
   EXPECT_EQ(r.out,
             "Contacts: 4, distinct calls: 2\n"
             "\n"
-            "Band  Contacts  Entities (confirmed)  Zones (confirmed)\n"
-            "-     4         0 (0)                 0 (0)\n"
+            "Band   Contacts  Entities (confirmed)  Zones (confirmed)\n"
+            "-      4         0 (0)                 0 (0)\n"
             "\n"
             "Mode  Contacts\n"
             "-     4\n"
@@ -148,6 +148,75 @@ TEST(Stats, CountsPerBandModeAndYearInCalendarOrder) {
   TempDir empty;
   build_log(empty.path());
   EXPECT_EQ(run_logbook(empty.path(), {"stats"}).out, "Contacts: 0, distinct calls: 0\n");
+}
+
+TEST(Add, ACheckedContactIsLoggedAndARepeatIsRecordAlreadyExists) {
+  TempDir dir;
+  build_log(dir.path());
+  const std::vector<std::string> args = {
+      "add",     "dl1abc", "--date",    "2026-12-22", "--time", "09:15", "--band", "20m",
+      "--mode",  "SSB",    "--submode", "USB",        "--sent", "59",    "--rcvd", "57",
+      "--power", "100W",   "--comment", "tnx QSO",    "--end",  "09:20", "--qsl",  "y"};
+  const ProgramResult r = run_logbook(dir.path(), args);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "Added 2026-12-22 09:15:00 DL1ABC\n");
+  EXPECT_EQ(run_logbook(dir.path(), {"find", "DL1ABC", "--format", "csv"}).out,
+            "date,time,call,band,mode,sent,received,power,end,prefix,zone,qsl,comment\n"
+            "2026-12-22,09:15:00,DL1ABC,20m,USB,59,57,100,09:20,,,Y,tnx QSO\n");
+  const auto before = folder_bytes(dir.path());
+  const ProgramResult again = run_logbook(dir.path(), args);
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(again.err, "logbook: Record already exists: DL1ABC on 2026-12-22 at 09:15:00\n");
+  EXPECT_EQ(folder_bytes(dir.path()), before);
+}
+
+TEST(Add, ARefusedValueIsNamedWithItsLimitAndNothingIsLogged) {
+  TempDir dir;
+  build_log(dir.path());
+  const auto before = folder_bytes(dir.path());
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"add", "VP2E/DL1ABC/P"},
+       "logbook: call sign VP2E/DL1ABC/P is 13 characters; at most 11 fit\n"},
+      {{"add", "DL1ABC", "--band", "21m"},
+       "logbook: band 21m is none of the 33 bands of the ADIF standard\n"},
+      {{"add", "DL1ABC", "--power", "100% EFLW"},
+       "logbook: power 100% EFLW is not a number of watts\n"},
+      {{"add", "DL1ABC", "--date", "2030-01-01"},
+       "logbook: date 2030-01-01 is outside 1930 to 2029 (the log keeps two-digit years)\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_logbook(dir.path(), c.args);
+    EXPECT_EQ(r.exit_status, 2) << c.args.back();
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(folder_bytes(dir.path()), before);
+  const ProgramResult now = run_logbook(dir.path(), {"add", "G4XYZ"});
+  EXPECT_EQ(now.exit_status, 0) << now.err;
+  EXPECT_TRUE(now.out.starts_with("Added 20")) << "today, in UTC: " << now.out;
+}
+
+TEST(Edit, ChangesTheValuesGivenMovesTheContactAndRefusesAMoveOntoAnother) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult r =
+      run_logbook(dir.path(), {"edit", "DL1ABC", "--date", "2026-12-22", "--time", "09:15",
+                               "--comment", "edited", "--new-time", "09:16", "--band", "40m"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "Changed 2026-12-22 09:16:00 DL1ABC\n");
+  const ProgramResult found = run_logbook(dir.path(), {"find", "DL1ABC", "--format", "csv"});
+  EXPECT_NE(found.out.find("2026-12-22,09:16:00,DL1ABC,40m,,,,,,,,,edited\n"), std::string::npos)
+      << found.out;
+  const auto before = folder_bytes(dir.path());
+  const ProgramResult onto =
+      run_logbook(dir.path(), {"edit", "DL1ABC", "--date", "2026-12-22", "--time", "09:16",
+                               "--new-call", "G4XYZ", "--new-time", "09:20"});
+  EXPECT_EQ(onto.exit_status, 1);
+  EXPECT_EQ(onto.err, "logbook: Record already exists: G4XYZ on 2026-12-22 at 09:20:00\n");
+  EXPECT_EQ(folder_bytes(dir.path()), before);
+  EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
 }
 
 TEST(Delete, TheContactNamedGoesAndEveryOtherStays) {

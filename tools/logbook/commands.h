@@ -23,6 +23,10 @@ Command add_check_command(CLI::App& app);
 Command add_repair_command(CLI::App& app);
 // `logbook init`: makes the whole database, adding what is missing (--force: anew).
 Command add_init_command(CLI::App& app);
+// `logbook add CALL [options]`: logs one contact.
+Command add_add_command(CLI::App& app);
+// `logbook edit CALL --date D --time T [changes]`: changes one contact.
+Command add_edit_command(CLI::App& app);
 // `logbook find CALL`: every contact made with a call sign.
 Command add_find_command(CLI::App& app);
 // `logbook list`: the contacts in the order of a key.

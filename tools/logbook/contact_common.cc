@@ -29,6 +29,18 @@ std::string format_contacts(const std::string& format, const std::vector<Contact
   return contacts_table(contacts);
 }
 
+void add_contact_values(CLI::App* command, ContactInput& input) {
+  command->add_option("--band", input.band, "The band, e.g. 20m or 70cm");
+  command->add_option("--mode", input.mode, "The mode, e.g. SSB, CW, FT8");
+  command->add_option("--submode", input.submode, "The submode, e.g. USB or FT4");
+  command->add_option("--sent", input.sent, "The report given, e.g. 59 or -10");
+  command->add_option("--rcvd", input.received, "The report received");
+  command->add_option("--power", input.power, "The power used, in watts");
+  command->add_option("--comment", input.comment, "A comment of at most 30 characters");
+  command->add_option("--end", input.end, "The end time, HH:MM (UTC)");
+  command->add_option("--qsl", input.qsl, "The QSL state: Y, N, R or I");
+}
+
 std::shared_ptr<ContactName> add_contact_name(CLI::App* command) {
   auto name = std::make_shared<ContactName>();
   command->add_option("CALL", name->call, "The call sign of the contact")->required();

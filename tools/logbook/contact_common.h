@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "log/contact_record.h"
 #include "log/contact_view.h"
 
 namespace logbook {
@@ -25,6 +26,11 @@ std::shared_ptr<std::string> add_format_option(CLI::App* command);
 
 // The contacts in the form chosen.
 std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts);
+
+// Adds the options of a contact's values other than call, date and start time
+// (--band, --mode, --submode, --sent, --rcvd, --power, --comment, --end, --qsl),
+// landing in input.
+void add_contact_values(CLI::App* command, ContactInput& input);
 
 // One contact as the command line names it: CALL with --date YYYY-MM-DD and --time
 // HH:MM[:SS], both required.

@@ -4,16 +4,19 @@
 //
 // Output, for people:
 //   Contacts: N, distinct calls: C
-//   Band  Contacts  Entities (confirmed)  Zones (confirmed)
-//   ...                                   (one line per band, "-" for none)
+//   Band   Contacts  Entities (confirmed)  Zones (confirmed)
+//   ...      (one line per band, in order of frequency, named as the ADIF standard
+//            names it; "-" for contacts without a band)
 //   Mode  Contacts
 //   Year  Contacts
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <logbook/logbook.h>
 
+#include "log/bands.h"
 #include "log/log_stats.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
@@ -34,12 +37,20 @@ std::string stats_text(const LogStats& stats) {
   std::string text = "Contacts: " + std::to_string(stats.contacts) +
                      ", distinct calls: " + std::to_string(stats.calls.size()) + "\n";
   if (stats.contacts == 0) return text;
-  text += "\nBand  Contacts  Entities (confirmed)  Zones (confirmed)\n";
-  for (const auto& [band, count] : stats.per_band) {
+  text += "\nBand   Contacts  Entities (confirmed)  Zones (confirmed)\n";
+  // Bands in order of frequency; a stored form the table does not know comes last.
+  std::vector<std::string> bands;
+  for (const auto& [band, count] : stats.per_band) bands.push_back(band);
+  std::stable_sort(bands.begin(), bands.end(), [](const std::string& a, const std::string& b) {
+    return static_cast<unsigned>(band_rank(a)) < static_cast<unsigned>(band_rank(b));
+  });
+  for (const std::string& band : bands) {
     const Worked& e = stats.entities.at(band);
     const Worked& z = stats.zones.at(band);
+    const char* adif = band_adif(band);
     text +=
-        pad(or_dash(band), 6) + pad(std::to_string(count), 10) +
+        pad(adif != nullptr ? adif : or_dash(band), 7) +
+        pad(std::to_string(stats.per_band.at(band)), 10) +
         pad(std::to_string(e.worked.size()) + " (" + std::to_string(e.confirmed.size()) + ")", 22) +
         std::to_string(z.worked.size()) + " (" + std::to_string(z.confirmed.size()) + ")\n";
   }

@@ -1,0 +1,81 @@
+// `logbook add CALL [options]`: logs one contact. Date and start time default to now
+// in UTC; every value is checked by the contact rules and a refused one is named with
+// its limit (bad usage, exit 2). A contact with the date, time and call of one in the
+// log is "Record already exists" (exit 1), nothing changed.
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <logbook/logbook.h>
+
+#include "log/contact_record.h"
+#include "log/contact_view.h"
+#include "tools/logbook/commands.h"
+#include "tools/logbook/contact_common.h"
+#include "tools/logbook/exit_codes.h"
+
+namespace logbook {
+namespace {
+
+constexpr FileNo kLogbook = 0;
+
+// Fills in the date and the time left out with the time now, in UTC.
+void default_to_now(ContactInput& input) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  if (input.date.empty() && std::strftime(text, sizeof text, "%Y-%m-%d", &utc) > 0) {
+    input.date = text;
+  }
+  if (input.time.empty() && std::strftime(text, sizeof text, "%H:%M:%S", &utc) > 0) {
+    input.time = text;
+  }
+}
+
+int run_add(ContactInput input) {
+  default_to_now(input);
+  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
+  std::string error;
+  if (!contact_record(input, record.data(), error)) {
+    std::fprintf(stderr, "logbook: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!open_log()) return kExitFailed;
+  // A repeat is refused before it is stored: an add the index refuses would leave a
+  // freed record behind in the data file.
+  char key[kKeyBufferSize];
+  static_cast<void>(record_key(kLogbook, 1, record.data(), key));
+  const bool repeat = record_exists(kLogbook, 1, key) == 0;
+  const int rc = repeat ? -1 : record_add(kLogbook, record.data());
+  const int code = repeat ? DUPLICATE : errno;
+  close_database();
+  const ContactView added = contact_view(record.data());
+  if (rc != 0) {
+    if (code == DUPLICATE) {
+      std::fprintf(stderr, "logbook: Record already exists: %s on %s at %s\n", added.call.c_str(),
+                   added.date.c_str(), added.time.c_str());
+    }
+    return kExitFailed;
+  }
+  std::printf("Added %s %s %s\n", added.date.c_str(), added.time.c_str(), added.call.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_add_command(CLI::App& app) {
+  CLI::App* command = app.add_subcommand("add", "Log one contact");
+  auto input = std::make_shared<ContactInput>();
+  command->add_option("CALL", input->call, "The call sign worked")->required();
+  command->add_option("--date", input->date, "Its date, YYYY-MM-DD (UTC; today when left out)");
+  command->add_option("--time", input->time,
+                      "Its start time, HH:MM or HH:MM:SS (UTC; now when left out)");
+  add_contact_values(command, *input);
+  return {command, [input] { return run_add(*input); }};
+}
+
+}  // namespace logbook

@@ -1,0 +1,77 @@
+// `logbook edit CALL --date YYYY-MM-DD --time HH:MM[:SS] [changes]`: changes the one
+// contact named by its date, time and call sign: every value given replaces the one
+// stored (--new-call, --new-date and --new-time move it to another date, time or
+// call), the others stay. Values are checked as `add` checks them (bad usage, exit 2);
+// no such contact, or a move onto a contact that exists ("Record already exists"),
+// exit 1 with nothing changed.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <logbook/logbook.h>
+
+#include "log/contact_record.h"
+#include "log/contact_view.h"
+#include "tools/logbook/commands.h"
+#include "tools/logbook/contact_common.h"
+#include "tools/logbook/exit_codes.h"
+
+namespace logbook {
+namespace {
+
+constexpr FileNo kLogbook = 0;
+
+int run_edit(const ContactName& name, const ContactInput& changes) {
+  char key[kKeyBufferSize];
+  std::string error;
+  if (!contact_key(name, key, error)) {
+    std::fprintf(stderr, "logbook: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
+  record_clear(kLogbook, record.data());
+  if (!contact_change(changes, record.data(), error)) {
+    std::fprintf(stderr, "logbook: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!open_log()) return kExitFailed;
+  if (record_find(kLogbook, 1, key, record.data()) != 0) {
+    close_database();
+    std::fprintf(stderr, "logbook: no contact with %s on %s at %s in the log\n", name.call.c_str(),
+                 name.date.c_str(), name.time.c_str());
+    return kExitFailed;
+  }
+  static_cast<void>(contact_change(changes, record.data(), error));
+  const int rc = record_update(kLogbook, record.data());
+  const int code = errno;
+  close_database();
+  const ContactView changed = contact_view(record.data());
+  if (rc != 0) {
+    if (code == DUPLICATE) {
+      std::fprintf(stderr, "logbook: Record already exists: %s on %s at %s\n", changed.call.c_str(),
+                   changed.date.c_str(), changed.time.c_str());
+    }
+    return kExitFailed;
+  }
+  std::printf("Changed %s %s %s\n", changed.date.c_str(), changed.time.c_str(),
+              changed.call.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_edit_command(CLI::App& app) {
+  CLI::App* command =
+      app.add_subcommand("edit", "Change one contact, named by date, time and call");
+  const std::shared_ptr<ContactName> name = add_contact_name(command);
+  auto changes = std::make_shared<ContactInput>();
+  command->add_option("--new-call", changes->call, "Move the contact to another call sign");
+  command->add_option("--new-date", changes->date, "Move it to another date, YYYY-MM-DD");
+  command->add_option("--new-time", changes->time, "Move it to another start time");
+  add_contact_values(command, *changes);
+  return {command, [name, changes] { return run_edit(*name, *changes); }};
+}
+
+}  // namespace logbook
