@@ -4,8 +4,6 @@
 // puts 2000-2029 before 1930-1999, and the walk takes the two runs in calendar order.
 #include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
+#include "log/log_walk.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -30,73 +29,6 @@ struct ListOptions {
   long limit = 0;  // 0: every contact
   std::shared_ptr<std::string> format;
 };
-
-// A key value of key k: text, then pad to the key's length. Zeros make a bound below
-// every key that starts with text, 0x7F bytes one above them.
-std::string bound(KeyNo k, const std::string& text, char pad) {
-  const auto length = static_cast<std::size_t>(key_length(file_keys[kLogbook][k - 1]));
-  std::string key = text.substr(0, length);
-  key.resize(length, pad);
-  return key;
-}
-
-std::string key_of(KeyNo k, const char* record) {
-  char key[kKeyBufferSize];
-  const int length = record_key(kLogbook, k, record, key);
-  return std::string(key, static_cast<std::size_t>(length));
-}
-
-// Visits the records of key k from lo (inclusive) up to hi (exclusive), either bound
-// empty for none, forwards or backwards, while visit returns true. False when visit
-// stopped the walk.
-bool walk(KeyNo k, const std::string& lo, const std::string& hi, bool backward,
-          const std::function<bool(const char*)>& visit) {
-  std::vector<char> r(static_cast<std::size_t>(record_size(kLogbook)));
-  int rc = 0;
-  if (!backward) {
-    rc = lo.empty() ? record_first(kLogbook, k, r.data())
-         : record_find(kLogbook, k, lo.c_str(), r.data()) == 0
-             ? 0
-             : record_current(kLogbook, k, r.data());
-  } else if (hi.empty()) {
-    rc = record_last(kLogbook, k, r.data());
-  } else {
-    static_cast<void>(record_find(kLogbook, k, hi.c_str(), r.data()));
-    rc = record_prev(kLogbook, k, r.data());
-  }
-  for (; rc == 0;
-       rc = backward ? record_prev(kLogbook, k, r.data()) : record_next(kLogbook, k, r.data())) {
-    const std::string key = key_of(k, r.data());
-    if (!backward && !hi.empty() && key >= hi) break;
-    if (backward && !lo.empty() && key < lo) break;
-    if (!visit(r.data())) return false;
-  }
-  return true;
-}
-
-// The walk in calendar order of key 1 from the date from (DT, or "" for the start).
-void walk_dates(const std::string& from, bool backward,
-                const std::function<bool(const char*)>& visit) {
-  const std::string boundary = bound(1, "30", '\0');  // the first key of 1930
-  const bool from_1900s = !from.empty() && from >= "30";
-  if (!backward) {
-    const std::string lo = from.empty() ? "" : bound(1, from, '\0');
-    if (from.empty() || from_1900s) {
-      if (!walk(1, from.empty() ? boundary : lo, "", false, visit)) return;
-      walk(1, "", boundary, false, visit);
-    } else {
-      walk(1, lo, boundary, false, visit);
-    }
-    return;
-  }
-  const std::string hi = from.empty() ? "" : bound(1, from, '\x7F');
-  if (from.empty() || !from_1900s) {
-    if (!walk(1, "", from.empty() ? boundary : hi, true, visit)) return;
-    walk(1, boundary, "", true, visit);
-  } else {
-    walk(1, boundary, hi, true, visit);
-  }
-}
 
 int run_list(const ListOptions& options) {
   const KeyNo k = options.by == "call"     ? 2
@@ -125,11 +57,11 @@ int run_list(const ListOptions& options) {
     return options.limit == 0 || static_cast<long>(contacts.size()) < options.limit;
   };
   if (k == 1) {
-    walk_dates(from, options.reverse, visit);
+    walk_dates(from, "", options.reverse, visit);
   } else if (!options.reverse) {
-    walk(k, from.empty() ? "" : bound(k, from, '\0'), "", false, visit);
+    walk_key(k, from.empty() ? "" : key_bound(k, from, '\0'), "", false, visit);
   } else {
-    walk(k, "", from.empty() ? "" : bound(k, from, '\x7F'), true, visit);
+    walk_key(k, "", from.empty() ? "" : key_bound(k, from, '\x7F'), true, visit);
   }
   close_database();
   std::fputs(format_contacts(*options.format, contacts).c_str(), stdout);

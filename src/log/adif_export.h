@@ -1,0 +1,33 @@
+// A LOGBOOK record as an ADIF record: each field that holds a value written as the
+// field of the ADIF standard it stands for, in the forms that standard asks for.
+//
+//   DT        QSO_DATE   YYMMDD to YYYYMMDD: 30-99 are 19yy, 00-29 are 20yy
+//   TIME      TIME_ON    HH:MM:SS to HHMMSS
+//   TIME1     TIME_OFF   HH:MM to HHMM
+//   CALLSIGN  CALL
+//   HRST      RST_SENT   the report given
+//   MRST      RST_RCVD   the report received
+//   BAND      BAND       the stored form back to the band's ADIF name
+//   MODE      MODE, SUBMODE   by the submode table (a stored submode gives its mode)
+//   POWER     TX_PWR     watts
+//   COMMENT   COMMENT
+//   CFM       QSL_RCVD
+//   ZON3      CQZ        without its leading zero
+//   PF1       APP_LOGBOOK_PF1, an application field of type S
+// Invariants
+//  (1) A blank field writes nothing; every other field writes exactly one ADIF field.
+//  (2) Text is written as stored; nothing is cut.
+#ifndef LOGBOOK_LOG_ADIF_EXPORT_H_
+#define LOGBOOK_LOG_ADIF_EXPORT_H_
+
+#include <string>
+
+namespace logbook {
+
+// Appends the ADIF record of a LOGBOOK record (record_size(0) bytes), <EOR> and a
+// newline, to out.
+void adif_append_contact(std::string& out, const char* record);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_LOG_ADIF_EXPORT_H_
