@@ -31,6 +31,8 @@ Command add_edit_command(CLI::App& app);
 Command add_find_command(CLI::App& app);
 // `logbook list`: the contacts in the order of a key.
 Command add_list_command(CLI::App& app);
+// `logbook import FILE`: stores the contacts of an ADIF file.
+Command add_import_command(CLI::App& app);
 // `logbook export [FILE]`: the log as ADIF.
 Command add_export_command(CLI::App& app);
 // `logbook stats`: the log's statistics.

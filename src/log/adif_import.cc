@@ -1,0 +1,164 @@
+#include "log/adif_import.h"
+
+#include <cstdlib>
+#include <set>
+
+#include <logbook/logbook.h>
+
+#include "log/bands.h"
+#include "log/contact_rules.h"
+#include "log/modes.h"
+
+namespace logbook {
+namespace {
+
+constexpr std::size_t kCommentLength = 30;
+
+// The fields the log takes; every other one is counted as unknown.
+const std::set<std::string> kKnown = {"QSO_DATE", "TIME_ON", "TIME_OFF", "CALL", "RST_SENT",
+                                      "RST_RCVD", "BAND",    "FREQ",     "MODE", "SUBMODE",
+                                      "TX_PWR",   "COMMENT", "QSL_RCVD", "CQZ",  "APP_LOGBOOK_PF1"};
+
+std::string value_of(const AdifRecord& record, const char* key) {
+  const AdifField* f = adif_find(record.fields, key);
+  return f == nullptr ? "" : std::string(f->value);
+}
+
+// HHMM or HHMMSS as HH:MM or HH:MM:SS; the text itself when it is neither.
+std::string clock_of(const std::string& t) {
+  if (t.size() == 4) return t.substr(0, 2) + ":" + t.substr(2, 2);
+  if (t.size() == 6) return t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2);
+  return t;
+}
+
+// The longest start of text of at most n bytes that ends at a character boundary.
+std::string cut(const std::string& text, std::size_t n) {
+  std::size_t end = n;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+class Taking {
+ public:
+  explicit Taking(ImportedContact& c) : c_(c) {
+    c_.record.assign(static_cast<std::size_t>(record_size(0)), '\0');
+    record_clear(0, c_.record.data());
+  }
+  void set(const char* element, const std::string& text) {
+    static_cast<void>(field_set(0, c_.record.data(), element_named(element), text.c_str()));
+  }
+  // Takes value into element through rule; a refusal drops it and is named.
+  void take(const char* adif, const std::string& value, Checked (*rule)(std::string_view),
+            const char* element) {
+    if (value.empty()) return;
+    const Checked checked = rule(value);
+    if (checked.ok()) {
+      set(element, checked.text);
+    } else {
+      change(adif, checked.error + "; left out");
+    }
+  }
+  void change(const char* adif, const std::string& what) {
+    c_.changes.push_back(std::string(adif) + ": " + what);
+    c_.fields_changed.emplace_back(adif);
+  }
+
+ private:
+  ImportedContact& c_;
+};
+
+}  // namespace
+
+ImportedContact adif_contact(const AdifRecord& record) {
+  ImportedContact c;
+  for (const AdifField& f : record.fields) {
+    if (kKnown.count(f.key) == 0 && !f.value.empty()) ++c.unknown;
+  }
+  const Checked call = call_sign_text(value_of(record, "CALL"));
+  const Checked date = adif_date_text(value_of(record, "QSO_DATE"));
+  const Checked time = time_text(clock_of(value_of(record, "TIME_ON")));
+  for (const auto& [checked, what] :
+       {std::pair{&call, "CALL"}, std::pair{&date, "QSO_DATE"}, std::pair{&time, "TIME_ON"}}) {
+    if (!checked->ok()) {
+      const bool missing = value_of(record, what).empty();
+      c.rejected =
+          missing ? std::string(what) + " is missing" : std::string(what) + ": " + checked->error;
+      c.rejected_kind = std::string(what) + (missing ? " missing" : " unusable");
+      c.record.clear();
+      return c;
+    }
+  }
+  Taking t(c);
+  t.set("CALLSIGN", call.text);
+  t.set("DT", date.text);
+  t.set("TIME", time.text);
+  const std::string off = value_of(record, "TIME_OFF");
+  if (!off.empty()) t.take("TIME_OFF", clock_of(off), end_time_text, "TIME1");
+  t.take("RST_SENT", value_of(record, "RST_SENT"), report_text, "HRST");
+  t.take("RST_RCVD", value_of(record, "RST_RCVD"), report_text, "MRST");
+  const std::string band = value_of(record, "BAND");
+  const std::string freq = value_of(record, "FREQ");
+  if (!band.empty()) {
+    t.take("BAND", band, band_text, "BAND");
+  } else if (!freq.empty()) {
+    char* end = nullptr;
+    const double mhz = std::strtod(freq.c_str(), &end);
+    const Checked b =
+        end != nullptr && *end == '\0' ? band_of_frequency(mhz) : Checked{"", "no number"};
+    if (b.ok()) {
+      t.set("BAND", b.text);
+    } else {
+      t.change("FREQ", "frequency " + freq + " names no band; left out");
+    }
+  }
+  const std::string mode = value_of(record, "MODE");
+  const std::string submode = value_of(record, "SUBMODE");
+  if (!mode.empty() || !submode.empty()) {
+    const Checked m = mode_text(mode, submode);
+    if (m.ok()) {
+      t.set("MODE", m.text);
+    } else {
+      t.change("MODE", m.error + "; left out");
+    }
+  }
+  const std::string power = value_of(record, "TX_PWR");
+  if (!power.empty()) {
+    const Checked p = power_text(power);
+    if (p.ok()) {
+      t.set("POWER", p.text);
+      if (p.text != power) t.change("TX_PWR", "power " + power + " stored as " + p.text);
+    } else {
+      t.change("TX_PWR", p.error + "; left out");
+    }
+  }
+  const std::string comment = value_of(record, "COMMENT");
+  if (comment.size() > kCommentLength) {
+    const std::string kept = cut(comment, kCommentLength);
+    t.set("COMMENT", kept);
+    t.change("COMMENT", "cut to its first " + std::to_string(kept.size()) + " bytes");
+  } else if (!comment.empty()) {
+    t.set("COMMENT", comment);
+  }
+  t.take("QSL_RCVD", value_of(record, "QSL_RCVD"), qsl_text, "CFM");
+  const std::string zone = value_of(record, "CQZ");
+  if (!zone.empty()) {
+    const bool digits = zone.find_first_not_of("0123456789") == std::string::npos;
+    const int z = digits && zone.size() <= 2 ? std::atoi(zone.c_str()) : 0;
+    if (z >= 1 && z <= 40) {
+      t.set("ZON3", (z < 10 ? "0" : "") + std::to_string(z));
+    } else {
+      t.change("CQZ", "zone " + zone + " is none of 1 to 40; left out");
+    }
+  }
+  const std::string pf1 = value_of(record, "APP_LOGBOOK_PF1");
+  if (!pf1.empty()) {
+    if (pf1.size() <= 5) {
+      t.set("PF1", pf1);
+    } else {
+      t.change("APP_LOGBOOK_PF1", "prefix " + pf1 + " is longer than 5; left out");
+    }
+  }
+  return c;
+}
+
+}  // namespace logbook
