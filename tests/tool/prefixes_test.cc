@@ -122,6 +122,18 @@ TEST(PrefixesLoad, ReloadingReplacesWhatTheTablesHeldAndNeverTouchesTheLog) {
   EXPECT_EQ(run_logbook(fresh.path(), {"check"}).exit_status, 0);
 }
 
+TEST(PrefixesLoad, ARelativeFileNameIsTakenFromWhereTheCommandRunsNotTheDatabaseFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("db"));
+  build_log(dir.file("db"));
+  std::filesystem::copy_file(kFixture, dir.file("cty.dat"));
+  const ProgramResult r = run_logbook(dir.path(), {"-d", "db", "prefixes", "load", "cty.dat"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, kFixtureSummary);
+  const ProgramResult missing = run_logbook(dir.path(), {"-d", "db", "prefixes", "load", "no.dat"});
+  EXPECT_EQ(missing.err, "logbook: cannot read no.dat: No such file or directory\n");
+}
+
 TEST(PrefixesLoad, ProblemsOfTheCountryFileAreListedWithTheirLines) {
   TempDir dir;
   build_log(dir.path());

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "log/prefix_load.h"
@@ -63,10 +64,18 @@ int cannot_read(const std::string& path, bool named, int reason) {
   return kExitFailed;
 }
 
-int run_load(const std::string& named) {
+// The FILE argument as given, and as a path that holds after main() enters the
+// database folder.
+struct FileArgument {
+  std::string given;
+  std::string absolute;
+};
+
+int run_load(const FileArgument& file) {
+  const std::string& named = file.given;
   const std::string path = named.empty() ? kInstalledCtyFile : named;
   PrefixLoadReport report;
-  const int rc = prefixes_load(".", path, report);
+  const int rc = prefixes_load(".", named.empty() ? path : file.absolute, report);
   const int reason = errno;
   if (report.read_error != 0) return cannot_read(path, !named.empty(), report.read_error);
   if (report.no_entities) {
@@ -100,10 +109,15 @@ Command add_prefixes_command(CLI::App& app) {
   prefixes->require_subcommand(1);
   CLI::App* load = prefixes->add_subcommand(
       "load", "Replace the prefix tables with the entities, prefixes and zone overrides of FILE");
-  auto file = std::make_shared<std::string>();
+  auto file = std::make_shared<FileArgument>();
   load->add_option(
-      "FILE", *file,
-      std::string("Country file in the cty.dat format (default: ") + kInstalledCtyFile + ")");
+          "FILE", file->given,
+          std::string("Country file in the cty.dat format (default: ") + kInstalledCtyFile + ")")
+      ->each([file](const std::string& given) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+        file->absolute = error ? given : absolute.string();
+      });
   return {prefixes, [file] { return run_load(*file); }};
 }
 
