@@ -14,9 +14,7 @@
 namespace logbook {
 namespace {
 
-constexpr std::size_t kPfxWidth = 5;
 constexpr std::size_t kNameWidth = 25;
-constexpr std::size_t kWpxWidth = 10;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';

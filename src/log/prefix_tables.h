@@ -36,6 +36,7 @@
 #ifndef LOGBOOK_LOG_PREFIX_TABLES_H
 #define LOGBOOK_LOG_PREFIX_TABLES_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ namespace logbook {
 constexpr FileNo kPrefixFile = 1;
 constexpr FileNo kPfxTransFile = 2;
 constexpr FileNo kOffsetFile = 3;
+
+constexpr std::size_t kPfxWidth = 5;   // PFX and PF_OFF
+constexpr std::size_t kWpxWidth = 10;  // WPX
 
 // What storing a country file put in the tables and what it left out, by kind.
 struct PrefixCounts {

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   CommonOptions common;
   add_common_options(app, common);
   const std::array commands = {add_init_command(app), add_check_command(app),
-                               add_repair_command(app), add_prefixes_command(app)};
+                               add_repair_command(app), add_prefixes_command(app),
+                               add_lookup_command(app)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {
