@@ -15,8 +15,9 @@
 // What differs from the country-file lookup: the tables hold no exact calls, so a call
 // the file lists whole (=N2NL/MM, =VE2EM/M, =G4XYZ) is looked up by its prefix like
 // any other, and an /MM or /AM call is never in an entity. Award-only entities are not
-// stored, as in the country-file lookup's DXCC scope. ITU zones, continents and UTC
-// offsets are not stored at all.
+// stored, as in the country-file lookup's DXCC scope. A prefix whose override OFFSET
+// cannot hold (prefix_tables.h) gives its entity's zone and position. ITU zones,
+// continents and UTC offsets are not stored at all.
 // Single-threaded, on the engine's open files; a lookup changes no record.
 #ifndef LOGBOOK_LOG_PREFIX_LOOKUP_H
 #define LOGBOOK_LOG_PREFIX_LOOKUP_H

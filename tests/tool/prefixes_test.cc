@@ -134,6 +134,40 @@ TEST(PrefixesLoad, ARelativeFileNameIsTakenFromWhereTheCommandRunsNotTheDatabase
   EXPECT_EQ(missing.err, "logbook: cannot read no.dat: No such file or directory\n");
 }
 
+TEST(PrefixesLoad, WhatTheFieldsCannotHoldIsLeftOutWholeAndCountedByKind) {
+  TempDir dir;
+  build_log(dir.path());
+  const std::string file = dir.file("odd.dat");
+  {
+    std::ofstream out(file);
+    out << "A Name Of Twenty-Six Chars:05:  08:  NA:   37.60:    91.87:     5.0:  KA:\n"
+           "    KA;\n"
+           "Long Primary:             05:  08:  NA:   37.60:    91.87:     5.0:  KB1234:\n"
+           "    KB;\n"
+           "Kept:                     14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
+           "    KC,KC12345678X,KC1234567(3),KC12345(3),KC1234(3),KC,=KC1AA;\n"
+           "Same Prefix:              14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
+           "    KD;\n"
+           "Other:                    14:  27:  EU:   52.77:     1.47:     0.0:  KE:\n"
+           "    KE,KC;\n";
+  }
+  const ProgramResult r = run_logbook(dir.path(), {"prefixes", "load", file});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Stored: 2 entities in PREFIX, 5 prefixes in PFX_TRANS, 1 overrides in OFFSET\n"
+            "Not held: 1 exact calls (=)\n"
+            "Not held: 1 entities with a primary prefix over 5 characters\n"
+            "Not held: 1 entities with a name over 25 characters\n"
+            "Not held: 1 entities with a primary prefix stored already\n"
+            "Not held: 3 prefixes of the entities not held\n"
+            "Not held: 1 prefixes over 10 characters\n"
+            "Not held: 2 prefixes stored already for an entity before\n"
+            "Not held: 2 zone or position overrides on prefixes too long for OFFSET\n");
+  EXPECT_EQ(table(dir.path(), kOffset),
+            std::vector<std::string>{"KC123|4|Kept                     |052.8N|001.5W|03|"});
+  EXPECT_EQ(table(dir.path(), kPrefix).size(), 2u);
+}
+
 TEST(PrefixesLoad, ProblemsOfTheCountryFileAreListedWithTheirLines) {
   TempDir dir;
   build_log(dir.path());
