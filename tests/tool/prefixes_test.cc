@@ -3,7 +3,6 @@
 // the same files whatever the tables held; the LOGBOOK files are never touched; files
 // that cannot be loaded and tables held open are refused with nothing changed.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -46,6 +45,13 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> log_files(const s
     if (name.starts_with("LOGBOOK.")) files.emplace_back(name, bytes);
   }
   return files;
+}
+
+// A country file of the given text in dir; its path.
+std::string country_file(const TempDir& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir.file(name);
+  write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  return path;
 }
 
 constexpr const char* kFixtureSummary =
@@ -95,12 +101,10 @@ TEST(PrefixesLoad, ReloadingReplacesWhatTheTablesHeldAndNeverTouchesTheLog) {
   TempDir dir;
   build_contacts_log(dir.path());
   const auto log = log_files(dir.path());
-  const std::string other = dir.file("other.dat");
-  {
-    std::ofstream out(other);
-    out << "Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n"
-           "    DA,DC,DL,DL0(15);\n";
-  }
+  const std::string other =
+      country_file(dir, "other.dat",
+                   "Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n"
+                   "    DA,DC,DL,DL0(15);\n");
   const ProgramResult first = run_logbook(dir.path(), {"prefixes", "load", other});
   ASSERT_EQ(first.exit_status, 0) << first.err;
   EXPECT_EQ(first.out,
@@ -137,20 +141,18 @@ TEST(PrefixesLoad, ARelativeFileNameIsTakenFromWhereTheCommandRunsNotTheDatabase
 TEST(PrefixesLoad, WhatTheFieldsCannotHoldIsLeftOutWholeAndCountedByKind) {
   TempDir dir;
   build_log(dir.path());
-  const std::string file = dir.file("odd.dat");
-  {
-    std::ofstream out(file);
-    out << "A Name Of Twenty-Six Chars:05:  08:  NA:   37.60:    91.87:     5.0:  KA:\n"
-           "    KA;\n"
-           "Long Primary:             05:  08:  NA:   37.60:    91.87:     5.0:  KB1234:\n"
-           "    KB;\n"
-           "Kept:                     14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
-           "    KC,KC12345678X,KC1234567(3),KC12345(3),KC1234(3),KC,=KC1AA;\n"
-           "Same Prefix:              14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
-           "    KD;\n"
-           "Other:                    14:  27:  EU:   52.77:     1.47:     0.0:  KE:\n"
-           "    KE,KC;\n";
-  }
+  const std::string file =
+      country_file(dir, "odd.dat",
+                   "A Name Of Twenty-Six Chars:05:  08:  NA:   37.60:    91.87:     5.0:  KA:\n"
+                   "    KA;\n"
+                   "Long Primary:             05:  08:  NA:   37.60:    91.87:     5.0:  KB1234:\n"
+                   "    KB;\n"
+                   "Kept:                     14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
+                   "    KC,KC12345678X,KC1234567(3),KC12345(3),KC1234(3),KC,=KC1AA;\n"
+                   "Same Prefix:              14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
+                   "    KD;\n"
+                   "Other:                    14:  27:  EU:   52.77:     1.47:     0.0:  KE:\n"
+                   "    KE,KC;\n");
   const ProgramResult r = run_logbook(dir.path(), {"prefixes", "load", file});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -171,13 +173,11 @@ TEST(PrefixesLoad, WhatTheFieldsCannotHoldIsLeftOutWholeAndCountedByKind) {
 TEST(PrefixesLoad, ProblemsOfTheCountryFileAreListedWithTheirLines) {
   TempDir dir;
   build_log(dir.path());
-  const std::string file = dir.file("bad.dat");
-  {
-    std::ofstream out(file);
-    out << "Anguilla:                 08:  11:  NA:   18.23:    63.00:     4.0:  VP2E:\n"
-           "    VP2E,V#P(8);\n"
-           "Broken line without fields\n";
-  }
+  const std::string file =
+      country_file(dir, "bad.dat",
+                   "Anguilla:                 08:  11:  NA:   18.23:    63.00:     4.0:  VP2E:\n"
+                   "    VP2E,V#P(8);\n"
+                   "Broken line without fields\n");
   const ProgramResult r = run_logbook(dir.path(), {"prefixes", "load", file});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
