@@ -39,6 +39,10 @@ Command add_export_command(CLI::App& app);
 Command add_stats_command(CLI::App& app);
 // `logbook delete CALL --date D --time T`: deletes one contact.
 Command add_delete_command(CLI::App& app);
+// `logbook prefixes load [FILE]`: replaces the prefix tables with a country file.
+Command add_prefixes_command(CLI::App& app);
+// `logbook lookup CALL`: what the stored prefix tables give a call sign.
+Command add_lookup_command(CLI::App& app);
 
 // What `logbook check` prints for report, one line each: the problems as the library
 // words them, then per data file "NAME: R records, F freed" and per index

@@ -40,10 +40,11 @@ int main(int argc, char** argv) {
   CommonOptions common;
   add_common_options(app, common);
   const std::array commands = {
-      add_init_command(app),   add_add_command(app),    add_find_command(app),
-      add_list_command(app),   add_edit_command(app),   add_delete_command(app),
-      add_import_command(app), add_export_command(app), add_stats_command(app),
-      add_check_command(app),  add_repair_command(app)};
+      add_init_command(app),     add_add_command(app),    add_find_command(app),
+      add_list_command(app),     add_edit_command(app),   add_delete_command(app),
+      add_import_command(app),   add_export_command(app), add_stats_command(app),
+      add_prefixes_command(app), add_lookup_command(app), add_check_command(app),
+      add_repair_command(app)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {

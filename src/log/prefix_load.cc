@@ -1,0 +1,87 @@
+// prefixes_load: a country file read, the prefix tables made anew under their locks,
+// and the file stored in them.
+#include "log/prefix_load.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "recovery/folder.h"
+#include "storage/create.h"
+
+namespace logbook {
+namespace {
+
+constexpr FileNo kTables[] = {kPrefixFile, kPfxTransFile, kOffsetFile};
+
+// The bytes of the file at path; errno in *error (0 when read).
+std::string read_text(const std::string& path, int* error) {
+  std::string text;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+                                                           std::fclose);
+  if (!in) {
+    *error = errno;
+    return text;
+  }
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) {
+    text.append(chunk, got);
+  }
+  *error = std::ferror(in.get()) ? (errno != 0 ? errno : EIO) : 0;
+  return text;
+}
+
+// Takes the lock of every existing index of the prefix tables into locks; false when
+// a running program holds one.
+bool lock_tables(const std::string& folder, std::vector<FileHandle>& locks) {
+  for (const FileNo file : kTables) {
+    for (const std::string& name : schema_names(file).indexes) {
+      FileHandle h(host_open(path_in(folder, name).c_str()));
+      if (!h.valid()) continue;
+      if (host_lock(h.get()) != 0 && errno == EAGAIN) return false;
+      locks.push_back(std::move(h));
+    }
+  }
+  return true;
+}
+
+int make_tables(const std::string& folder) {
+  const std::string prefix = path_in(folder, "");
+  for (const FileNo file : kTables) {
+    const std::string data = path_in(folder, schema_names(file).data);
+    if (datafile_create(data.c_str(), record_size(file)) != 0) return -1;
+    if (create_file_indexes(prefix.c_str(), file) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int prefixes_load(const std::string& folder, const std::string& path, PrefixLoadReport& report) {
+  report = PrefixLoadReport{};
+  const std::string text = read_text(path, &report.read_error);
+  if (report.read_error != 0) return 1;
+  CtyFile file = cty_parse(text);
+  report.problems = std::move(file.problems);
+  if (file.entities.empty()) {
+    report.no_entities = true;
+    return 1;
+  }
+  {
+    std::vector<FileHandle> locks;
+    if (!lock_tables(folder, locks)) {
+      report.refused = true;
+      return 1;
+    }
+    if (make_tables(folder) != 0) return -1;
+  }
+  const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
+  if (open_database(path_in(folder, "").c_str(), files) != 0) return -1;
+  const int stored = prefix_tables_store(file, report.counts);
+  const int reason = errno;
+  close_database();
+  errno = reason;
+  return stored;
+}
+
+}  // namespace logbook

@@ -1,0 +1,125 @@
+// The lookup of a call in the stored prefix tables.
+#include "log/prefix_lookup.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "log/call_parts.h"
+#include "log/prefix_tables.h"
+#include "recovery/folder.h"
+
+namespace logbook {
+namespace {
+
+// A prefix of PFX_TRANS and the primary prefix of its entity.
+struct Alias {
+  std::string text;
+  std::string entity;
+};
+
+std::string field(FileNo file, const std::vector<char>& record, const char* element) {
+  char text[32];
+  if (field_get(file, record.data(), element_named(element), text, sizeof text) != 0) return {};
+  return text;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string key(text);
+  key.resize(width, ' ');
+  return key;
+}
+
+// The longest prefix of PFX_TRANS that s starts with.
+std::optional<Alias> find_prefix(std::string_view s) {
+  std::vector<char> r(static_cast<std::size_t>(record_size(kPfxTransFile)));
+  for (std::size_t n = std::min(s.size(), kWpxWidth); n > 0; --n) {
+    const std::string key = padded(s.substr(0, n), kWpxWidth);
+    if (record_find(kPfxTransFile, 1, key.c_str(), r.data()) == 0) {
+      return Alias{field(kPfxTransFile, r, "WPX"), field(kPfxTransFile, r, "PFX")};
+    }
+  }
+  return std::nullopt;
+}
+
+StoredLookup found(const Alias& alias) {
+  StoredLookup result;
+  std::vector<char> r(static_cast<std::size_t>(record_size(kPrefixFile)));
+  const std::string key = padded(alias.entity, kPfxWidth);
+  if (record_find(kPrefixFile, 1, key.c_str(), r.data()) != 0) return result;
+  result.status = CallStatus::found;
+  result.entity = field(kPrefixFile, r, "CTY");
+  result.prefix = field(kPrefixFile, r, "PFX");
+  result.zone = field(kPrefixFile, r, "ZON");
+  result.latitude = field(kPrefixFile, r, "LAT");
+  result.longitude = field(kPrefixFile, r, "LON");
+  result.matched = alias.text;
+  const std::string override_key = offset_key(alias.text);
+  std::vector<char> o(static_cast<std::size_t>(record_size(kOffsetFile)));
+  if (!override_key.empty() && record_find(kOffsetFile, 1, override_key.c_str(), o.data()) == 0) {
+    result.zone = field(kOffsetFile, o, "ZON_OFF");
+    result.latitude = field(kOffsetFile, o, "LAT_OFF");
+    result.longitude = field(kOffsetFile, o, "LON_OFF");
+    result.overridden = true;
+  }
+  return result;
+}
+
+StoredLookup in_call_area(const std::string& call, char area) {
+  const std::optional<Alias> home = find_prefix(call);
+  if (!home) return {};
+  const std::string moved = moved_prefix(call, area);
+  const std::optional<Alias> there = moved.empty() ? std::nullopt : find_prefix(moved);
+  return found(there && there->entity == home->entity ? *there : *home);
+}
+
+StoredLookup at_place(std::vector<std::string> parts) {
+  for (const std::string& part : parts_by_length(std::move(parts))) {
+    if (const std::optional<Alias> alias = find_prefix(part)) return found(*alias);
+  }
+  return {};
+}
+
+bool tables_present(const std::string& folder) {
+  for (const FileNo file : {kPrefixFile, kPfxTransFile, kOffsetFile}) {
+    const SchemaNames names = schema_names(file);
+    std::vector<std::string> all = names.indexes;
+    all.push_back(names.data);
+    for (const std::string& name : all) {
+      const FileHandle h(host_open_readonly(path_in(folder, name).c_str()));
+      if (!h.valid()) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+StoredLookup stored_lookup(std::string_view call) {
+  CallParts p = call_parts(call);
+  if (p.mobile != CallMobile::none) {
+    StoredLookup mobile;
+    mobile.status = p.mobile == CallMobile::maritime ? CallStatus::maritime_mobile
+                                                     : CallStatus::aeronautical_mobile;
+    return mobile;
+  }
+  if (p.parts.empty()) return {};
+  if (p.parts.size() > 1) return at_place(std::move(p.parts));
+  if (p.area != '\0') return in_call_area(p.parts[0], p.area);
+  const std::optional<Alias> alias = find_prefix(p.parts[0]);
+  return alias ? found(*alias) : StoredLookup{};
+}
+
+int prefixes_lookup(const std::string& folder, std::string_view call, StoredLookup& result) {
+  result = StoredLookup{};
+  if (!tables_present(folder)) return 1;
+  const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
+  if (open_database(path_in(folder, "").c_str(), files) != 0) return 1;
+  std::vector<char> r(static_cast<std::size_t>(record_size(kPrefixFile)));
+  const bool empty = record_first(kPrefixFile, 1, r.data()) != 0;
+  if (!empty) result = stored_lookup(call);
+  close_database();
+  return empty ? 1 : 0;
+}
+
+}  // namespace logbook

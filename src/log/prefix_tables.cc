@@ -1,0 +1,178 @@
+// The country file's entities, prefixes and overrides as prefix-table records.
+#include "log/prefix_tables.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include <logbook/logbook.h>
+
+namespace logbook {
+namespace {
+
+constexpr std::size_t kNameWidth = 25;
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string zone_text(int zone) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", zone);
+  return text;
+}
+
+// A record of file with the given fields set; every text fits its field (checked by
+// the caller), so field_set cannot refuse it.
+std::vector<char> record_of(FileNo file,
+                            std::initializer_list<std::pair<const char*, std::string>> fields) {
+  std::vector<char> r(static_cast<std::size_t>(record_size(file)));
+  record_clear(file, r.data());
+  for (const auto& [element, text] : fields) {
+    [[maybe_unused]] const int rc = field_set(file, r.data(), element_named(element), text.c_str());
+    assert(rc == 0);
+  }
+  return r;
+}
+
+bool changes_place(const CtyEntry& entry) {
+  return entry.cq_zone.has_value() || (entry.latitude.has_value() && entry.longitude.has_value());
+}
+
+bool has_marker_without_field(const CtyEntry& entry) {
+  return entry.itu_zone.has_value() || entry.continent.has_value() || entry.utc_offset.has_value();
+}
+
+// Adds record to file: 1 when added, 0 when its key 1 value is there already, -1 when
+// the engine refuses it otherwise.
+int add(FileNo file, const std::vector<char>& record) {
+  if (record_add(file, record.data()) == 0) return 1;
+  return errno == DUPLICATE ? 0 : -1;
+}
+
+int store_override(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts& counts) {
+  const std::string key = offset_key(entry.text);
+  if (key.empty()) {
+    ++counts.long_overrides;
+    return 0;
+  }
+  const CtyPlace place = cty_entry_place(entity, entry);
+  const std::vector<char> r =
+      record_of(kOffsetFile, {{"PF_OFF", key.substr(0, kPfxWidth)},
+                              {"NUM_OFF", key.substr(kPfxWidth)},
+                              {"CTY_OFF", entity.name},
+                              {"LAT_OFF", coordinate_text(place.latitude, 'N', 'S')},
+                              {"LON_OFF", coordinate_text(place.longitude, 'E', 'W')},
+                              {"ZON_OFF", zone_text(place.cq_zone)}});
+  const int added = add(kOffsetFile, r);
+  if (added < 0) return -1;
+  counts.overrides += added;
+  return 0;
+}
+
+int store_prefix(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts& counts) {
+  if (entry.text.size() > kWpxWidth) {
+    ++counts.long_prefixes;
+    return 0;
+  }
+  const int added =
+      add(kPfxTransFile, record_of(kPfxTransFile, {{"WPX", entry.text}, {"PFX", entity.prefix}}));
+  if (added < 0) return -1;
+  if (added == 0) {
+    ++counts.repeated_prefixes;
+    return 0;
+  }
+  ++counts.prefixes;
+  if (has_marker_without_field(entry)) ++counts.markers_without_field;
+  return changes_place(entry) ? store_override(entity, entry, counts) : 0;
+}
+
+// Stores entity's PREFIX record; 1 when stored, 0 when it cannot be held, -1 on a
+// refusal of the engine.
+int store_entity(const CtyEntity& entity, PrefixCounts& counts) {
+  if (entity.award_only) {
+    ++counts.award_only_entities;
+    return 0;
+  }
+  if (entity.prefix.size() > kPfxWidth) {
+    ++counts.long_entity_prefixes;
+    return 0;
+  }
+  if (entity.name.size() > kNameWidth) {
+    ++counts.long_names;
+    return 0;
+  }
+  const std::vector<char> r =
+      record_of(kPrefixFile, {{"PFX", entity.prefix},
+                              {"CTY", entity.name},
+                              {"ZON", zone_text(entity.place.cq_zone)},
+                              {"LAT", coordinate_text(entity.place.latitude, 'N', 'S')},
+                              {"LON", coordinate_text(entity.place.longitude, 'E', 'W')}});
+  const int added = add(kPrefixFile, r);
+  if (added == 0) ++counts.repeated_entities;
+  counts.entities += added > 0 ? 1 : 0;
+  return added;
+}
+
+}  // namespace
+
+std::string offset_key(std::string_view prefix) {
+  const bool area = !prefix.empty() && is_digit(prefix.back());
+  const std::string_view head = area ? prefix.substr(0, prefix.size() - 1) : prefix;
+  if (head.size() > kPfxWidth) return {};
+  std::string key(head);
+  key.resize(kPfxWidth, ' ');
+  key.push_back(area ? prefix.back() : ' ');
+  return key;
+}
+
+std::string coordinate_text(double degrees, char positive, char negative) {
+  const long tenths = std::lround(std::fabs(degrees) * 10);
+  char text[48];
+  std::snprintf(text, sizeof text, "%03ld.%ld%c", tenths / 10, tenths % 10,
+                degrees < 0 && tenths != 0 ? negative : positive);
+  return text;
+}
+
+std::optional<double> coordinate_value(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() != 6 || text[3] != '.') return std::nullopt;
+  for (const std::size_t i : {0u, 1u, 2u, 4u}) {
+    if (!is_digit(text[i])) return std::nullopt;
+  }
+  const double value =
+      (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0') + (text[4] - '0') / 10.0;
+  switch (text[5]) {
+    case 'N':
+    case 'E':
+      return value;
+    case 'S':
+    case 'W':
+      return -value;
+    default:
+      return std::nullopt;
+  }
+}
+
+int prefix_tables_store(const CtyFile& file, PrefixCounts& counts) {
+  for (const CtyEntity& entity : file.entities) {
+    const int stored = store_entity(entity, counts);
+    if (stored < 0) return -1;
+    for (const CtyEntry& entry : entity.entries) {
+      if (entry.exact) {
+        ++counts.exact_calls;
+      } else if (stored == 0) {
+        ++counts.prefixes_of_left_out;
+      } else if (store_prefix(entity, entry, counts) != 0) {
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace logbook

@@ -1,0 +1,64 @@
+// `logbook lookup CALL`: the entity, primary prefix, CQ zone and position the stored
+// prefix tables give a call sign (see prefix_lookup.h for the rules).
+//
+// Output, one line each:
+//   Call: CALL
+//   Entity: NAME                 ("no entity (maritime mobile)" / "(aeronautical mobile)",
+//                                 and then nothing more)
+//   Prefix: PFX
+//   CQ zone: ZZ
+//   Latitude: 051.5N             (the tables' six-character form)
+//   Longitude: 000.1W
+//   Override: PREFIX | none      (the OFFSET record whose zone and position apply)
+// A call that matches no prefix, or empty tables: a message on standard error and exit
+// status 1.
+#include <cstdio>
+#include <memory>
+
+#include "log/prefix_lookup.h"
+#include "tools/logbook/commands.h"
+#include "tools/logbook/exit_codes.h"
+
+namespace logbook {
+namespace {
+
+int run_lookup(const std::string& call) {
+  StoredLookup result;
+  if (prefixes_lookup(".", call, result) != 0) {
+    std::fputs("logbook: the prefix tables are empty; run `logbook prefixes load`\n", stderr);
+    return kExitFailed;
+  }
+  switch (result.status) {
+    case CallStatus::maritime_mobile:
+      std::printf("Call: %s\nEntity: no entity (maritime mobile)\n", call.c_str());
+      return kExitOk;
+    case CallStatus::aeronautical_mobile:
+      std::printf("Call: %s\nEntity: no entity (aeronautical mobile)\n", call.c_str());
+      return kExitOk;
+    case CallStatus::unknown:
+      std::fprintf(stderr, "logbook: %s matches no prefix of the prefix tables\n", call.c_str());
+      return kExitFailed;
+    case CallStatus::found:
+      break;
+  }
+  std::printf(
+      "Call: %s\nEntity: %s\nPrefix: %s\nCQ zone: %s\nLatitude: %s\nLongitude: %s\n"
+      "Override: %s\n",
+      call.c_str(), result.entity.c_str(), result.prefix.c_str(), result.zone.c_str(),
+      result.latitude.c_str(), result.longitude.c_str(),
+      result.overridden ? result.matched.c_str() : "none");
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_lookup_command(CLI::App& app) {
+  CLI::App* lookup = app.add_subcommand(
+      "lookup", "Show the entity, prefix, CQ zone and position the prefix tables give CALL");
+  auto call = std::make_shared<std::string>();
+  lookup->add_option("CALL", *call, "Call sign, with its portable parts (DL/G4ABC, W1AW/6)")
+      ->required();
+  return {lookup, [call] { return run_lookup(*call); }};
+}
+
+}  // namespace logbook

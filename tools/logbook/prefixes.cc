@@ -1,0 +1,124 @@
+// `logbook prefixes load [FILE]`: replaces the prefix tables (PREFIX, PFX_TRANS,
+// OFFSET) with the country file FILE, by default the one hamradio-files installs. The
+// LOGBOOK files are never touched.
+//
+// Output, one line each:
+//   Stored: E entities in PREFIX, P prefixes in PFX_TRANS, O overrides in OFFSET
+//   Not held: N WHAT                 (per kind the tables cannot hold, when N > 0)
+//   Problem: line L: MESSAGE         (what the country file reader left out)
+// Exit status 0 once the tables are stored, problems of the file or not. A file that
+// cannot be read or holds no entity, or tables another program has open: a message on
+// standard error and exit status 1, nothing changed.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "log/prefix_load.h"
+#include "tools/logbook/commands.h"
+#include "tools/logbook/exit_codes.h"
+
+namespace logbook {
+namespace {
+
+std::string not_held_lines(const PrefixCounts& c) {
+  const std::pair<long, const char*> kinds[] = {
+      {c.exact_calls, "exact calls (=)"},
+      {c.award_only_entities, "award-only entities (*)"},
+      {c.long_entity_prefixes, "entities with a primary prefix over 5 characters"},
+      {c.long_names, "entities with a name over 25 characters"},
+      {c.repeated_entities, "entities with a primary prefix stored already"},
+      {c.prefixes_of_left_out, "prefixes of the entities not held"},
+      {c.long_prefixes, "prefixes over 10 characters"},
+      {c.repeated_prefixes, "prefixes stored already for an entity before"},
+      {c.long_overrides, "zone or position overrides on prefixes too long for OFFSET"},
+      {c.markers_without_field,
+       "prefixes with ITU zone, continent or UTC offset markers (kept "
+       "without them)"},
+  };
+  std::string lines;
+  for (const auto& [count, what] : kinds) {
+    if (count > 0) lines += "Not held: " + std::to_string(count) + " " + what + "\n";
+  }
+  return lines;
+}
+
+std::string problem_lines(const std::vector<CtyProblem>& problems) {
+  std::string lines;
+  for (const CtyProblem& p : problems) {
+    lines += "Problem: line " + std::to_string(p.line) + ": " + p.message + "\n";
+  }
+  return lines;
+}
+
+int cannot_read(const std::string& path, bool named, int reason) {
+  std::fprintf(stderr, "logbook: cannot read %s: %s", path.c_str(), std::strerror(reason));
+  if (!named && reason == ENOENT) {
+    std::fputs(
+        "; install it (`apt-get install hamradio-files`) or name a country file "
+        "(`logbook prefixes load FILE`)",
+        stderr);
+  }
+  std::fputs("\n", stderr);
+  return kExitFailed;
+}
+
+// The FILE argument as given, and as a path that holds after main() enters the
+// database folder.
+struct FileArgument {
+  std::string given;
+  std::string absolute;
+};
+
+int run_load(const FileArgument& file) {
+  const std::string& named = file.given;
+  const std::string path = named.empty() ? kInstalledCtyFile : named;
+  PrefixLoadReport report;
+  const int rc = prefixes_load(".", named.empty() ? path : file.absolute, report);
+  const int reason = errno;
+  if (report.read_error != 0) return cannot_read(path, !named.empty(), report.read_error);
+  if (report.no_entities) {
+    std::fprintf(stderr, "logbook: %s holds no entity of a country file; nothing was changed\n%s",
+                 path.c_str(), problem_lines(report.problems).c_str());
+    return kExitFailed;
+  }
+  if (report.refused) {
+    std::fputs("logbook: the prefix tables are open in another program; nothing was changed\n",
+               stderr);
+    return kExitFailed;
+  }
+  if (rc < 0) {
+    std::fprintf(stderr, "logbook: prefixes load stopped: %s; run `logbook prefixes load` again\n",
+                 std::strerror(reason));
+    return kExitFailed;
+  }
+  const PrefixCounts& c = report.counts;
+  std::printf(
+      "Stored: %ld entities in PREFIX, %ld prefixes in PFX_TRANS, %ld overrides in OFFSET\n",
+      c.entities, c.prefixes, c.overrides);
+  std::fputs((not_held_lines(c) + problem_lines(report.problems)).c_str(), stdout);
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_prefixes_command(CLI::App& app) {
+  CLI::App* prefixes =
+      app.add_subcommand("prefixes", "Fill the prefix tables from a country file (cty.dat)");
+  prefixes->require_subcommand(1);
+  CLI::App* load = prefixes->add_subcommand(
+      "load", "Replace the prefix tables with the entities, prefixes and zone overrides of FILE");
+  auto file = std::make_shared<FileArgument>();
+  load->add_option(
+          "FILE", file->given,
+          std::string("Country file in the cty.dat format (default: ") + kInstalledCtyFile + ")")
+      ->each([file](const std::string& given) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+        file->absolute = error ? given : absolute.string();
+      });
+  return {prefixes, [file] { return run_load(*file); }};
+}
+
+}  // namespace logbook
