@@ -1,6 +1,7 @@
 // The contact commands on a real log: `find CALL` (every contact with the call in
 // calendar order, in each output form) and `delete` (one contact named by date, time
 // and call), and their refusals of values that cannot be one or contacts not there.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,31 @@ TEST(Add, ARefusedValueIsNamedWithItsLimitAndNothingIsLogged) {
   const ProgramResult now = run_logbook(dir.path(), {"add", "G4XYZ"});
   EXPECT_EQ(now.exit_status, 0) << now.err;
   EXPECT_TRUE(now.out.starts_with("Added 20")) << "today, in UTC: " << now.out;
+}
+
+TEST(Add, FillsThePrefixAndTheZoneFromTheLoadedPrefixTables) {
+  TempDir dir;
+  build_log(dir.path());
+  ASSERT_EQ(run_logbook(dir.path(), {"add", "DL1ABC", "--date", "2026-12-22", "--time", "09:15"})
+                .exit_status,
+            0);
+  ASSERT_EQ(run_logbook(dir.path(), {"init"}).exit_status, 0);
+  const std::string cty =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "cty_small.dat")
+          .string();
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", cty}).exit_status, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"add", "W6XYZ", "--date", "2026-12-22", "--time", "10:00"},
+        std::vector<std::string>{"add", "KH6/W1AW", "--date", "2026-12-22", "--time", "10:01"}}) {
+    ASSERT_EQ(run_logbook(dir.path(), args).exit_status, 0);
+  }
+  const ProgramResult r = run_logbook(dir.path(), {"list", "--format", "csv"});
+  EXPECT_EQ(r.out,
+            "date,time,call,band,mode,sent,received,power,end,prefix,zone,qsl,comment\n"
+            "2026-12-22,09:15:00,DL1ABC,,,,,,,,,,\n"
+            "2026-12-22,10:00:00,W6XYZ,,,,,,,K,03,,\n"
+            "2026-12-22,10:01:00,KH6/W1AW,,,,,,,KH6,31,,\n")
+      << "a contact logged before the tables were loaded keeps its blank fields";
 }
 
 TEST(Edit, ChangesTheValuesGivenMovesTheContactAndRefusesAMoveOntoAnother) {

@@ -45,6 +45,7 @@ int run_add(ContactInput input) {
     return kExitUsage;
   }
   if (!open_log()) return kExitFailed;
+  if (open_prefix_tables()) fill_from_prefixes(record.data(), false);
   // A repeat is refused before it is stored: an add the index refuses would leave a
   // freed record behind in the data file.
   char key[kKeyBufferSize];

@@ -4,7 +4,10 @@
 
 #include <logbook/logbook.h>
 
+#include <filesystem>
+
 #include "log/contact_rules.h"
+#include "log/prefix_lookup.h"
 
 namespace logbook {
 
@@ -13,6 +16,32 @@ bool open_log() {
   if (open_database("", files) == 0) return true;
   std::fputs("logbook: the log is open already\n", stderr);
   return false;
+}
+
+bool open_prefix_tables() {
+  std::error_code error;
+  if (std::filesystem::file_size("PREFIX.dat", error) <= 10 || error) return false;
+  if (!std::filesystem::exists("PFX_TRAN.dat") || !std::filesystem::exists("OFFSET.dat")) {
+    return false;
+  }
+  const FileNo tables[] = {1, 2, 3, -1};
+  return open_database("", tables) == 0;
+}
+
+void fill_from_prefixes(char* record, bool keep_pf1) {
+  char call[16];
+  if (field_get(0, record, element_named("CALLSIGN"), call, sizeof call) != 0) return;
+  const StoredLookup found = stored_lookup(call);
+  if (found.status != CallStatus::found) return;
+  char text[8];
+  const bool has_pf1 =
+      field_get(0, record, element_named("PF1"), text, sizeof text) == 0 && text[0] != '\0';
+  if (!(keep_pf1 && has_pf1)) {
+    static_cast<void>(field_set(0, record, element_named("PF1"), found.prefix.c_str()));
+  }
+  const bool has_zone =
+      field_get(0, record, element_named("ZON3"), text, sizeof text) == 0 && text[0] != '\0';
+  if (!has_zone) static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
 }
 
 std::shared_ptr<std::string> add_format_option(CLI::App* command) {

@@ -19,12 +19,13 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/options.h"
 
 namespace logbook {
 namespace {
 
 struct ExportOptions {
-  std::string file;
+  FileArgument file;
   std::string from;
   std::string to;
 };
@@ -47,11 +48,11 @@ int run_export(const ExportOptions& options) {
   std::string to;
   if (!dt_option(options.from, from) || !dt_option(options.to, to)) return kExitUsage;
   std::FILE* out = stdout;
-  if (!options.file.empty()) {
-    out = std::fopen(options.file.c_str(), "wx");
+  if (!options.file.given.empty()) {
+    out = std::fopen(options.file.absolute.c_str(), "wx");
     if (out == nullptr) {
       std::fprintf(stderr, "logbook: cannot write %s: %s (an export never writes over a file)\n",
-                   options.file.c_str(), std::strerror(errno));
+                   options.file.given.c_str(), std::strerror(errno));
       return kExitFailed;
     }
   }
@@ -90,7 +91,8 @@ Command add_export_command(CLI::App& app) {
   CLI::App* command =
       app.add_subcommand("export", "Write the log as ADIF, in calendar order (standard output)");
   auto options = std::make_shared<ExportOptions>();
-  command->add_option("FILE", options->file, "A new file to write; standard output when left out");
+  add_file_argument(command, "FILE", options->file,
+                    "A new file to write; standard output when left out");
   command->add_option("--from", options->from, "The first day to export, YYYY-MM-DD");
   command->add_option("--to", options->to, "The last day to export, YYYY-MM-DD");
   return {command, [options] { return run_export(*options); }};

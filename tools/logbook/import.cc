@@ -34,6 +34,7 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/options.h"
 #include "tools/logbook/progress.h"
 
 namespace logbook {
@@ -98,8 +99,9 @@ struct SideFile {
   }
 };
 
-int run_import(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+int run_import(const FileArgument& argument) {
+  const std::string& file = argument.given;
+  std::ifstream in(argument.absolute, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "logbook: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
     return kExitFailed;
@@ -107,6 +109,7 @@ int run_import(const std::string& file) {
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const AdifFile adif = adif_read(text);
   if (!open_log()) return kExitFailed;
+  const bool prefixes = open_prefix_tables();
   stop_requested = 0;
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
@@ -128,7 +131,8 @@ int run_import(const std::string& file) {
       if (stop_requested != 0) break;
       ++done;
       if (done % 1000 == 0 && progress) progress("importing", done, total);
-      const ImportedContact c = adif_contact(record);
+      ImportedContact c = adif_contact(record);
+      if (prefixes && c.rejected.empty()) fill_from_prefixes(c.record.data(), true);
       unknown += c.unknown;
       if (!c.rejected.empty()) {
         ++reasons[c.rejected_kind];
@@ -179,7 +183,7 @@ int run_import(const std::string& file) {
   if (!reasons.empty()) out += " (" + counts_text(reasons) + ")";
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
          std::to_string(adif.problems.size()) + " problems in the file\n";
-  const std::filesystem::path input(file);
+  const std::filesystem::path input(argument.absolute);
   const std::string rejected_path = rejected.write(input, ".rejected");
   const std::string changed_path = changed.write(input, ".changed");
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
@@ -195,8 +199,8 @@ int run_import(const std::string& file) {
 
 Command add_import_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand("import", "Store the contacts of an ADIF (ADI) file");
-  auto file = std::make_shared<std::string>();
-  command->add_option("FILE", *file, "The ADIF file, e.g. june.adi")->required();
+  auto file = std::make_shared<FileArgument>();
+  add_file_argument(command, "FILE", *file, "The ADIF file, e.g. june.adi")->required();
   return {command, [file] { return run_import(*file); }};
 }
 

@@ -1,6 +1,8 @@
 // The shared options of the `logbook` commands.
 #include "tools/logbook/options.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,16 @@ int enter_folder(const CommonOptions& options) {
   if (chdir(options.dir.c_str()) == 0) return kExitOk;
   std::fprintf(stderr, "logbook: cannot enter %s: %s\n", options.dir.c_str(), std::strerror(errno));
   return kExitFailed;
+}
+
+CLI::Option* add_file_argument(CLI::App* command, const std::string& name, FileArgument& file,
+                               const std::string& description) {
+  return command->add_option(name, file.given, description)
+      ->each([&file](const std::string& given) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+        file.absolute = error ? given : absolute.string();
+      });
 }
 
 }  // namespace logbook

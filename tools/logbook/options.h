@@ -21,6 +21,18 @@ void add_common_options(CLI::App& app, CommonOptions& options);
 // "logbook: cannot enter DIR: REASON" on standard error.
 int enter_folder(const CommonOptions& options);
 
+// A file named on the command line, as given and as a path that still holds once
+// main() has entered the database folder (resolved against the folder the command was
+// run in).
+struct FileArgument {
+  std::string given;
+  std::string absolute;
+};
+
+// Adds the positional option name to command, landing in file.
+CLI::Option* add_file_argument(CLI::App* command, const std::string& name, FileArgument& file,
+                               const std::string& description);
+
 }  // namespace logbook
 
 #endif  // LOGBOOK_TOOLS_LOGBOOK_OPTIONS_H_

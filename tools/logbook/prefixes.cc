@@ -18,6 +18,7 @@
 #include "log/prefix_load.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/options.h"
 
 namespace logbook {
 namespace {
@@ -64,13 +65,6 @@ int cannot_read(const std::string& path, bool named, int reason) {
   return kExitFailed;
 }
 
-// The FILE argument as given, and as a path that holds after main() enters the
-// database folder.
-struct FileArgument {
-  std::string given;
-  std::string absolute;
-};
-
 int run_load(const FileArgument& file) {
   const std::string& named = file.given;
   const std::string path = named.empty() ? kInstalledCtyFile : named;
@@ -110,14 +104,9 @@ Command add_prefixes_command(CLI::App& app) {
   CLI::App* load = prefixes->add_subcommand(
       "load", "Replace the prefix tables with the entities, prefixes and zone overrides of FILE");
   auto file = std::make_shared<FileArgument>();
-  load->add_option(
-          "FILE", file->given,
-          std::string("Country file in the cty.dat format (default: ") + kInstalledCtyFile + ")")
-      ->each([file](const std::string& given) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-        file->absolute = error ? given : absolute.string();
-      });
+  add_file_argument(
+      load, "FILE", *file,
+      std::string("Country file in the cty.dat format (default: ") + kInstalledCtyFile + ")");
   return {prefixes, [file] { return run_load(*file); }};
 }
 
