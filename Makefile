@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test bench bench-recovery fuzz
 
-# A first run builds the database in logbook-data/; a filled log there is kept.
+# A first run builds the database in logbook-data/ and puts the tool to work on the
+# sample log; a filled log there is kept.
 run:
-	dpkg -s libcli11-dev >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev)
+	dpkg -s libcli11-dev hamradio-files >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev hamradio-files)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	sh tools/run-demo.sh build/release/bin logbook-data

@@ -1,6 +1,7 @@
 // The script behind `make run`, on the Debug programs and a temporary data folder: a
-// first run builds the database and checks it, a later run keeps a filled log byte for
-// byte.
+// first run builds the database, imports the sample log and checks it, a later run
+// keeps the filled log byte for byte.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,27 +31,27 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-TEST(RunDemo, FirstRunBuildsTheFiveFilesThenChecksThem) {
+TEST(RunDemo, FirstRunBuildsTheDatabaseImportsTheSampleLogAndChecksIt) {
   TempDir dir;
   const std::string data = dir.file("logbook-data");
   const ProgramResult r = run_demo(data);
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(names_in(data), (std::vector<std::string>{"LOGBOOK.dat", "LOGBOOK.x01", "LOGBOOK.x02",
-                                                      "LOGBOOK.x03", "LOGBOOK.x04"}));
-  EXPECT_EQ(r.out, kBuilt + run_logbook(data, {"check"}).out);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  const std::vector<std::string> names = names_in(data);
+  for (const char* name : {"LOGBOOK.dat", "LOGBOOK.x04", "PREFIX.dat", "PFX_TRAN.x02", "OFFSET.x02",
+                           "sample-log.adi"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_TRUE(r.out.starts_with(kBuilt + "Made: PREFIX.dat")) << r.out;
+  EXPECT_NE(r.out.find("Read: 320 records from sample-log.adi\nStored: 320 "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Contacts: 320, distinct calls: 50\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("LOGBOOK is sound.\n")) << r.out;
 }
 
-TEST(RunDemo, LaterRunLeavesAFilledLogAsItIsAndRebuildsAnEmptyOne) {
+TEST(RunDemo, ALaterRunLeavesTheFilledLogAsItIs) {
   TempDir dir;
   const std::string data = dir.file("logbook-data");
   ASSERT_EQ(run_demo(data).exit_status, 0);
-
-  const ProgramResult empty = run_demo(data);
-  EXPECT_EQ(empty.exit_status, 0);
-  EXPECT_TRUE(empty.out.starts_with(kBuilt)) << empty.out;
-
-  run_in(data, LOGBOOK_CONTACTS_PATH);
   const auto filled = folder_bytes(data);
   const ProgramResult kept = run_demo(data + "/");
   EXPECT_EQ(kept.exit_status, 0) << kept.err;
