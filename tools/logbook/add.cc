@@ -54,15 +54,11 @@ int run_add(ContactInput input) {
   const int rc = repeat ? -1 : record_add(kLogbook, record.data());
   const int code = repeat ? DUPLICATE : errno;
   close_database();
-  const ContactView added = contact_view(record.data());
   if (rc != 0) {
-    if (code == DUPLICATE) {
-      std::fprintf(stderr, "logbook: Record already exists: %s on %s at %s\n", added.call.c_str(),
-                   added.date.c_str(), added.time.c_str());
-    }
+    if (code == DUPLICATE) say_exists(record.data());
     return kExitFailed;
   }
-  std::printf("Added %s %s %s\n", added.date.c_str(), added.time.c_str(), added.call.c_str());
+  say_done("Added", record.data());
   return kExitOk;
 }
 

@@ -78,6 +78,25 @@ std::shared_ptr<ContactName> add_contact_name(CLI::App* command) {
   return name;
 }
 
+bool read_named(const ContactName& name, const char* key, std::vector<char>& record) {
+  if (record_find(0, 1, key, record.data()) == 0) return true;
+  close_database();
+  std::fprintf(stderr, "logbook: no contact with %s on %s at %s in the log\n", name.call.c_str(),
+               name.date.c_str(), name.time.c_str());
+  return false;
+}
+
+void say_exists(const char* record) {
+  const ContactView v = contact_view(record);
+  std::fprintf(stderr, "logbook: Record already exists: %s on %s at %s\n", v.call.c_str(),
+               v.date.c_str(), v.time.c_str());
+}
+
+void say_done(const char* what, const char* record) {
+  const ContactView v = contact_view(record);
+  std::printf("%s %s %s %s\n", what, v.date.c_str(), v.time.c_str(), v.call.c_str());
+}
+
 bool contact_key(const ContactName& name, char* key, std::string& error) {
   const Checked call = call_sign_text(name.call);
   const Checked date = date_text(name.date);

@@ -48,6 +48,14 @@ struct ContactName {
 };
 // Adds CALL, --date and --time to command.
 std::shared_ptr<ContactName> add_contact_name(CLI::App* command);
+// Reads the contact named (its key 1 value key) from the open log into record; false,
+// after saying so on standard error and closing the log, when there is none.
+bool read_named(const ContactName& name, const char* key, std::vector<char>& record);
+// Says on standard error that the contact of record exists already.
+void say_exists(const char* record);
+// Says on standard output what was done to the contact of record ("Added", ...).
+void say_done(const char* what, const char* record);
+
 // The key 1 value (kKeyBufferSize bytes) of the contact named; false, with the message
 // of the value refused in error, when the call, date or time cannot be one.
 bool contact_key(const ContactName& name, char* key, std::string& error);

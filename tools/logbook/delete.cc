@@ -27,18 +27,11 @@ int run_delete(const ContactName& name) {
   }
   if (!open_log()) return kExitFailed;
   std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
-  if (record_find(kLogbook, 1, key, record.data()) != 0) {
-    close_database();
-    std::fprintf(stderr, "logbook: no contact with %s on %s at %s in the log\n", name.call.c_str(),
-                 name.date.c_str(), name.time.c_str());
-    return kExitFailed;
-  }
-  const ContactView deleted = contact_view(record.data());
+  if (!read_named(name, key, record)) return kExitFailed;
   const int rc = record_delete(kLogbook);
   close_database();
   if (rc != 0) return kExitFailed;
-  std::printf("Deleted %s %s %s\n", deleted.date.c_str(), deleted.time.c_str(),
-              deleted.call.c_str());
+  say_done("Deleted", record.data());
   return kExitOk;
 }
 

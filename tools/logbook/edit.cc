@@ -37,26 +37,16 @@ int run_edit(const ContactName& name, const ContactInput& changes) {
     return kExitUsage;
   }
   if (!open_log()) return kExitFailed;
-  if (record_find(kLogbook, 1, key, record.data()) != 0) {
-    close_database();
-    std::fprintf(stderr, "logbook: no contact with %s on %s at %s in the log\n", name.call.c_str(),
-                 name.date.c_str(), name.time.c_str());
-    return kExitFailed;
-  }
+  if (!read_named(name, key, record)) return kExitFailed;
   static_cast<void>(contact_change(changes, record.data(), error));
   const int rc = record_update(kLogbook, record.data());
   const int code = errno;
   close_database();
-  const ContactView changed = contact_view(record.data());
   if (rc != 0) {
-    if (code == DUPLICATE) {
-      std::fprintf(stderr, "logbook: Record already exists: %s on %s at %s\n", changed.call.c_str(),
-                   changed.date.c_str(), changed.time.c_str());
-    }
+    if (code == DUPLICATE) say_exists(record.data());
     return kExitFailed;
   }
-  std::printf("Changed %s %s %s\n", changed.date.c_str(), changed.time.c_str(),
-              changed.call.c_str());
+  say_done("Changed", record.data());
   return kExitOk;
 }
 
