@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets; everything real lives in CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench bench-recovery fuzz
+.PHONY: run test bench bench-recovery bench-adif fuzz
 
 # A first run builds the database in logbook-data/ and puts the tool to work on the
 # sample log; a filled log there is kept.
@@ -30,6 +30,12 @@ bench-recovery:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-recovery-bench
 	./build/release/bin/logbook-recovery-bench $(BENCH_ARGS)
+
+# Import and export of 100,000 contacts by the Release logbook program.
+bench-adif:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target logbook-adif-bench
+	./build/release/bin/logbook-adif-bench $(BENCH_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
 # committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.

@@ -5,6 +5,7 @@
 #include <logbook/logbook.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
@@ -31,7 +32,11 @@ bool open_prefix_tables() {
 void fill_from_prefixes(char* record, bool keep_pf1) {
   char call[16];
   if (field_get(0, record, element_named("CALLSIGN"), call, sizeof call) != 0) return;
-  const StoredLookup found = stored_lookup(call);
+  // A log works most calls many times: each is looked up once per run.
+  static std::unordered_map<std::string, StoredLookup> looked_up;
+  auto at = looked_up.find(call);
+  if (at == looked_up.end()) at = looked_up.emplace(call, stored_lookup(call)).first;
+  const StoredLookup& found = at->second;
   if (found.status != CallStatus::found) return;
   char text[8];
   const bool has_pf1 =

@@ -107,7 +107,7 @@ int run_import(const FileArgument& argument) {
     return kExitFailed;
   }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const AdifFile adif = adif_read(text);
+  AdifScan scan = adif_open(text);
   if (!open_log()) return kExitFailed;
   const bool prefixes = open_prefix_tables();
   stop_requested = 0;
@@ -126,11 +126,11 @@ int run_import(const FileArgument& argument) {
   {
     ProgressBar bar;
     const ProgressFn progress = bar.callback();
-    const long total = static_cast<long>(adif.records.size());
-    for (const AdifRecord& record : adif.records) {
-      if (stop_requested != 0) break;
+    const auto total = static_cast<long>(text.size());
+    AdifRecord record;
+    while (stop_requested == 0 && adif_next(scan, record)) {
       ++done;
-      if (done % 1000 == 0 && progress) progress("importing", done, total);
+      if (done % 1000 == 0 && progress) progress("importing", static_cast<long>(scan.pos), total);
       ImportedContact c = adif_contact(record);
       if (prefixes && c.rejected.empty()) fill_from_prefixes(c.record.data(), true);
       unknown += c.unknown;
@@ -164,7 +164,7 @@ int run_import(const FileArgument& argument) {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
-  std::string out = "Read: " + std::to_string(adif.records.size()) + " records from " + file + "\n";
+  std::string out = "Read: " + std::to_string(done) + " records from " + file + "\n";
   out += "Stored: " + std::to_string(stored);
   if (with_change > 0) {
     out += " (" + std::to_string(with_change) +
@@ -182,7 +182,7 @@ int run_import(const FileArgument& argument) {
   out += "\nRejected: " + std::to_string(rejected.records);
   if (!reasons.empty()) out += " (" + counts_text(reasons) + ")";
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
-         std::to_string(adif.problems.size()) + " problems in the file\n";
+         std::to_string(scan.problems.size()) + " problems in the file\n";
   const std::filesystem::path input(argument.absolute);
   const std::string rejected_path = rejected.write(input, ".rejected");
   const std::string changed_path = changed.write(input, ".changed");

@@ -1,0 +1,139 @@
+// logbook-adif-bench: the time and peak memory of `logbook import` and `logbook
+// export` on a log of N contacts (100,000 by default), each a run of the real program
+// measured from outside (wall time, and the child's maximum resident size from
+// wait4). The import does what a user's does: every contact checked, the duplicate
+// check on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
+// hamradio-files is installed.
+//
+//   logbook-adif-bench [--contacts N] [--logbook PATH]   (PATH: the logbook program,
+//                                                          by default beside this one)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "logbook-adif-bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+struct Run {
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+// Runs program with args in folder, standard output to out (or discarded).
+Run run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& out = "/dev/null") {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) fail("fork");
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail(program + " " + args.front() + " failed");
+  }
+  Run r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kib = usage.ru_maxrss;
+  return r;
+}
+
+// An ADI file of n contacts: calls from a pool of n / 10 over many prefixes, ten years
+// of dates, varied bands and modes.
+std::string make_adif(long n) {
+  static const char* const kPrefixes[] = {"DL", "G",  "F",  "I",   "EA", "OH", "SM", "W",
+                                          "K",  "N",  "VE", "JA",  "VK", "ZS", "PY", "LU",
+                                          "UA", "SP", "OK", "HB9", "ON", "PA", "LA", "OZ"};
+  static const char* const kBands[] = {"160m", "80m", "40m", "30m", "20m",
+                                       "17m",  "15m", "12m", "10m", "6m"};
+  static const char* const kModes[] = {"SSB", "CW", "FT8", "RTTY", "FM"};
+  std::mt19937 rng(20261223);
+  std::string text = "Benchmark log\n<ADIF_VER:5>3.1.8 <EOH>\n";
+  const auto field = [&](const char* name, const std::string& v) {
+    text += "<" + std::string(name) + ":" + std::to_string(v.size()) + ">" + v + " ";
+  };
+  for (long i = 0; i < n; ++i) {
+    const long pool = std::max(1L, n / 10);
+    const long who = static_cast<long>(rng() % static_cast<unsigned>(pool));
+    const std::string call = std::string(kPrefixes[who % 24]) + std::to_string(who % 10) + "A" +
+                             static_cast<char>('A' + who / 10 % 26) +
+                             static_cast<char>('A' + who / 260 % 26);
+    char date[16];
+    char time[16];
+    std::snprintf(date, sizeof date, "%04ld%02ld%02ld", 2016 + i % 10, 1 + i / 28 % 12, 1 + i % 28);
+    std::snprintf(time, sizeof time, "%02ld%02ld%02ld", i / 3600 % 24, i / 60 % 60, i % 60);
+    field("CALL", call);
+    field("QSO_DATE", date);
+    field("TIME_ON", time);
+    field("BAND", kBands[i % 10]);
+    field("MODE", kModes[i % 5]);
+    field("RST_SENT", "59");
+    field("RST_RCVD", "57");
+    field("TX_PWR", "100");
+    text += "<EOR>\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long contacts = 100000;
+  std::string logbook = (std::filesystem::absolute(argv[0]).parent_path() / "logbook").string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--contacts") {
+      contacts = std::atol(argv[i + 1]);
+    } else if (option == "--logbook") {
+      logbook = std::filesystem::absolute(argv[i + 1]).string();
+    } else {
+      fail("unknown option " + option);
+    }
+  }
+  if (argc % 2 == 0) fail("every option takes a value");
+  char pattern[] = "/tmp/logbook-adif-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) fail("cannot make a temporary folder");
+  const std::string folder = pattern;
+  {
+    std::ofstream out(folder + "/bench.adi", std::ios::binary);
+    out << make_adif(contacts);
+  }
+  run(logbook, {"init"}, folder);
+  const bool tables = std::filesystem::exists("/usr/share/hamradio-files/cty.dat");
+  if (tables) run(logbook, {"prefixes", "load"}, folder);
+  const Run imported = run(logbook, {"import", "bench.adi"}, folder);
+  const Run again = run(logbook, {"import", "bench.adi"}, folder);
+  const Run exported = run(logbook, {"export", "out.adi"}, folder);
+  std::printf("%ld contacts (%s)\n", contacts,
+              tables ? "prefix tables loaded" : "no prefix tables: hamradio-files is missing");
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "import into an empty log", imported.seconds,
+              static_cast<double>(imported.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "import again (every one a duplicate)", again.seconds,
+              static_cast<double>(again.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "export", exported.seconds,
+              static_cast<double>(exported.peak_kib) / 1024.0);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
