@@ -222,6 +222,13 @@ TEST(Add, FillsThePrefixAndTheZoneFromTheLoadedPrefixTables) {
             "2026-12-22,10:00:00,W6XYZ,,,,,,,K,03,,\n"
             "2026-12-22,10:01:00,KH6/W1AW,,,,,,,KH6,31,,\n")
       << "a contact logged before the tables were loaded keeps its blank fields";
+  const ProgramResult applied = run_logbook(dir.path(), {"prefixes", "apply"});
+  EXPECT_EQ(applied.exit_status, 0) << applied.err;
+  EXPECT_EQ(applied.out, "Contacts: 3, 1 of them changed\n");
+  EXPECT_NE(run_logbook(dir.path(), {"find", "DL1ABC", "--format", "csv"})
+                .out.find("DL1ABC,,,,,,,DL,14,,\n"),
+            std::string::npos);
+  EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
 }
 
 TEST(Edit, ChangesTheValuesGivenMovesTheContactAndRefusesAMoveOntoAnother) {

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "log/prefix_load.h"
 #include "tools/logbook/commands.h"
+#include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/options.h"
 
@@ -95,6 +97,32 @@ int run_load(const FileArgument& file) {
   return kExitOk;
 }
 
+// `logbook prefixes apply`: PF1 of every stored contact again from the tables, and
+// ZON3 where a contact has none, after a newer country file has been loaded.
+int run_apply() {
+  if (!open_log()) return kExitFailed;
+  if (!open_prefix_tables()) {
+    close_database();
+    std::fputs("logbook: the prefix tables are empty; run `logbook prefixes load`\n", stderr);
+    return kExitFailed;
+  }
+  std::vector<char> record(static_cast<std::size_t>(record_size(0)));
+  long seen = 0;
+  long changed = 0;
+  static_cast<void>(record_scan_reset(0));
+  while (record_scan_next(0, record.data()) == 0) {
+    ++seen;
+    const std::vector<char> before = record;
+    fill_from_prefixes(record.data(), false);
+    if (record == before) continue;
+    if (record_update(0, record.data()) != 0) break;
+    ++changed;
+  }
+  close_database();
+  std::printf("Contacts: %ld, %ld of them changed\n", seen, changed);
+  return kExitOk;
+}
+
 }  // namespace
 
 Command add_prefixes_command(CLI::App& app) {
@@ -107,7 +135,9 @@ Command add_prefixes_command(CLI::App& app) {
   add_file_argument(
       load, "FILE", *file,
       std::string("Country file in the cty.dat format (default: ") + kInstalledCtyFile + ")");
-  return {prefixes, [file] { return run_load(*file); }};
+  CLI::App* apply = prefixes->add_subcommand(
+      "apply", "Set PF1 of every contact from the loaded tables, and ZON3 where it is blank");
+  return {prefixes, [file, apply] { return apply->parsed() ? run_apply() : run_load(*file); }};
 }
 
 }  // namespace logbook
