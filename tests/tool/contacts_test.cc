@@ -118,6 +118,21 @@ TEST(List, WalksEveryKeyFromAValueBothWaysAndDatesInCalendarOrder) {
   EXPECT_EQ(listed(dir.path(), {"--by", "zone"}).size(), 4u);
 }
 
+TEST(List, WritesAdifToo) {
+  TempDir dir;
+  build_find_log(dir.path());
+  const ProgramResult r =
+      run_logbook(dir.path(), {"list", "--by", "call", "--limit", "1", "--format", "adif"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(lines[0].starts_with("Exported by logbook ")) << r.out;
+  EXPECT_TRUE(lines[2].starts_with("<QSO_DATE:8>")) << r.out;
+  EXPECT_NE(lines[2].find("<CALL:6>DL1ABC "), std::string::npos) << r.out;
+  EXPECT_EQ(run_logbook(dir.path(), {"find", "DL1ABC", "--format", "adif"}).exit_status, 2)
+      << "find writes tables, CSV and JSON";
+}
+
 TEST(List, AnUnknownOrderOrAValueThatCannotBeOneIsBadUsage) {
   TempDir dir;
   build_find_log(dir.path());

@@ -4,9 +4,11 @@
 
 #include <logbook/logbook.h>
 
+#include <chrono>
 #include <filesystem>
 #include <unordered_map>
 
+#include "log/adif_writer.h"
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
 
@@ -17,6 +19,16 @@ bool open_log() {
   if (open_database("", files) == 0) return true;
   std::fputs("logbook: the log is open already\n", stderr);
   return false;
+}
+
+void append_adif_header(std::string& out) {
+  const std::string created = adif_timestamp(std::chrono::system_clock::now());
+  AdifHeaderOut header;
+  header.text = "Exported by logbook " LOGBOOK_VERSION;
+  header.program_id = "LOGBOOK";
+  header.program_version = LOGBOOK_VERSION;
+  header.created = created;
+  adif_write_header(out, header);
 }
 
 bool open_prefix_tables() {
@@ -49,10 +61,16 @@ void fill_from_prefixes(char* record, bool keep_pf1) {
   if (!has_zone) static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
 }
 
-std::shared_ptr<std::string> add_format_option(CLI::App* command) {
+std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif) {
   auto format = std::make_shared<std::string>("table");
-  command->add_option("--format", *format, "How to write the contacts: table, csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}))
+  const std::vector<std::string> forms =
+      with_adif ? std::vector<std::string>{"table", "csv", "json", "adif"}
+                : std::vector<std::string>{"table", "csv", "json"};
+  command
+      ->add_option("--format", *format,
+                   with_adif ? "How to write the contacts: table, csv, json or adif"
+                             : "How to write the contacts: table, csv or json")
+      ->check(CLI::IsMember(forms))
       ->capture_default_str();
   return format;
 }

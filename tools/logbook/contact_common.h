@@ -28,8 +28,12 @@ bool open_prefix_tables();
 // changes for a call the tables do not know.
 void fill_from_prefixes(char* record, bool keep_pf1);
 
-// Adds --format table|csv|json to command; the choice lands in the string returned.
-std::shared_ptr<std::string> add_format_option(CLI::App* command);
+// Adds --format table|csv|json (and adif when with_adif) to command; the choice lands
+// in the string returned.
+std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif = false);
+// Appends the header of the ADIF this program writes: its name and version, the ADIF
+// version and the time now.
+void append_adif_header(std::string& out);
 
 // The contacts in the form chosen.
 std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts);

@@ -4,7 +4,6 @@
 // the fields that hold a value (adif_export.h gives the mapping). FILE must not exist
 // yet: an export never writes over a file. The count goes to standard error.
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,7 +12,6 @@
 #include <logbook/logbook.h>
 
 #include "log/adif_export.h"
-#include "log/adif_writer.h"
 #include "log/contact_rules.h"
 #include "log/log_walk.h"
 #include "tools/logbook/commands.h"
@@ -57,14 +55,8 @@ int run_export(const ExportOptions& options) {
     }
   }
   if (!open_log()) return kExitFailed;
-  const std::string created = adif_timestamp(std::chrono::system_clock::now());
   std::string text;
-  AdifHeaderOut header;
-  header.text = "Exported by logbook " LOGBOOK_VERSION;
-  header.program_id = "LOGBOOK";
-  header.program_version = LOGBOOK_VERSION;
-  header.created = created;
-  adif_write_header(text, header);
+  append_adif_header(text);
   long count = 0;
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   walk_dates(from, to, false, [&](const char* record) {

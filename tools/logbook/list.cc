@@ -1,6 +1,6 @@
 // `logbook list`: the contacts in the order of a key (--by date|call|prefix|zone),
 // from a value (--from), forwards or --reverse, at most --limit of them, as a table or
-// --format csv|json. Date order is the calendar's: DT holds two-digit years, so key 1
+// --format csv|json|adif. Date order is the calendar's: DT holds two-digit years, so key 1
 // puts 2000-2029 before 1930-1999, and the walk takes the two runs in calendar order.
 #include <cctype>
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include <logbook/logbook.h>
 
+#include "log/adif_export.h"
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
 #include "log/log_walk.h"
@@ -51,10 +52,18 @@ int run_list(const ListOptions& options) {
     }
   }
   if (!open_log()) return kExitFailed;
+  const bool adif = *options.format == "adif";
   std::vector<ContactView> contacts;
+  std::string adif_text;
+  if (adif) append_adif_header(adif_text);
+  long listed = 0;
   const auto visit = [&](const char* record) {
-    contacts.push_back(contact_view(record));
-    return options.limit == 0 || static_cast<long>(contacts.size()) < options.limit;
+    if (adif) {
+      adif_append_contact(adif_text, record);
+    } else {
+      contacts.push_back(contact_view(record));
+    }
+    return options.limit == 0 || ++listed < options.limit;
   };
   if (k == 1) {
     walk_dates(from, "", options.reverse, visit);
@@ -64,7 +73,7 @@ int run_list(const ListOptions& options) {
     walk_key(k, "", from.empty() ? "" : key_bound(k, from, '\x7F'), true, visit);
   }
   close_database();
-  std::fputs(format_contacts(*options.format, contacts).c_str(), stdout);
+  std::fputs(adif ? adif_text.c_str() : format_contacts(*options.format, contacts).c_str(), stdout);
   return kExitOk;
 }
 
@@ -81,7 +90,7 @@ Command add_list_command(CLI::App& app) {
   command->add_flag("--reverse", options->reverse, "Walk backwards, from the value down");
   command->add_option("--limit", options->limit, "At most this many contacts")
       ->check(CLI::PositiveNumber);
-  options->format = add_format_option(command);
+  options->format = add_format_option(command, true);
   return {command, [options] { return run_list(*options); }};
 }
 
