@@ -21,8 +21,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
 struct ListOptions {
   std::string by = "date";
   std::string from;
