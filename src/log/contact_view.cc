@@ -14,12 +14,6 @@ namespace {
 
 constexpr FileNo kLogbook = 0;
 
-std::string field(const char* record, const char* name) {
-  char text[kKeyBufferSize];
-  if (field_get(kLogbook, record, element_named(name), text, sizeof text) != 0) return "";
-  return text;
-}
-
 // The columns in the order every form writes them: heading and member.
 struct Column {
   const char* heading;
@@ -73,24 +67,30 @@ std::string json_value(const std::string& value) {
 
 }  // namespace
 
+std::string contact_field(const char* record, const char* element) {
+  char text[kKeyBufferSize];
+  if (field_get(kLogbook, record, element_named(element), text, sizeof text) != 0) return "";
+  return text;
+}
+
 ContactView contact_view(const char* record) {
   ContactView v;
-  const std::string dt = field(record, "DT");
+  const std::string dt = contact_field(record, "DT");
   const int year = dt_year(dt);
   v.date = year == 0 ? dt : std::to_string(year) + "-" + dt.substr(2, 2) + "-" + dt.substr(4, 2);
-  v.time = field(record, "TIME");
-  v.call = field(record, "CALLSIGN");
-  v.end = field(record, "TIME1");
-  v.sent = field(record, "HRST");
-  v.received = field(record, "MRST");
-  v.band = field(record, "BAND");
+  v.time = contact_field(record, "TIME");
+  v.call = contact_field(record, "CALLSIGN");
+  v.end = contact_field(record, "TIME1");
+  v.sent = contact_field(record, "HRST");
+  v.received = contact_field(record, "MRST");
+  v.band = contact_field(record, "BAND");
   if (const char* adif = band_adif(v.band); adif != nullptr) v.band = adif;
-  v.mode = field(record, "MODE");
-  v.power = field(record, "POWER");
-  v.comment = field(record, "COMMENT");
-  v.prefix = field(record, "PF1");
-  v.zone = field(record, "ZON3");
-  v.qsl = field(record, "CFM");
+  v.mode = contact_field(record, "MODE");
+  v.power = contact_field(record, "POWER");
+  v.comment = contact_field(record, "COMMENT");
+  v.prefix = contact_field(record, "PF1");
+  v.zone = contact_field(record, "ZON3");
+  v.qsl = contact_field(record, "CFM");
   return v;
 }
 

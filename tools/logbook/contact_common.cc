@@ -42,23 +42,18 @@ bool open_prefix_tables() {
 }
 
 void fill_from_prefixes(char* record, bool keep_pf1) {
-  char call[16];
-  if (field_get(0, record, element_named("CALLSIGN"), call, sizeof call) != 0) return;
+  const std::string call = contact_field(record, "CALLSIGN");
   // A log works most calls many times: each is looked up once per run.
   static std::unordered_map<std::string, StoredLookup> looked_up;
   auto at = looked_up.find(call);
   if (at == looked_up.end()) at = looked_up.emplace(call, stored_lookup(call)).first;
   const StoredLookup& found = at->second;
   if (found.status != CallStatus::found) return;
-  char text[8];
-  const bool has_pf1 =
-      field_get(0, record, element_named("PF1"), text, sizeof text) == 0 && text[0] != '\0';
-  if (!(keep_pf1 && has_pf1)) {
+  if (!keep_pf1 || contact_field(record, "PF1").empty()) {
     static_cast<void>(field_set(0, record, element_named("PF1"), found.prefix.c_str()));
   }
-  const bool has_zone =
-      field_get(0, record, element_named("ZON3"), text, sizeof text) == 0 && text[0] != '\0';
-  if (!has_zone) static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
+  if (contact_field(record, "ZON3").empty())
+    static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
 }
 
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif) {
