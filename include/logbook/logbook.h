@@ -97,9 +97,13 @@ FileNo file_named(const char* name);
 // and stays open until close_database(). Files are looked for under a path prefix
 // that is put in front of each name as it stands ("DATA" gives DATALOGBOOK.dat).
 
-// The caller's record buffer of each open file: record_size(file) bytes, contents
-// undefined until filled (record_clear). No engine operation touches it.
-extern std::array<char*, kMaxFiles> record_buffer;
+// The caller's record buffer of each open file, record_buffer[file]: record_size(file)
+// bytes, contents undefined until filled (record_clear); nullptr for a file that is not
+// open. No engine operation touches it.
+struct RecordBuffers {
+  char* operator[](FileNo file) const;
+};
+extern const RecordBuffers record_buffer;
 
 // Opens each file of files (FileNo values ended by -1) under path. Fatal reports: a
 // data file that cannot be opened or does not fit the schema, or a name that does not

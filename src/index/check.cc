@@ -29,11 +29,8 @@ struct LevelNode {
 
 class Checker {
  public:
-  Checker(TreeSlot slot, std::vector<std::string>& problems, TreeWalk* walk)
-      : slot_(slot),
-        h_(index_headers[static_cast<std::size_t>(slot)]),
-        problems_(problems),
-        walk_(walk) {}
+  Checker(const Tree& t, std::vector<std::string>& problems, TreeWalk* walk)
+      : t_(t), h_(t.header), problems_(problems), walk_(walk) {}
 
   void run() {
     if (h_.key_len < 1 || h_.key_len > kMaxKeyLength || h_.max_keys != max_keys_for(h_.key_len) ||
@@ -43,8 +40,7 @@ class Checker {
       return;
     }
     // Only blocks inside the file can hold nodes; the tables cover those.
-    const std::int64_t blocks =
-        host_file_size(index_handles[static_cast<std::size_t>(slot_)]) / kBlockSize;
+    const std::int64_t blocks = host_file_size(t_.handle) / kBlockSize;
     limit_ = static_cast<NodeNo>(
         std::min<std::int64_t>(h_.next_node, std::max<std::int64_t>(blocks, 1)));
     state_.assign(static_cast<std::size_t>(limit_), kUnseen);
@@ -98,9 +94,8 @@ class Checker {
     const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
                                                   static_cast<std::uint32_t>(kBlockSize));
     const auto size = static_cast<std::size_t>(count) * kBlockSize;
-    const Handle handle = index_handles[static_cast<std::size_t>(slot_)];
-    return host_seek(handle, offset) == 0 &&
-           host_read(handle, offset, dest, size) == static_cast<long>(size);
+    return host_seek(t_.handle, offset) == 0 &&
+           host_read(t_.handle, offset, dest, size) == static_cast<long>(size);
   }
 
   // Holds the first blocks of the file in memory, so that a walk costs one transfer.
@@ -153,7 +148,7 @@ class Checker {
       return;
     }
     for (int s = 0; s <= count; ++s) {
-      visit(node_slot(b.data(), s), n, depth + 1);
+      visit(node_slot(t_, b.data(), s), n, depth + 1);
       next_keys(b, s + 1, std::min(s + 1, count), n);
     }
   }
@@ -175,9 +170,9 @@ class Checker {
     }
     for (int j = 1; j <= count; ++j) {
       // A RecNo below 1 reads as "no key": every walk would stop there.
-      if (node_slot(b.data(), j) < 1) {
+      if (node_slot(t_, b.data(), j) < 1) {
         report("leaf " + std::to_string(n) + ": entry " + std::to_string(j) + " names RecNo " +
-               std::to_string(node_slot(b.data(), j)));
+               std::to_string(node_slot(t_, b.data(), j)));
       }
     }
     leaves_.push_back(n);
@@ -198,7 +193,7 @@ class Checker {
     const bool branch = node_is_branch(b.data());
     for (int j = first; j <= last; ++j) {
       const std::uint8_t* key = b.data() + entry_key_offset(e, j);
-      if (before != nullptr && key_compare(before, key) > 0) {
+      if (before != nullptr && compare_keys(before, key, h_.key_len) > 0) {
         report(node_name(n) + " entry " + std::to_string(j) + ": key sorts before the key ahead");
       }
       if (walk_ != nullptr) {
@@ -274,8 +269,8 @@ class Checker {
   }
 
   void check_cursor() {
-    const NodeNo n = cursor_node[static_cast<std::size_t>(slot_)];
-    const int pos = cursor_pos[static_cast<std::size_t>(slot_)];
+    const NodeNo n = t_.cursor_node;
+    const int pos = t_.cursor_pos;
     if (n == 0) return;
     if (h_.root == 0) {
       if (pos != 0) report("cursor at position " + std::to_string(pos) + " of an empty tree");
@@ -290,7 +285,7 @@ class Checker {
     }
   }
 
-  TreeSlot slot_;
+  const Tree& t_;
   IndexHeader h_;
   std::vector<std::string>& problems_;
   NodeNo limit_ = 0;   // nodes below this lie inside the file
@@ -312,12 +307,12 @@ class Checker {
 
 std::vector<std::string> index_check(TreeSlot slot, TreeWalk* walk) {
   std::vector<std::string> problems;
-  if (slot < 0 || slot >= kMaxTrees || index_handles[static_cast<std::size_t>(slot)] == 0) {
+  const Tree* t = open_tree(slot);
+  if (t == nullptr) {
     problems.push_back("slot " + std::to_string(slot) + " holds no open index");
     return problems;
   }
-  current_tree = slot;
-  Checker(slot, problems, walk).run();
+  Checker(*t, problems, walk).run();
   return problems;
 }
 

@@ -7,135 +7,128 @@
 #include "index/node.h"
 #include "index/search.h"
 
-#include "console/console.h"
-
 namespace logbook {
 namespace {
 
-// Browsing a slot that is out of range or holds no open index finds no key.
-bool tree_is_open(TreeSlot slot) {
-  return slot >= 0 && slot < kMaxTrees && index_handles[static_cast<std::size_t>(slot)] != 0;
-}
-
-IndexHeader& header_of(TreeSlot slot) {
-  return index_headers[static_cast<std::size_t>(slot)];
-}
-
-void set_cursor(TreeSlot slot, NodeNo node, int pos) {
-  cursor_node[static_cast<std::size_t>(slot)] = node;
-  cursor_pos[static_cast<std::size_t>(slot)] = static_cast<std::int16_t>(pos);
+void set_cursor(Tree& t, NodeNo node, int pos) {
+  t.cursor_node = node;
+  t.cursor_pos = static_cast<std::int16_t>(pos);
 }
 
 // Reads the cursor's leaf into node_buf and returns the cursor position, which must
 // lie within the leaf.
-int read_cursor_leaf(TreeSlot slot) {
-  node_read(cursor_node[static_cast<std::size_t>(slot)], node_buf.data());
-  const int pos = cursor_pos[static_cast<std::size_t>(slot)];
-  if (pos < 0 || pos > node_key_count(node_buf.data())) tree_corrupt();
+int read_cursor_leaf(Tree& t) {
+  node_read(t, t.cursor_node, node_buf.data());
+  const int pos = t.cursor_pos;
+  if (pos < 0 || pos > node_key_count(node_buf.data())) tree_corrupt(t);
   return pos;
 }
 
-// Reads an end leaf of the tree into node_buf; a leaf without keys is damage.
-void read_end_leaf(NodeNo leaf) {
-  node_read(leaf, node_buf.data());
-  if (node_key_count(node_buf.data()) == 0) tree_corrupt();
+// Reads an end leaf of t into node_buf; a leaf without keys is damage.
+void read_end_leaf(Tree& t, NodeNo leaf) {
+  node_read(t, leaf, node_buf.data());
+  if (node_key_count(node_buf.data()) == 0) tree_corrupt(t);
+}
+
+RecNo first_key(Tree& t) {
+  const NodeNo leaf = t.header.first_leaf;
+  if (leaf == 0) return 0;
+  read_end_leaf(t, leaf);
+  set_cursor(t, leaf, 1);
+  return node_slot(t, node_buf.data(), 1);
+}
+
+RecNo last_key(Tree& t) {
+  const NodeNo leaf = t.header.last_leaf;
+  if (leaf == 0) return 0;
+  read_end_leaf(t, leaf);
+  const int count = node_key_count(node_buf.data());
+  set_cursor(t, leaf, count);
+  return node_slot(t, node_buf.data(), count);
 }
 
 }  // namespace
 
 RecNo index_find(TreeSlot slot, const char* key) {
-  if (!tree_is_open(slot)) return 0;
-  current_tree = slot;
-  const NodeNo root = header_of(slot).root;
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return 0;
+  const NodeNo root = t->header.root;
   if (root == 0) return 0;
-  node_read(root, node_buf.data());
-  const LowerBound r = lower_bound_search(root, reinterpret_cast<const std::uint8_t*>(key));
+  node_read(*t, root, node_buf.data());
+  const LowerBound r = lower_bound_search(*t, root, reinterpret_cast<const std::uint8_t*>(key));
   if (r.entry <= r.leaf_count) {
-    set_cursor(slot, r.leaf, r.entry);
-    return r.found ? node_slot(node_buf.data(), r.entry) : 0;
+    set_cursor(*t, r.leaf, r.entry);
+    return r.found ? node_slot(*t, node_buf.data(), r.entry) : 0;
   }
   // Past the leaf's last key: the next key is the one above the right neighbour.
-  set_cursor(slot, r.leaf_right, 0);
+  set_cursor(*t, r.leaf_right, 0);
   if (!r.found) return 0;
-  node_read(r.leaf_right, node_buf.data());
+  node_read(*t, r.leaf_right, node_buf.data());
   return node_slot0(node_buf.data());
 }
 
 RecNo index_first(TreeSlot slot) {
-  if (!tree_is_open(slot)) return 0;
-  current_tree = slot;
-  const NodeNo leaf = header_of(slot).first_leaf;
-  if (leaf == 0) return 0;
-  read_end_leaf(leaf);
-  set_cursor(slot, leaf, 1);
-  return node_slot(node_buf.data(), 1);
+  Tree* t = open_tree(slot);
+  return t == nullptr ? 0 : first_key(*t);
 }
 
 RecNo index_last(TreeSlot slot) {
-  if (!tree_is_open(slot)) return 0;
-  current_tree = slot;
-  const NodeNo leaf = header_of(slot).last_leaf;
-  if (leaf == 0) return 0;
-  read_end_leaf(leaf);
-  const int count = node_key_count(node_buf.data());
-  set_cursor(slot, leaf, count);
-  return node_slot(node_buf.data(), count);
+  Tree* t = open_tree(slot);
+  return t == nullptr ? 0 : last_key(*t);
 }
 
 RecNo index_next(TreeSlot slot) {
-  if (!tree_is_open(slot)) return 0;
-  current_tree = slot;
-  if (cursor_node[static_cast<std::size_t>(slot)] == 0) return index_first(slot);
-  int pos = read_cursor_leaf(slot);
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return 0;
+  if (t->cursor_node == 0) return first_key(*t);
+  int pos = read_cursor_leaf(*t);
   if (pos == node_key_count(node_buf.data())) {
     const NodeNo right = node_right(node_buf.data());
     if (right == 0) return 0;
-    node_read(right, node_buf.data());
-    set_cursor(slot, right, 0);
+    node_read(*t, right, node_buf.data());
+    set_cursor(*t, right, 0);
     pos = 0;
   } else {
-    set_cursor(slot, cursor_node[static_cast<std::size_t>(slot)], ++pos);
+    set_cursor(*t, t->cursor_node, ++pos);
   }
-  return node_slot(node_buf.data(), pos);
+  return node_slot(*t, node_buf.data(), pos);
 }
 
 RecNo index_prev(TreeSlot slot) {
-  if (!tree_is_open(slot)) return 0;
-  current_tree = slot;
-  if (cursor_node[static_cast<std::size_t>(slot)] == 0) return index_last(slot);
-  int pos = read_cursor_leaf(slot);
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return 0;
+  if (t->cursor_node == 0) return last_key(*t);
+  int pos = read_cursor_leaf(*t);
   if (pos == 0) {
     const NodeNo left = node_left(node_buf.data());
     if (left == 0) return 0;
-    node_read(left, node_buf.data());
+    node_read(*t, left, node_buf.data());
     pos = node_key_count(node_buf.data());
-    set_cursor(slot, left, pos);
+    set_cursor(*t, left, pos);
   } else {
-    set_cursor(slot, cursor_node[static_cast<std::size_t>(slot)], --pos);
+    set_cursor(*t, t->cursor_node, --pos);
   }
-  return node_slot(node_buf.data(), pos);
+  return node_slot(*t, node_buf.data(), pos);
 }
 
 RecNo index_current(TreeSlot slot) {
-  if (!tree_is_open(slot)) return 0;
-  current_tree = slot;
-  if (cursor_node[static_cast<std::size_t>(slot)] == 0) return 0;
-  return node_slot(node_buf.data(), read_cursor_leaf(slot));
+  Tree* t = open_tree(slot);
+  if (t == nullptr || t->cursor_node == 0) return 0;
+  return node_slot(*t, node_buf.data(), read_cursor_leaf(*t));
 }
 
 void index_current_key(TreeSlot slot, char* dest) {
-  if (!tree_is_open(slot)) return;
-  current_tree = slot;
+  Tree* t = open_tree(slot);
   // An emptied tree may leave the cursor on a released node, which names no key.
-  if (cursor_node[static_cast<std::size_t>(slot)] == 0 || header_of(slot).root == 0) return;
-  const auto n = static_cast<std::size_t>(tree_key_len());
-  const int pos = read_cursor_leaf(slot);
+  if (t == nullptr || t->cursor_node == 0 || t->header.root == 0) return;
+  const std::size_t n = bytes(tree_key_len(*t));
+  const int pos = read_cursor_leaf(*t);
   if (pos >= 1) {
-    std::memcpy(dest, key_at(node_buf.data(), pos), n);
+    std::memcpy(dest, key_at(*t, node_buf.data(), pos), n);
     return;
   }
-  const TreePos above = climb_to_separator(cursor_node[static_cast<std::size_t>(slot)]);
-  if (above.node != 0) std::memcpy(dest, key_at(node_buf.data(), above.entry), n);
+  const TreePos above = climb_to_separator(*t, t->cursor_node);
+  if (above.node != 0) std::memcpy(dest, key_at(*t, node_buf.data(), above.entry), n);
 }
 
 }  // namespace logbook

@@ -10,15 +10,7 @@
 
 namespace logbook {
 
-std::array<Handle, kMaxTrees> index_handles{};
-std::array<IndexHeader, kMaxTrees> index_headers{};
-std::array<IndexHeader, kMaxTrees> index_opened{};
-std::array<bool, kMaxTrees> index_written{};
-std::array<bool, kMaxTrees> index_readonly{};
-std::array<std::array<char, 64>, kMaxTrees> index_names{};
-std::array<NodeNo, kMaxTrees> cursor_node{};
-std::array<std::int16_t, kMaxTrees> cursor_pos{};
-TreeSlot current_tree = 0;
+std::array<Tree, kMaxTrees> index_slots{};
 std::array<std::uint8_t, kNodeBufSize> node_buf{};
 
 namespace {
@@ -27,52 +19,68 @@ bool node_number_ok(NodeNo n, NodeNo next_node) {
   return n >= 0 && n < next_node;
 }
 
-// Writes the header image of slot at offset 0; false unless all of it is written.
-bool write_header(std::size_t slot) {
+// Writes the header of t at offset 0; false unless all of it is written.
+bool write_header(const Tree& t) {
   std::array<std::uint8_t, kIndexHeaderSize> image{};
-  encode_index_header(index_headers[slot], image.data());
-  return host_seek(index_handles[slot], 0) == 0 &&
-         host_write(index_handles[slot], 0, image.data(), image.size()) == kIndexHeaderSize;
+  encode_index_header(t.header, image.data());
+  return host_seek(t.handle, 0) == 0 &&
+         host_write(t.handle, 0, image.data(), image.size()) == kIndexHeaderSize;
 }
 
-TreeSlot refuse(std::size_t slot, FileState state, FileState* why) {
-  host_close(index_handles[slot]);
-  index_handles[slot] = 0;
+TreeSlot refuse(Tree& t, FileState state, FileState* why) {
+  host_close(t.handle);
+  t.handle = 0;
   if (why != nullptr) *why = state;
   return -1;
 }
 
-std::size_t free_slot() {
-  std::size_t slot = 0;
-  while (slot < kMaxTrees && index_handles[slot] != 0) ++slot;
+// The lowest free slot, or kMaxTrees when every slot is taken.
+TreeSlot free_slot() {
+  TreeSlot slot = 0;
+  while (slot < kMaxTrees && index_slots[static_cast<std::size_t>(slot)].handle != 0) ++slot;
   return slot;
 }
 
-// Takes handle h of the file name into slot and reads its header; false when the file
-// is shorter than its header. A header that cannot be read is the fatal DISK_ERROR
+// Takes handle h of the file name into t and reads its header; false when the file is
+// shorter than its header. A header that cannot be read is the fatal DISK_ERROR
 // report, or for a read-only slot a refusal (false).
-bool take_slot(std::size_t slot, Handle h, const char* name, bool read_only) {
-  index_handles[slot] = h;
-  std::strncpy(index_names[slot].data(), name, index_names[slot].size() - 1);
-  index_names[slot].back() = '\0';
+bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
+  t.handle = h;
+  std::strncpy(t.name.data(), name, t.name.size() - 1);
+  t.name.back() = '\0';
   if (host_file_size(h) < kIndexHeaderSize) return false;
   std::array<std::uint8_t, kIndexHeaderSize> image{};
   if (host_seek(h, 0) != 0 || host_read(h, 0, image.data(), image.size()) != kIndexHeaderSize) {
     if (read_only) return false;
     report_fatal(DISK_ERROR, name);
   }
-  index_headers[slot] = decode_index_header(image.data());
-  index_written[slot] = false;
-  cursor_node[slot] = 0;
-  cursor_pos[slot] = 0;
+  t.header = decode_index_header(image.data());
+  t.written = false;
+  t.cursor_node = 0;
+  t.cursor_pos = 0;
   return true;
 }
 
-bool slot_open(TreeSlot slot) {
-  return slot >= 0 && slot < kMaxTrees && index_handles[static_cast<std::size_t>(slot)] != 0;
+// Frees the slot of t: the cached header written back with in_use 0 first when
+// clear_in_use is set and t is not read-only. False when that write fell short.
+bool free_tree(Tree& t, bool clear_in_use) {
+  bool written = true;
+  if (clear_in_use && !t.readonly) {
+    t.header.in_use = 0;
+    written = write_header(t);
+  }
+  host_close(t.handle);
+  t.handle = 0;
+  return written;
 }
 
 }  // namespace
+
+Tree* open_tree(TreeSlot slot) {
+  if (slot < 0 || slot >= kMaxTrees) return nullptr;
+  Tree& t = index_slots[static_cast<std::size_t>(slot)];
+  return t.handle != 0 ? &t : nullptr;
+}
 
 bool header_is_sound(const IndexHeader& h) {
   if (h.key_len < 1 || h.key_len > kMaxKeyLength) return false;
@@ -84,76 +92,70 @@ bool header_is_sound(const IndexHeader& h) {
 
 TreeSlot index_open(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
-  const std::size_t slot = free_slot();
+  const TreeSlot slot = free_slot();
   if (slot == kMaxTrees) return -1;
+  Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open(name);
   if (h <= 0) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     return -1;
   }
-  index_handles[slot] = h;
+  t.handle = h;
   // The lock makes the test and set of in_use below one step across processes.
   if (host_lock(h) != 0) {
-    return refuse(slot, errno == EAGAIN ? FileState::OpenElsewhere : FileState::LocksRefused, why);
+    return refuse(t, errno == EAGAIN ? FileState::OpenElsewhere : FileState::LocksRefused, why);
   }
-  if (!take_slot(slot, h, name, false)) return refuse(slot, FileState::Damaged, why);
-  if (index_headers[slot].in_use != 0) return refuse(slot, FileState::LeftOpen, why);
-  if (!header_is_sound(index_headers[slot])) return refuse(slot, FileState::Damaged, why);
+  if (!take_slot(t, h, name, false)) return refuse(t, FileState::Damaged, why);
+  if (t.header.in_use != 0) return refuse(t, FileState::LeftOpen, why);
+  if (!header_is_sound(t.header)) return refuse(t, FileState::Damaged, why);
 
-  index_opened[slot] = index_headers[slot];
-  index_readonly[slot] = false;
-  index_headers[slot].in_use = 1;
-  if (!write_header(slot)) report_fatal(DISK_ERROR, name);
-  return static_cast<TreeSlot>(slot);
+  t.opened = t.header;
+  t.readonly = false;
+  t.header.in_use = 1;
+  if (!write_header(t)) report_fatal(DISK_ERROR, name);
+  return slot;
 }
 
 TreeSlot index_open_readonly(const char* name) {
-  const std::size_t slot = free_slot();
+  const TreeSlot slot = free_slot();
   if (slot == kMaxTrees) return -1;
+  Tree& t = index_slots[static_cast<std::size_t>(slot)];
   const Handle h = host_open_readonly(name);
   if (h <= 0) return -1;
-  if (!take_slot(slot, h, name, true)) return refuse(slot, FileState::Damaged, nullptr);
-  index_opened[slot] = index_headers[slot];
-  index_readonly[slot] = true;
-  return static_cast<TreeSlot>(slot);
+  if (!take_slot(t, h, name, true)) return refuse(t, FileState::Damaged, nullptr);
+  t.opened = t.header;
+  t.readonly = true;
+  return slot;
 }
 
 int index_close(TreeSlot slot) {
-  if (!slot_open(slot)) return -1;
-  const auto s = static_cast<std::size_t>(slot);
-  if (!index_readonly[s]) {
-    index_headers[s].in_use = 0;
-    if (!write_header(s)) report_fatal(DISK_ERROR, index_names[s].data());
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return -1;
+  if (!t->readonly) {
+    t->header.in_use = 0;
+    if (!write_header(*t)) report_fatal(DISK_ERROR, t->name.data());
   }
-  host_close(index_handles[s]);
-  index_handles[s] = 0;
+  static_cast<void>(free_tree(*t, false));
   return 0;
 }
 
 bool index_changed(TreeSlot slot) {
-  if (!slot_open(slot)) return false;
-  const auto s = static_cast<std::size_t>(slot);
-  IndexHeader now = index_headers[s];
-  now.in_use = index_opened[s].in_use;
+  const Tree* t = open_tree(slot);
+  if (t == nullptr) return false;
+  IndexHeader now = t->header;
+  now.in_use = t->opened.in_use;
   std::array<std::uint8_t, kIndexHeaderSize> a{};
   std::array<std::uint8_t, kIndexHeaderSize> b{};
   encode_index_header(now, a.data());
-  encode_index_header(index_opened[s], b.data());
-  return index_written[s] || a != b;
+  encode_index_header(t->opened, b.data());
+  return t->written || a != b;
 }
 
 int index_release(TreeSlot slot, bool clear_in_use) {
-  if (!slot_open(slot)) return -1;
-  const auto s = static_cast<std::size_t>(slot);
-  int rc = 0;
-  if (clear_in_use && !index_readonly[s]) {
-    index_headers[s].in_use = 0;
-    if (!write_header(s)) rc = -1;
-  }
-  host_close(index_handles[s]);
-  index_handles[s] = 0;
-  return rc;
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return -1;
+  return free_tree(*t, clear_in_use) ? 0 : -1;
 }
 
 }  // namespace logbook

@@ -2,25 +2,29 @@
 // 40 slots, browsing by a per-tree cursor, and adding and taking out (key, RecNo)
 // entries.
 //
+// Each slot is one Tree record. An entry point turns its TreeSlot into a reference to
+// that record once (open_tree) and hands the reference to everything it calls, so every
+// internal function names the tree it works on in its signature.
+//
 // Invariants
-//  (1) A slot is in use exactly when its handle is nonzero; the other tables of a free
+//  (1) A slot is in use exactly when its handle is nonzero; the other fields of a free
 //      slot are stale.
-//  (2) While a file is open, index_headers[slot] is the valid header; block 0 of the
+//  (2) While a file is open, its header field is the valid header; block 0 of the
 //      file is written only by index_open (to set in_use) and index_close. The file is
 //      also held under an exclusive advisory lock from open to close.
 //  (3) The cursor of an open tree is cursor_node (a leaf, or 0 for no position) and
 //      cursor_pos (0 to key_count of that leaf); position 0 names the key stored above
 //      the leaf, whose RecNo is the leaf's slot0.
-//  (4) node_buf is the one node image in memory; its contents have meaning only within
-//      one operation.
-//  (5) index_opened[slot] is the header as it was on disk at opening (in_use 0); a
-//      tree is changed once a node has been written or its header differs from it.
+//  (4) node_buf is the one node image in memory, shared by all trees; its contents have
+//      meaning only within one operation.
+//  (5) opened is the header as it was on disk at opening (in_use 0); a tree is changed
+//      once a node has been written (written) or its header differs from opened.
 //  (6) A slot opened read-only (index_open_readonly) holds no lock, never set in_use
 //      and writes nothing, not even at close.
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
-// Single-threaded: every entry point sets current_tree first and works on node_buf.
+// Single-threaded.
 #ifndef LOGBOOK_INDEX_INDEX_H_
 #define LOGBOOK_INDEX_INDEX_H_
 
@@ -39,16 +43,24 @@ namespace logbook {
 constexpr int kMaxTrees = 40;
 constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
 
-extern std::array<Handle, kMaxTrees> index_handles;  // 0 = free slot
-extern std::array<IndexHeader, kMaxTrees> index_headers;
-extern std::array<NodeNo, kMaxTrees> cursor_node;
-extern std::array<std::int16_t, kMaxTrees> cursor_pos;
-extern std::array<IndexHeader, kMaxTrees> index_opened;
-extern std::array<bool, kMaxTrees> index_written;
-extern std::array<bool, kMaxTrees> index_readonly;
-extern std::array<std::array<char, 64>, kMaxTrees> index_names;
-extern TreeSlot current_tree;
+// One open index file: what the engine keeps about it from index_open to index_close.
+// State that later belongs to one tree (a cache of its nodes) is a field here.
+struct Tree {
+  Handle handle = 0;            // host file handle; 0 marks a free slot
+  IndexHeader header;           // the valid copy of the file's header while it is open
+  NodeNo cursor_node = 0;       // leaf that holds the cursor; 0 for no position
+  std::int16_t cursor_pos = 0;  // position of the cursor within cursor_node
+  IndexHeader opened;           // the header as it was on disk at opening
+  bool written = false;         // a node has been written since opening
+  bool readonly = false;        // opened by index_open_readonly
+  std::array<char, 64> name{};  // the path it was opened by, for reports
+};
+
+extern std::array<Tree, kMaxTrees> index_slots;
 extern std::array<std::uint8_t, kNodeBufSize> node_buf;
+
+// The record of an open slot; nullptr for a slot out of range or not open.
+Tree* open_tree(TreeSlot slot);
 
 // True when the header can steer no access outside a node image: key_len 1 to 76,
 // max_keys = 492 / (key_len + 4), next_node >= 1 and every node field in 0 ..
@@ -67,8 +79,8 @@ bool header_is_sound(const IndexHeader& h);
 // file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
 // Writes the cached header back with in_use 0, closes the file and frees the slot.
-// Returns 0, or -1 for a slot out of range or not open. Cursor, current_tree and
-// node_buf are left as they are. A read-only slot is closed without writing.
+// Returns 0, or -1 for a slot out of range or not open. The cursor and node_buf are
+// left as they are. A read-only slot is closed without writing.
 int index_close(TreeSlot slot);
 // True when the tree of an open slot differs from its state at opening, in memory or
 // on disk.

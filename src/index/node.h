@@ -1,5 +1,6 @@
 // Node images and node storage: the byte layout of an index node, small accessors over
-// an image, and reading, writing and handing out nodes of current_tree by number.
+// an image, reading, writing and handing out nodes of a tree by number, and keeping the
+// parent links of moved children.
 //
 // IndexNode, one 512-byte block (node n at byte n * 512; block 0 is the header):
 //    0 int16 is_branch   nonzero for a branch node, 0 for a leaf
@@ -17,12 +18,15 @@
 //      in 1 .. next_node - 1; anything else ends the process with INDEX_CORRUPT.
 //  (2) Only node_buf (592 bytes) may hold max_keys + 1 entries; 512-byte images hold at
 //      most max_keys, so every accessor stays inside the image it is given.
-// The key and slot accessors take the entry geometry from the cached header of
-// current_tree; entry_key_offset and entry_slot_offset take it as an argument.
+//  (3) Every node transfer is one positioned host call of 512 bytes at n * 512;
+//      it marks the tree written before it is made.
+// The key and slot accessors take the entry geometry from the cached header of the
+// tree they are given; entry_key_offset and entry_slot_offset take it as an argument.
 #ifndef LOGBOOK_INDEX_NODE_H_
 #define LOGBOOK_INDEX_NODE_H_
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "index/index.h"
@@ -42,6 +46,12 @@ constexpr int kNodeEntries = 20;
 // children); walks towards the root or the leaves stop here as damaged.
 constexpr int kMaxDepth = 32;
 
+// A byte count of entries or keys, held as int, as memcpy and memset take it.
+inline std::size_t bytes(int n) {
+  assert(n >= 0);
+  return static_cast<std::size_t>(n);
+}
+
 // A tree position: a key where it is stored, entry (from 1) of node, whose image is
 // in node_buf. entry = key_count + 1 is the end position of the node.
 struct TreePos {
@@ -49,14 +59,14 @@ struct TreePos {
   int entry = 0;
 };
 
-inline int tree_key_len() {
-  return index_headers[static_cast<std::size_t>(current_tree)].key_len;
+inline int tree_key_len(const Tree& t) {
+  return t.header.key_len;
 }
-inline int tree_entry_size() {
-  return tree_key_len() + 4;
+inline int tree_entry_size(const Tree& t) {
+  return t.header.key_len + 4;
 }
-inline int tree_max_keys() {
-  return index_headers[static_cast<std::size_t>(current_tree)].max_keys;
+inline int tree_max_keys(const Tree& t) {
+  return t.header.max_keys;
 }
 
 inline bool node_is_branch(const std::uint8_t* img) {
@@ -109,59 +119,70 @@ constexpr int entry_slot_offset(int entry_size, int k) {
   return kNodeSlot0 + k * entry_size;
 }
 
-// The same offsets in the geometry of current_tree.
-inline int key_offset(int k) {
-  return entry_key_offset(tree_entry_size(), k);
+// The same offsets in the geometry of tree t.
+inline int key_offset(const Tree& t, int k) {
+  return entry_key_offset(tree_entry_size(t), k);
 }
-inline int slot_offset(int k) {
-  return entry_slot_offset(tree_entry_size(), k);
+inline int slot_offset(const Tree& t, int k) {
+  return entry_slot_offset(tree_entry_size(t), k);
 }
 
 // Key max_keys + 2 is the end of the overflow room: a place to copy zero bytes to.
-inline std::uint8_t* key_at(std::uint8_t* img, int k) {
-  assert(k >= 1 && k <= tree_max_keys() + 2);
-  return img + key_offset(k);
+inline std::uint8_t* key_at(const Tree& t, std::uint8_t* img, int k) {
+  assert(k >= 1 && k <= tree_max_keys(t) + 2);
+  return img + key_offset(t, k);
 }
-inline const std::uint8_t* key_at(const std::uint8_t* img, int k) {
-  assert(k >= 1 && k <= tree_max_keys() + 2);
-  return img + key_offset(k);
+inline const std::uint8_t* key_at(const Tree& t, const std::uint8_t* img, int k) {
+  assert(k >= 1 && k <= tree_max_keys(t) + 2);
+  return img + key_offset(t, k);
 }
-inline std::uint8_t* slot_at(std::uint8_t* img, int k) {
-  assert(k >= 0 && k <= tree_max_keys() + 1);
-  return img + slot_offset(k);
+inline std::uint8_t* slot_at(const Tree& t, std::uint8_t* img, int k) {
+  assert(k >= 0 && k <= tree_max_keys(t) + 1);
+  return img + slot_offset(t, k);
 }
-inline std::int32_t node_slot(const std::uint8_t* img, int k) {
-  assert(k >= 0 && k <= tree_max_keys() + 1);
-  return get_i32(img + slot_offset(k));
+inline std::int32_t node_slot(const Tree& t, const std::uint8_t* img, int k) {
+  assert(k >= 0 && k <= tree_max_keys(t) + 1);
+  return get_i32(img + slot_offset(t, k));
 }
-inline void set_node_slot(std::uint8_t* img, int k, std::int32_t v) {
-  put_i32(slot_at(img, k), v);
+inline void set_node_slot(const Tree& t, std::uint8_t* img, int k, std::int32_t v) {
+  put_i32(slot_at(t, img, k), v);
 }
 
-// Ends the process with INDEX_CORRUPT, naming the file of current_tree.
-[[noreturn]] void tree_corrupt();
+// The node operations below take the tree as Tree& even where they only read it: what
+// later keeps nodes of one tree in memory changes the record on a read.
+
+// Ends the process with INDEX_CORRUPT, naming the file of t.
+[[noreturn]] void tree_corrupt(const Tree& t);
 
 // The pointer slot (0 to key_count) of img that holds child, or -1 when none does.
-int find_slot(const std::uint8_t* img, NodeNo child);
+int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child);
 
-// Checks that node n of current_tree can be reached and returns its byte offset,
-// n * 512 computed in 32 bits. A node number outside 1 .. next_node - 1 ends the
-// process with INDEX_CORRUPT; an offset the host refuses with DISK_ERROR.
-[[nodiscard]] std::int64_t node_seek(NodeNo n);
-// Reads node n of current_tree into a 512-byte image in one transfer. A failed or
-// short read ends the process with DISK_ERROR, a key_count outside 0 .. max_keys
-// with INDEX_CORRUPT.
-void node_read(NodeNo n, std::uint8_t* buffer);
-// Writes the first 512 bytes of buffer as node n in one transfer; a failed or short
-// write ends the process with DISK_ERROR.
-void node_write(NodeNo n, const std::uint8_t* buffer);
-// The NodeNo for a new node: the head of the released chain (read to learn the next
-// link), else next_node, which then grows. Changes only the cached header; writes
+// Reads node n of t into a 512-byte image in one transfer. A node number outside
+// 1 .. next_node - 1 or a key_count outside 0 .. max_keys ends the process with
+// INDEX_CORRUPT; a failed or short read, or an offset beyond the format's limit, with
+// DISK_ERROR.
+void node_read(Tree& t, NodeNo n, std::uint8_t* buffer);
+// Writes the first 512 bytes of buffer as node n of t in one transfer; a node number
+// outside 1 .. next_node - 1 ends the process with INDEX_CORRUPT, a failed or short
+// write with DISK_ERROR.
+void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer);
+// The NodeNo for a new node of t: the head of the released chain (read to learn the
+// next link), else next_node, which then grows. Changes only the cached header; writes
 // nothing and leaves node_buf alone.
-[[nodiscard]] NodeNo node_alloc();
-// Puts node n, whose image is img, at the head of the released chain: its parent
+[[nodiscard]] NodeNo node_alloc(Tree& t);
+// Puts node n of t, whose image is img, at the head of the released chain: its parent
 // field names the former head. The caller writes the image.
-void node_release(NodeNo n, std::uint8_t* img);
+void node_release(Tree& t, NodeNo n, std::uint8_t* img);
+
+// Reads node parent of t into buffer (512 bytes) and returns the entry number whose
+// key follows the pointer slot holding child: the separator between child and its
+// right neighbour. A parent that does not list child before one of its keys ends the
+// process with INDEX_CORRUPT.
+int find_child_entry(Tree& t, NodeNo child, NodeNo parent, std::uint8_t* buffer);
+
+// Sets the parent field of the count children named by the pointer slots starting at
+// slots (spaced one entry apart) to parent, reading and writing each child of t.
+void set_children_parent(Tree& t, const std::uint8_t* slots, int count, NodeNo parent);
 
 }  // namespace logbook
 

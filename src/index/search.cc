@@ -9,32 +9,32 @@ namespace logbook {
 namespace {
 
 // Reads node into node_buf after checking that it hangs under parent.
-void read_child(NodeNo child, NodeNo parent) {
-  node_read(child, node_buf.data());
-  if (node_parent(node_buf.data()) != parent) tree_corrupt();
+void read_child(Tree& t, NodeNo child, NodeNo parent) {
+  node_read(t, child, node_buf.data());
+  if (node_parent(node_buf.data()) != parent) tree_corrupt(t);
 }
 
 // From the branch node in node_buf, named node, goes down slot `slot` and then
 // slot0 (leftmost) or the last slot (rightmost) until a leaf. Returns the leaf.
-NodeNo descend_edge(NodeNo node, int slot, bool leftmost) {
-  NodeNo child = node_slot(node_buf.data(), slot);
+NodeNo descend_edge(Tree& t, NodeNo node, int slot, bool leftmost) {
+  NodeNo child = node_slot(t, node_buf.data(), slot);
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) tree_corrupt();
-    read_child(child, node);
+    if (depth == kMaxDepth) tree_corrupt(t);
+    read_child(t, child, node);
     if (!node_is_branch(node_buf.data())) return child;
     node = child;
-    child = node_slot(node_buf.data(), leftmost ? 0 : node_key_count(node_buf.data()));
+    child = node_slot(t, node_buf.data(), leftmost ? 0 : node_key_count(node_buf.data()));
   }
 }
 
 // Climbs from at.node (held in node_buf) to its parent and puts at on the entry that
 // follows the slot holding the child. Returns false at the root.
-bool climb(TreePos& at) {
+bool climb(Tree& t, TreePos& at) {
   const NodeNo parent = node_parent(node_buf.data());
   if (parent == 0) return false;
-  node_read(parent, node_buf.data());
-  const int s = find_slot(node_buf.data(), at.node);
-  if (s < 0) tree_corrupt();
+  node_read(t, parent, node_buf.data());
+  const int s = find_slot(t, node_buf.data(), at.node);
+  if (s < 0) tree_corrupt(t);
   at = {parent, s + 1};
   return true;
 }
@@ -42,7 +42,7 @@ bool climb(TreePos& at) {
 }  // namespace
 
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  if (std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) return 0;
+  if (std::memcmp(a, b, bytes(n)) == 0) return 0;
   for (int i = 0; i < n; ++i) {
     const auto x = static_cast<std::int8_t>(a[i]);
     const auto y = static_cast<std::int8_t>(b[i]);
@@ -51,14 +51,14 @@ std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
   return 0;
 }
 
-std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b) {
-  return compare_keys(a, b, tree_key_len());
+std::int16_t key_compare(const Tree& t, const std::uint8_t* a, const std::uint8_t* b) {
+  return compare_keys(a, b, tree_key_len(t));
 }
 
-int node_search(const std::uint8_t* key, TreePos& at) {
+int node_search(Tree& t, const std::uint8_t* key, TreePos& at) {
   const int count = node_key_count(node_buf.data());
   for (int j = 1; j <= count; ++j) {
-    const std::int16_t c = key_compare(key_at(node_buf.data(), j), key);
+    const std::int16_t c = key_compare(t, key_at(t, node_buf.data(), j), key);
     if (c >= 0) {
       at.entry = j;
       return c == 0 ? 1 : 0;
@@ -68,13 +68,13 @@ int node_search(const std::uint8_t* key, TreePos& at) {
   return 0;
 }
 
-LowerBound lower_bound_search(NodeNo root, const std::uint8_t* key) {
+LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key) {
   LowerBound r;
   std::array<std::uint8_t, kKeyBufferSize> sep_key{};
   TreePos at{root, 0};
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) tree_corrupt();
-    const int found = node_search(key, at);
+    if (depth == kMaxDepth) tree_corrupt(t);
+    const int found = node_search(t, key, at);
     const int count = node_key_count(node_buf.data());
     if (!node_is_branch(node_buf.data())) {
       r.leaf = at.node;
@@ -86,24 +86,23 @@ LowerBound lower_bound_search(NodeNo root, const std::uint8_t* key) {
     }
     if (at.entry <= count) {
       r.sep = at;
-      std::memcpy(sep_key.data(), key_at(node_buf.data(), at.entry),
-                  static_cast<std::size_t>(tree_key_len()));
+      std::memcpy(sep_key.data(), key_at(t, node_buf.data(), at.entry), bytes(tree_key_len(t)));
     }
-    const NodeNo child = node_slot(node_buf.data(), at.entry - 1);
-    read_child(child, at.node);
+    const NodeNo child = node_slot(t, node_buf.data(), at.entry - 1);
+    read_child(t, child, at.node);
     at.node = child;
   }
-  if (r.entry > r.leaf_count && r.sep.node != 0 && key_compare(sep_key.data(), key) == 0) {
+  if (r.entry > r.leaf_count && r.sep.node != 0 && key_compare(t, sep_key.data(), key) == 0) {
     r.found = true;
     r.at_separator = true;
   }
   return r;
 }
 
-int tree_search(TreePos& at, const std::uint8_t* key) {
-  const LowerBound r = lower_bound_search(at.node, key);
+int tree_search(Tree& t, TreePos& at, const std::uint8_t* key) {
+  const LowerBound r = lower_bound_search(t, at.node, key);
   if (r.at_separator) {
-    node_read(r.sep.node, node_buf.data());
+    node_read(t, r.sep.node, node_buf.data());
     at = r.sep;
     return 1;
   }
@@ -111,61 +110,62 @@ int tree_search(TreePos& at, const std::uint8_t* key) {
   return r.found ? 1 : 0;
 }
 
-RecNo leaf_position(TreePos& at, int& p) {
+RecNo leaf_position(Tree& t, TreePos& at, int& p) {
   if (!node_is_branch(node_buf.data())) {
     p = at.entry;
-    return at.entry <= node_key_count(node_buf.data()) ? node_slot(node_buf.data(), at.entry) : 0;
+    return at.entry <= node_key_count(node_buf.data()) ? node_slot(t, node_buf.data(), at.entry)
+                                                       : 0;
   }
   p = 0;
-  at = {descend_edge(at.node, at.entry, true), 1};
+  at = {descend_edge(t, at.node, at.entry, true), 1};
   return node_slot0(node_buf.data());
 }
 
-RecNo entry_address(const TreePos& at) {
-  if (!node_is_branch(node_buf.data())) return node_slot(node_buf.data(), at.entry);
+RecNo entry_address(Tree& t, const TreePos& at) {
+  if (!node_is_branch(node_buf.data())) return node_slot(t, node_buf.data(), at.entry);
   TreePos copy = at;
   int p = 0;
-  const RecNo rec = leaf_position(copy, p);
-  node_read(at.node, node_buf.data());
+  const RecNo rec = leaf_position(t, copy, p);
+  node_read(t, at.node, node_buf.data());
   return rec;
 }
 
-RecNo step_forward(TreePos& at) {
+RecNo step_forward(Tree& t, TreePos& at) {
   if (node_is_branch(node_buf.data())) {
-    at = {descend_edge(at.node, at.entry, true), 1};
-    return node_slot(node_buf.data(), 1);
+    at = {descend_edge(t, at.node, at.entry, true), 1};
+    return node_slot(t, node_buf.data(), 1);
   }
   ++at.entry;
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) tree_corrupt();
-    if (at.entry <= node_key_count(node_buf.data())) return entry_address(at);
+    if (depth == kMaxDepth) tree_corrupt(t);
+    if (at.entry <= node_key_count(node_buf.data())) return entry_address(t, at);
     if (node_parent(node_buf.data()) == 0 || node_right(node_buf.data()) == 0) return 0;
-    climb(at);
+    climb(t, at);
   }
 }
 
-RecNo step_backward(TreePos& at) {
+RecNo step_backward(Tree& t, TreePos& at) {
   if (node_is_branch(node_buf.data())) {
-    const NodeNo leaf = descend_edge(at.node, at.entry - 1, false);
+    const NodeNo leaf = descend_edge(t, at.node, at.entry - 1, false);
     at = {leaf, node_key_count(node_buf.data())};
-    return node_slot(node_buf.data(), at.entry);
+    return node_slot(t, node_buf.data(), at.entry);
   }
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) tree_corrupt();
+    if (depth == kMaxDepth) tree_corrupt(t);
     if (at.entry > 1) {
       --at.entry;
-      return entry_address(at);
+      return entry_address(t, at);
     }
     if (node_parent(node_buf.data()) == 0 || node_left(node_buf.data()) == 0) return 0;
-    climb(at);
+    climb(t, at);
   }
 }
 
-TreePos climb_to_separator(NodeNo child) {
+TreePos climb_to_separator(Tree& t, NodeNo child) {
   TreePos at{child, 0};
   for (int depth = 0;; ++depth) {
-    if (depth == kMaxDepth) tree_corrupt();
-    if (!climb(at)) return {};
+    if (depth == kMaxDepth) tree_corrupt(t);
+    if (!climb(t, at)) return {};
     if (at.entry > 1) return {at.node, at.entry - 1};
   }
 }

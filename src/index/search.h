@@ -6,11 +6,11 @@
 // node_buf: entry j names key j of node, whose image node_buf holds.
 //
 // Invariants
-//  (1) Keys are key_len bytes of current_tree, compared byte by byte as signed 8-bit
-//      values; a NUL byte does not end a key.
+//  (1) Keys are key_len bytes of the tree searched, compared byte by byte as signed
+//      8-bit values; a NUL byte does not end a key.
 //  (2) Every walk is bounded: descents and climbs stop after kMaxDepth levels, and a
 //      parent that does not list the child climbed from is reported as INDEX_CORRUPT.
-// All operations act on current_tree and node_buf.
+// Every operation reads the nodes of the tree it is given into node_buf.
 #ifndef LOGBOOK_INDEX_SEARCH_H_
 #define LOGBOOK_INDEX_SEARCH_H_
 
@@ -23,12 +23,12 @@ namespace logbook {
 // Negative, 0 or positive as key a sorts before, equal to or after key b, both of
 // key_len bytes taken as signed 8-bit values.
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int key_len);
-// compare_keys over the key_len of current_tree.
-std::int16_t key_compare(const std::uint8_t* a, const std::uint8_t* b);
+// compare_keys over the key_len of t.
+std::int16_t key_compare(const Tree& t, const std::uint8_t* a, const std::uint8_t* b);
 
-// Sets at.entry to the first entry of node_buf whose key is not smaller than key (the
+// Sets at.entry to the first entry of node_buf (a node of t) whose key is not smaller than key (the
 // end position when all are smaller); 1 when that entry equals key, else 0.
-int node_search(const std::uint8_t* key, TreePos& at);
+int node_search(Tree& t, const std::uint8_t* key, TreePos& at);
 
 // The outcome of a lower-bound descent from the root: the leaf reached and its first
 // entry not smaller than the key (leaf_count + 1 when there is none), and the
@@ -47,34 +47,34 @@ struct LowerBound {
 // Descends from root, whose image node_buf holds, into the child before the first
 // entry not smaller than key at every level, reading only the nodes of that path.
 // node_buf then holds the leaf.
-LowerBound lower_bound_search(NodeNo root, const std::uint8_t* key);
+LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key);
 
 // With node_buf holding the root and at.node naming it: 1 when the tree holds key,
 // with at on the first equal key in key order (in a leaf or a branch node); else 0
 // with at on the leaf entry where the search ended (first greater key or the leaf's
 // end position). node_buf holds at.node.
-int tree_search(TreePos& at, const std::uint8_t* key);
+int tree_search(Tree& t, TreePos& at, const std::uint8_t* key);
 
 // Converts the tree position at into a cursor position (at.node, p) and returns the
 // RecNo of the key there. A leaf entry gives p = at.entry (0 as the RecNo of the end
 // position); a branch key moves at to entry 1 of the leftmost leaf of its right
 // subtree, with p = 0 and that leaf's slot0. node_buf then holds at.node.
-RecNo leaf_position(TreePos& at, int& p);
+RecNo leaf_position(Tree& t, TreePos& at, int& p);
 
 // The RecNo of the key at at, which is unchanged; node_buf holds at.node afterwards.
-RecNo entry_address(const TreePos& at);
+RecNo entry_address(Tree& t, const TreePos& at);
 
 // Moves at to the next / previous key in key order and returns its RecNo, or 0 when
 // there is none (step_forward then leaves at on the end position of the last leaf;
 // step_backward leaves it where it was). Requires: node_buf holds at.node and
 // at.entry names an entry of it.
-RecNo step_forward(TreePos& at);
-RecNo step_backward(TreePos& at);
+RecNo step_forward(Tree& t, TreePos& at);
+RecNo step_backward(Tree& t, TreePos& at);
 
 // Climbs from child, whose image node_buf holds, to the node that holds the key
 // before child's subtree: returns {node, entry} with node_buf holding it, or node 0
 // when child's subtree begins the tree.
-TreePos climb_to_separator(NodeNo child);
+TreePos climb_to_separator(Tree& t, NodeNo child);
 
 }  // namespace logbook
 

@@ -13,9 +13,8 @@
 
 namespace logbook {
 
-std::array<DataSlot, kMaxFiles> data_slot_of{};
-std::array<std::array<TreeSlot, kMaxKeys>, kMaxFiles> tree_of{};
-std::array<char*, kMaxFiles> record_buffer{};
+std::array<OpenFile, kMaxFiles> open_files{};
+const RecordBuffers record_buffer{};
 std::array<char, kPathSize> database_path{};
 bool tables_ready = false;
 
@@ -44,7 +43,7 @@ DataSlot open_data_file(const char* path, FileNo file) {
     if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
     refuse_file(name, DISK_ERROR, state);
   }
-  if (data_headers[static_cast<std::size_t>(slot)].rec_size != record_size(file)) {
+  if (datafile_rec_size(slot) != record_size(file)) {
     static_cast<void>(datafile_release(slot));
     refuse_file(name, DISK_ERROR, FileState::Unknown);
   }
@@ -56,26 +55,25 @@ DataSlot open_data_file(const char* path, FileNo file) {
 // write succeeded (or was not asked for), so a data file whose header is stale on
 // disk never loses the marks that send it to repair. Reports nothing.
 void release_file(FileNo file, bool write_data) {
-  const auto i = static_cast<std::size_t>(file);
-  const bool data_ok = write_data ? datafile_close_quietly(data_slot_of[i]) == 0
-                                  : datafile_release(data_slot_of[i]) == 0;
-  const auto& trees = tree_of[i];
+  OpenFile& f = open_files[static_cast<std::size_t>(file)];
+  const bool data_ok =
+      write_data ? datafile_close_quietly(f.data_slot) == 0 : datafile_release(f.data_slot) == 0;
   for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    const TreeSlot t = trees[static_cast<std::size_t>(x)];
+    const TreeSlot t = f.tree_of[static_cast<std::size_t>(x)];
     if (t != -1) static_cast<void>(index_release(t, data_ok));
   }
-  host_free(record_buffer[i]);
-  record_buffer[i] = nullptr;
-  data_slot_of[i] = -1;
+  host_free(f.record_buffer);
+  f.record_buffer = nullptr;
+  f.data_slot = -1;
 }
 
 // True when the data file or an index of an open file differs from its state at
 // opening.
 bool file_changed(FileNo file) {
-  const auto i = static_cast<std::size_t>(file);
-  if (datafile_changed(data_slot_of[i])) return true;
+  const OpenFile& f = open_files[static_cast<std::size_t>(file)];
+  if (datafile_changed(f.data_slot)) return true;
   for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    const TreeSlot t = tree_of[i][static_cast<std::size_t>(x)];
+    const TreeSlot t = f.tree_of[static_cast<std::size_t>(x)];
     if (t != -1 && index_changed(t)) return true;
   }
   return false;
@@ -86,7 +84,7 @@ bool file_changed(FileNo file) {
 void close_after_fatal() {
   if (!tables_ready) return;
   for (FileNo file = 0; file < kFileCount; ++file) {
-    if (data_slot_of[static_cast<std::size_t>(file)] == -1 || file_changed(file)) continue;
+    if (!file_is_open(file) || file_changed(file)) continue;
     release_file(file, false);
   }
 }
@@ -98,14 +96,14 @@ void close_at_exit() {
     return;
   }
   for (FileNo file = 0; file < kFileCount; ++file) {
-    if (data_slot_of[static_cast<std::size_t>(file)] != -1) release_file(file, true);
+    if (file_is_open(file)) release_file(file, true);
   }
   tables_ready = false;
 }
 
 // Sets up the tables for the first open after the start or a close_database.
 void make_tables_ready() {
-  data_slot_of.fill(-1);
+  for (OpenFile& f : open_files) f.data_slot = -1;
   tables_ready = true;
   opener_pid = host_process_id();
   if (!exit_handler_registered) exit_handler_registered = host_at_exit(close_at_exit);
@@ -126,16 +124,15 @@ bool names_an_open_file(const FileNo* files) {
 
 // Opens one schema file under path: its data file, every index and its buffer.
 void open_one_file(const char* path, FileNo file) {
-  const auto i = static_cast<std::size_t>(file);
+  OpenFile& f = open_files[static_cast<std::size_t>(file)];
   // The data file is checked before anything else of the file is opened, so a file
   // that cannot be used leaves no index or buffer behind.
-  const DataSlot slot = open_data_file(path, file);
-  data_slot_of[i] = slot;
-  tree_of[i].fill(-1);
-  record_buffer[i] = nullptr;
+  f.data_slot = open_data_file(path, file);
+  f.tree_of.fill(-1);
+  f.record_buffer = nullptr;
   open_file_indexes(path, file);
-  record_buffer[i] = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
-  if (record_buffer[i] == nullptr) report_fatal(NO_MEMORY);
+  f.record_buffer = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
+  if (f.record_buffer == nullptr) report_fatal(NO_MEMORY);
 }
 
 }  // namespace
@@ -147,16 +144,22 @@ OperationScope::~OperationScope() {
   --operations_under_way;
 }
 
+char* RecordBuffers::operator[](FileNo file) const {
+  if (file < 0 || file >= kMaxFiles) return nullptr;
+  return open_files[static_cast<std::size_t>(file)].record_buffer;
+}
+
 bool file_is_open(FileNo file) {
-  return tables_ready && file_in_schema(file) && data_slot_of[static_cast<std::size_t>(file)] != -1;
+  return tables_ready && file_in_schema(file) &&
+         open_files[static_cast<std::size_t>(file)].data_slot != -1;
 }
 
 TreeSlot tree_for_key(FileNo file, KeyNo k) {
-  return tree_of[static_cast<std::size_t>(file)][static_cast<std::size_t>(k - 1)];
+  return open_files[static_cast<std::size_t>(file)].tree_of[static_cast<std::size_t>(k - 1)];
 }
 
 void open_file_indexes(const char* path, FileNo file) {
-  auto& trees = tree_of[static_cast<std::size_t>(file)];
+  auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
   for (int x = 0; file_keys[file][x] != nullptr; ++x) {
     char name[kNameSize];
     if (!index_file_name(name, sizeof name, path, file_table[file], x + 1)) {
@@ -171,7 +174,7 @@ void open_file_indexes(const char* path, FileNo file) {
 }
 
 void close_file_indexes(FileNo file) {
-  const auto& trees = tree_of[static_cast<std::size_t>(file)];
+  const auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
   for (int x = 0; file_keys[file][x] != nullptr; ++x) {
     if (trees[static_cast<std::size_t>(x)] != -1) {
       static_cast<void>(index_close(trees[static_cast<std::size_t>(x)]));
@@ -204,13 +207,13 @@ void close_database() {
   const OperationScope scope;
   if (tables_ready) {
     for (FileNo file = 0; file < kFileCount; ++file) {
-      const auto i = static_cast<std::size_t>(file);
-      if (data_slot_of[i] == -1) continue;
-      static_cast<void>(datafile_close(data_slot_of[i]));
+      OpenFile& f = open_files[static_cast<std::size_t>(file)];
+      if (f.data_slot == -1) continue;
+      static_cast<void>(datafile_close(f.data_slot));
       close_file_indexes(file);
-      host_free(record_buffer[i]);
-      record_buffer[i] = nullptr;
-      data_slot_of[i] = -1;
+      host_free(f.record_buffer);
+      f.record_buffer = nullptr;
+      f.data_slot = -1;
     }
   }
   tables_ready = false;

@@ -1,12 +1,12 @@
-// The record layer's per-file tables: which data file and which indexes belong to each
-// open schema file, and the opening and closing of sets of files.
+// The record layer's per-file table: which data file, which indexes and which buffer
+// belong to each open schema file, and the opening and closing of sets of files.
 //
 // Invariants
-//  (1) A file is open exactly when tables_ready is set and data_slot_of[file] != -1;
-//      once open_database has returned, its data file, the index of each of its keys
-//      (tree_of[file][k - 1]) and record_buffer[file] are all open / obtained. While
-//      it opens them, the ones not open yet are -1 / nullptr, so that a fatal report
-//      in the middle finds exactly what was opened.
+//  (1) A file is open exactly when tables_ready is set and its data_slot != -1; once
+//      open_database has returned, its data file, the index of each of its keys
+//      (tree_of[k - 1]) and its record_buffer are all open / obtained. While it opens
+//      them, the ones not open yet are -1 / nullptr, so that a fatal report in the
+//      middle finds exactly what was opened.
 //  (4) Files that are open when the process ends normally (exit, return from main)
 //      are closed as close_database closes them, by an exit handler registered at the
 //      first open, in the process that opened them only and never while an operation
@@ -31,8 +31,15 @@ namespace logbook {
 constexpr std::size_t kPathSize = 64;
 constexpr std::size_t kFileNameSize = 32;
 
-extern std::array<DataSlot, kMaxFiles> data_slot_of;
-extern std::array<std::array<TreeSlot, kMaxKeys>, kMaxFiles> tree_of;
+// One schema file as the record layer holds it while it is open.
+struct OpenFile {
+  DataSlot data_slot = -1;                   // its data file
+  std::array<TreeSlot, kMaxKeys> tree_of{};  // the index of key k at k - 1
+  char* record_buffer = nullptr;             // the caller's buffer (record_buffer[file])
+  RecNo current_record = 0;                  // the record read last, 0 for none
+};
+
+extern std::array<OpenFile, kMaxFiles> open_files;
 extern std::array<char, kPathSize> database_path;
 extern bool tables_ready;
 

@@ -10,17 +10,16 @@
 
 namespace logbook {
 
-std::array<RecNo, kMaxFiles> current_record{};
 std::array<FileNo, 2> single_file_list = {0, -1};
 
 namespace {
 
-std::size_t at(FileNo file) {
-  return static_cast<std::size_t>(file);
+OpenFile& file_record(FileNo file) {
+  return open_files[static_cast<std::size_t>(file)];
 }
 
 DataSlot data_of(FileNo file) {
-  return data_slot_of[at(file)];
+  return file_record(file).data_slot;
 }
 
 // Fails with EBADF unless file is open.
@@ -46,7 +45,7 @@ bool is_freed(const char* record) {
 // Reads the stored image of the current record into stored; false, with NO_CURRENT,
 // when there is no current live record below record_limit.
 bool read_current_live(FileNo file, char* stored) {
-  const RecNo rec = current_record[at(file)];
+  const RecNo rec = file_record(file).current_record;
   if (rec == 0 || datafile_read(data_of(file), rec, stored) != 0 || is_freed(stored)) {
     errno = NO_CURRENT;
     return false;
@@ -157,13 +156,13 @@ int read_current(FileNo file, RecNo rec, char* buffer) {
     errno = INDEX_CORRUPT;
     return -1;
   }
-  current_record[at(file)] = rec;
+  file_record(file).current_record = rec;
   return 0;
 }
 
 int read_live(FileNo file, RecNo rec, char* buffer) {
   errno = 0;
-  if (rec >= data_headers[static_cast<std::size_t>(data_of(file))].record_limit) {
+  if (rec >= datafile_record_limit(data_of(file))) {
     errno = AT_END;
     return -1;
   }
@@ -231,7 +230,7 @@ int record_update(FileNo file, const char* buffer) {
   char* old = reinterpret_cast<char*>(stored.data());
   if (!read_current_live(file, old)) return -1;
   if (check_references(file, buffer) != 0) return -1;
-  const RecNo rec = current_record[at(file)];
+  const RecNo rec = file_record(file).current_record;
   remove_keys(file, rec, old);
   if (add_keys(file, buffer, rec) != 0) {
     // Refused at key 1, before any entry of the new version: put the old ones back.
@@ -248,10 +247,10 @@ int record_delete(FileNo file) {
   ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
   char* old = reinterpret_cast<char*>(stored.data());
   if (!read_current_live(file, old)) return -1;
-  const RecNo rec = current_record[at(file)];
+  const RecNo rec = file_record(file).current_record;
   remove_keys(file, rec, old);
   static_cast<void>(datafile_free(data_of(file), rec));
-  current_record[at(file)] = 0;
+  file_record(file).current_record = 0;
   return 0;
 }
 
@@ -259,7 +258,7 @@ int record_scan_next(FileNo file, char* buffer) {
   const OperationScope scope;
   if (!usable(file)) return -1;
   for (;;) {
-    const RecNo rec = ++current_record[at(file)];
+    const RecNo rec = ++file_record(file).current_record;
     if (read_live(file, rec, buffer) == 0) return 0;
     if (errno != NOT_FOUND) return -1;
   }
@@ -268,7 +267,7 @@ int record_scan_next(FileNo file, char* buffer) {
 int record_scan_reset(FileNo file) {
   const OperationScope scope;
   if (!usable(file)) return -1;
-  current_record[at(file)] = 0;
+  file_record(file).current_record = 0;
   return 0;
 }
 

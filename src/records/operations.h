@@ -7,8 +7,8 @@
 //  (2) Key 1 values are unique within a file.
 //  (3) A non-blank field that holds the single-element primary key of another file
 //      names a record of that file (checked before a record is stored or rewritten).
-//  (4) current_record[file] is 0 or the RecNo read last; update and delete act on it
-//      only when it is a live record below the file's record_limit.
+//  (4) The current_record of an open file is 0 or the RecNo read last; update and
+//      delete act on it only when it is a live record below the file's record_limit.
 // Single-threaded and not re-entrant.
 #ifndef LOGBOOK_RECORDS_OPERATIONS_H_
 #define LOGBOOK_RECORDS_OPERATIONS_H_
@@ -19,7 +19,6 @@
 
 namespace logbook {
 
-extern std::array<RecNo, kMaxFiles> current_record;
 // The one-file list with which a reference check opens a file on demand.
 extern std::array<FileNo, 2> single_file_list;
 

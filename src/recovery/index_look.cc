@@ -48,7 +48,7 @@ int look_at_index(const std::string& path, const std::string& name, KeyNo key, i
     return -1;
   }
   look.has_header = true;
-  look.header = index_headers[static_cast<std::size_t>(slot)];
+  look.header = open_tree(slot)->header;
   look.in_use = look.header.in_use != 0 ? InUse::LeftOpen : InUse::Clear;
   if (look.header_fits()) look.tree_problems = index_check(slot, &look.walk);
   static_cast<void>(index_close(slot));

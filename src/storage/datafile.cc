@@ -10,27 +10,19 @@
 
 namespace logbook {
 
-std::array<Handle, kMaxDataFiles> data_handles{};
-std::array<DataFileHeader, kMaxDataFiles> data_headers{};
-std::array<DataFileHeader, kMaxDataFiles> data_opened{};
-std::array<bool, kMaxDataFiles> data_written{};
-std::array<std::array<char, 64>, kMaxDataFiles> data_names{};
+std::array<DataFile, kMaxDataFiles> data_files{};
 
 namespace {
 
-bool slot_open(DataSlot slot) {
-  if (slot >= 0 && slot < kMaxDataFiles && data_handles[static_cast<std::size_t>(slot)] != 0) {
-    return true;
+// The record of an open slot; nullptr, with errno EBADF, for a slot out of range or
+// not open.
+DataFile* open_file(DataSlot slot) {
+  if (slot >= 0 && slot < kMaxDataFiles) {
+    DataFile& f = data_files[static_cast<std::size_t>(slot)];
+    if (f.handle != 0) return &f;
   }
   errno = EBADF;
-  return false;
-}
-
-Handle handle_of(DataSlot slot) {
-  return data_handles[static_cast<std::size_t>(slot)];
-}
-DataFileHeader& header_of(DataSlot slot) {
-  return data_headers[static_cast<std::size_t>(slot)];
+  return nullptr;
 }
 
 // Records 1 to record_limit - 1 exist; nothing else may be addressed.
@@ -50,37 +42,29 @@ void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, s
   if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
-// The same for a record of an open slot.
-void read_exact(DataSlot slot, std::int64_t offset, void* buffer, std::size_t n) {
-  read_exact(data_handles[static_cast<std::size_t>(slot)],
-             data_names[static_cast<std::size_t>(slot)].data(), offset, buffer, n);
-}
-
-// Writes exactly n bytes at offset of an open slot, or ends the program with
-// DISK_ERROR. The file counts as changed from the first attempt on.
-void write_exact(DataSlot slot, std::int64_t offset, const void* buffer, std::size_t n) {
-  const auto s = static_cast<std::size_t>(slot);
-  data_written[s] = true;
-  const Handle h = data_handles[s];
-  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR, data_names[s].data());
-  if (host_write(h, offset, buffer, n) != static_cast<long>(n)) {
-    report_fatal(DISK_ERROR, data_names[s].data());
+// Writes exactly n bytes at offset of f, or ends the program with DISK_ERROR. The file
+// counts as changed from the first attempt on.
+void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
+  f.written = true;
+  if (host_seek(f.handle, offset) != 0) report_fatal(DISK_ERROR, f.name.data());
+  if (host_write(f.handle, offset, buffer, n) != static_cast<long>(n)) {
+    report_fatal(DISK_ERROR, f.name.data());
   }
 }
 
-// Writes the header of an open slot at offset 0; false unless all of it is written.
-bool write_header(DataSlot slot) {
+// Writes the header of f at offset 0; false unless all of it is written.
+bool write_header(const DataFile& f) {
   std::array<std::uint8_t, kDataHeaderSize> image{};
-  encode_data_header(header_of(slot), image.data());
-  const Handle h = handle_of(slot);
-  return host_seek(h, 0) == 0 && host_write(h, 0, image.data(), image.size()) == kDataHeaderSize;
+  encode_data_header(f.header, image.data());
+  return host_seek(f.handle, 0) == 0 &&
+         host_write(f.handle, 0, image.data(), image.size()) == kDataHeaderSize;
 }
 
-// Frees the slot and closes its handle; the host's result of the close.
-int free_slot(DataSlot slot) {
-  const Handle h = handle_of(slot);
-  data_handles[static_cast<std::size_t>(slot)] = 0;
-  header_of(slot) = DataFileHeader{};
+// Frees the slot of f and closes its handle; the host's result of the close.
+int free_slot(DataFile& f) {
+  const Handle h = f.handle;
+  f.handle = 0;
+  f.header = DataFileHeader{};
   return host_close(h);
 }
 
@@ -104,7 +88,7 @@ DataSlot refuse_open(Handle h) {
 
 DataSlot datafile_open(const char* name) {
   DataSlot slot = 0;
-  while (slot < kMaxDataFiles && data_handles[static_cast<std::size_t>(slot)] != 0) ++slot;
+  while (slot < kMaxDataFiles && data_files[static_cast<std::size_t>(slot)].handle != 0) ++slot;
   if (slot == kMaxDataFiles) {
     errno = EMFILE;
     return -1;
@@ -118,61 +102,74 @@ DataSlot datafile_open(const char* name) {
   const DataFileHeader header = decode_data_header(image.data());
   if (!header_possible(header)) return refuse_open(h);
 
-  const auto s = static_cast<std::size_t>(slot);
-  data_handles[s] = h;
-  header_of(slot) = header;
-  data_opened[s] = header;
-  data_written[s] = false;
-  std::strncpy(data_names[s].data(), name, data_names[s].size() - 1);
-  data_names[s].back() = '\0';
+  DataFile& f = data_files[static_cast<std::size_t>(slot)];
+  f.handle = h;
+  f.header = header;
+  f.opened = header;
+  f.written = false;
+  std::strncpy(f.name.data(), name, f.name.size() - 1);
+  f.name.back() = '\0';
   return slot;
 }
 
 int datafile_close(DataSlot slot) {
-  if (!slot_open(slot)) return -1;
-  data_written[static_cast<std::size_t>(slot)] = true;
-  if (!write_header(slot))
-    report_fatal(DISK_ERROR, data_names[static_cast<std::size_t>(slot)].data());
-  return free_slot(slot);
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return -1;
+  f->written = true;
+  if (!write_header(*f)) report_fatal(DISK_ERROR, f->name.data());
+  return free_slot(*f);
 }
 
 bool datafile_changed(DataSlot slot) {
-  if (slot < 0 || slot >= kMaxDataFiles || data_handles[static_cast<std::size_t>(slot)] == 0) {
-    return false;
-  }
-  const auto s = static_cast<std::size_t>(slot);
-  const DataFileHeader& now = data_headers[s];
-  const DataFileHeader& then = data_opened[s];
-  return data_written[s] || now.free_head != then.free_head ||
-         now.record_limit != then.record_limit || now.rec_size != then.rec_size;
+  const int saved = errno;
+  const DataFile* f = open_file(slot);
+  errno = saved;
+  if (f == nullptr) return false;
+  const DataFileHeader& now = f->header;
+  const DataFileHeader& then = f->opened;
+  return f->written || now.free_head != then.free_head || now.record_limit != then.record_limit ||
+         now.rec_size != then.rec_size;
 }
 
 int datafile_release(DataSlot slot) {
-  if (!slot_open(slot)) return -1;
-  static_cast<void>(free_slot(slot));
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return -1;
+  static_cast<void>(free_slot(*f));
   return 0;
 }
 
 int datafile_close_quietly(DataSlot slot) {
-  if (!slot_open(slot)) return -1;
-  const bool written = write_header(slot);
-  const int closed = free_slot(slot);
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return -1;
+  const bool written = write_header(*f);
+  const int closed = free_slot(*f);
   return written && closed == 0 ? 0 : -1;
 }
 
+std::int16_t datafile_rec_size(DataSlot slot) {
+  const DataFile* f = open_file(slot);
+  return f == nullptr ? 0 : f->header.rec_size;
+}
+
+RecNo datafile_record_limit(DataSlot slot) {
+  const DataFile* f = open_file(slot);
+  return f == nullptr ? 0 : f->header.record_limit;
+}
+
 RecNo datafile_insert(DataSlot slot, const char* record) {
-  if (!slot_open(slot)) return 0;
-  DataFileHeader& h = header_of(slot);
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return 0;
+  DataFileHeader& h = f->header;
   RecNo rec = 0;
   if (h.free_head != 0) {
     rec = h.free_head;
     ScratchBlock freed(record_bytes(h));
-    read_exact(slot, record_offset(h, rec), freed.data(), freed.size());
+    read_exact(f->handle, f->name.data(), record_offset(h, rec), freed.data(), freed.size());
     const RecNo next = get_i32(freed.data() + kFreedNext);
     // A chain that leads to a live record or out of the file is damaged: reusing it
     // would overwrite a record that is still in use.
     if (get_i32(freed.data()) != kFreedMark || next < 0 || next >= h.record_limit) {
-      report_fatal(DISK_ERROR, data_names[static_cast<std::size_t>(slot)].data());
+      report_fatal(DISK_ERROR, f->name.data());
     }
     h.free_head = next;
   } else {
@@ -182,35 +179,35 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
     }
     rec = h.record_limit++;
   }
-  write_exact(slot, record_offset(h, rec), record, record_bytes(h));
+  write_exact(*f, record_offset(h, rec), record, record_bytes(h));
   return rec;
 }
 
 int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
-  if (!slot_open(slot)) return -1;
-  const DataFileHeader& h = header_of(slot);
-  if (!record_exists(h, rec)) return -1;
-  read_exact(slot, record_offset(h, rec), buffer, record_bytes(h));
+  const DataFile* f = open_file(slot);
+  if (f == nullptr || !record_exists(f->header, rec)) return -1;
+  read_exact(f->handle, f->name.data(), record_offset(f->header, rec), buffer,
+             record_bytes(f->header));
   return 0;
 }
 
 int datafile_write(DataSlot slot, RecNo rec, const char* record) {
-  if (!slot_open(slot)) return -1;
-  const DataFileHeader& h = header_of(slot);
-  if (!record_exists(h, rec)) return -1;
-  write_exact(slot, record_offset(h, rec), record, record_bytes(h));
+  DataFile* f = open_file(slot);
+  if (f == nullptr || !record_exists(f->header, rec)) return -1;
+  write_exact(*f, record_offset(f->header, rec), record, record_bytes(f->header));
   return 0;
 }
 
 int datafile_free(DataSlot slot, RecNo rec) {
-  if (!slot_open(slot)) return -1;
-  DataFileHeader& h = header_of(slot);
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return -1;
+  DataFileHeader& h = f->header;
   if (!record_exists(h, rec)) return -1;
   ScratchBlock freed(record_bytes(h));
   std::memset(freed.data(), 0, freed.size());
   put_i32(freed.data(), kFreedMark);
   put_i32(freed.data() + kFreedNext, h.free_head);
-  write_exact(slot, record_offset(h, rec), freed.data(), freed.size());
+  write_exact(*f, record_offset(h, rec), freed.data(), freed.size());
   h.free_head = rec;
   return 0;
 }

@@ -2,17 +2,20 @@
 // by RecNo. It hands out record numbers, reusing the most recently freed record before
 // it extends the file, and knows nothing of fields or keys.
 //
+// Each slot is one DataFile record; every operation turns its DataSlot into a reference
+// to that record once and works on the reference.
+//
 // Invariants
-//  (1) A slot is open exactly when its handle in data_handles is nonzero.
-//  (2) While a file is open, data_headers[slot] is the valid header and holds
+//  (1) A slot is open exactly when its handle is nonzero.
+//  (2) While a file is open, its header field is the valid header and holds
 //      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
 //      on disk is rewritten only by datafile_close.
 //  (3) Record r (1 <= r < record_limit) lies at byte 10 + (r - 1) * rec_size, and every
 //      transfer of it is one positioned host call of exactly rec_size bytes.
 //  (4) A freed record holds int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4
 //      and zeros after; the chain starts at free_head, last freed first.
-//  (5) data_opened[slot] is the header as it was on disk at opening; a file is changed
-//      once a record has been written or its header differs from it.
+//  (5) opened is the header as it was on disk at opening; a file is changed once a
+//      record has been written (written) or its header differs from opened.
 // A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
 // as is a freed chain that leads to a record which is not freed; refused temporary
 // memory is the fatal NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
@@ -31,11 +34,16 @@ namespace logbook {
 
 constexpr int kMaxDataFiles = 21;
 
-extern std::array<Handle, kMaxDataFiles> data_handles;
-extern std::array<DataFileHeader, kMaxDataFiles> data_headers;
-extern std::array<DataFileHeader, kMaxDataFiles> data_opened;
-extern std::array<bool, kMaxDataFiles> data_written;
-extern std::array<std::array<char, 64>, kMaxDataFiles> data_names;
+// One open data file: what the manager keeps about it from datafile_open to close.
+struct DataFile {
+  Handle handle = 0;            // host file handle; 0 marks a free slot
+  DataFileHeader header;        // the valid copy of the file's header while it is open
+  DataFileHeader opened;        // the header as it was on disk at opening
+  bool written = false;         // a record or the header has been written since opening
+  std::array<char, 64> name{};  // the path it was opened by, for reports
+};
+
+extern std::array<DataFile, kMaxDataFiles> data_files;
 
 // Opens the data file name in the lowest free slot and reads its header; the slot, or
 // -1 with the slot left free and the file closed: all slots taken (errno EMFILE), the
@@ -57,6 +65,11 @@ int datafile_release(DataSlot slot);
 // when the slot is bad or the header could not be written (the slot is free either
 // way).
 int datafile_close_quietly(DataSlot slot);
+
+// The record length and the next RecNo never handed out of an open slot; 0 for a bad
+// slot.
+std::int16_t datafile_rec_size(DataSlot slot);
+RecNo datafile_record_limit(DataSlot slot);
 
 // Stores record (rec_size bytes) in the most recently freed record, or else at
 // record_limit, which then grows by one. Returns the RecNo used, or 0 for a bad slot

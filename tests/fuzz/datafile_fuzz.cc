@@ -29,7 +29,7 @@ void run_manager(const Input& input, const std::string& path) {
   const DataSlot slot = datafile_open(path.c_str());
   if (slot < 0) return;
   const auto rec_size =
-      static_cast<std::size_t>(data_headers[static_cast<std::size_t>(slot)].rec_size);
+      static_cast<std::size_t>(data_files[static_cast<std::size_t>(slot)].header.rec_size);
   std::vector<char> buffer(rec_size);
   for (const Operation& op : input.operations) {
     const RecNo rec = static_cast<RecNo>(op.value % 40) - 2;

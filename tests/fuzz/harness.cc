@@ -83,24 +83,22 @@ const std::string& engine_output() {
 }
 
 void engine_reset() {
-  for (Handle& h : index_handles) {
-    if (h != 0) static_cast<void>(host_close(h));
-    h = 0;
+  for (Tree& t : index_slots) {
+    if (t.handle != 0) static_cast<void>(host_close(t.handle));
+    t.handle = 0;
   }
-  for (std::size_t s = 0; s < data_handles.size(); ++s) {
-    if (data_handles[s] != 0) static_cast<void>(host_close(data_handles[s]));
-    data_handles[s] = 0;
-    data_headers[s] = DataFileHeader{};
+  for (DataFile& d : data_files) {
+    if (d.handle != 0) static_cast<void>(host_close(d.handle));
+    d.handle = 0;
+    d.header = DataFileHeader{};
   }
-  if (tables_ready) {
-    for (std::size_t f = 0; f < data_slot_of.size(); ++f) {
-      if (data_slot_of[f] != -1) host_free(record_buffer[f]);
-      record_buffer[f] = nullptr;
-    }
+  for (OpenFile& f : open_files) {
+    if (tables_ready && f.data_slot != -1) host_free(f.record_buffer);
+    f.record_buffer = nullptr;
+    f.data_slot = -1;
+    f.current_record = 0;
   }
-  data_slot_of.fill(-1);
   tables_ready = false;
-  current_record.fill(0);
   host_clear_faults();
 }
 

@@ -52,7 +52,7 @@ void check_sound(TreeSlot slot, const char* after) {
 void run(const Input& input, const std::string& path, bool& sound) {
   const TreeSlot slot = index_open(path.c_str());
   if (slot < 0) return;
-  const int key_len = index_headers[static_cast<std::size_t>(slot)].key_len;
+  const int key_len = index_slots[static_cast<std::size_t>(slot)].header.key_len;
   sound = index_check(slot).empty();
   std::multiset<Entry> model;
   if (sound) {

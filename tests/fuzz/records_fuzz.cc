@@ -316,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace logbook::fuzz;
   const Input input = split_input(data, size);
   const std::string& folder = fresh_folder();
-  current_record.fill(0);
+  for (OpenFile& f : open_files) f.current_record = 0;
   create_database(folder);
   Session session(folder);
   const bool finished = survives([&] {

@@ -34,8 +34,8 @@ class Checking : public IndexTest {
   std::vector<std::string> check(const Tree& t) {
     const TreeSlot slot = open_index("x", t.header, t.nodes);
     EXPECT_EQ(slot, 0);
-    cursor_node[0] = t.cursor_node;
-    cursor_pos[0] = static_cast<std::int16_t>(t.cursor_pos);
+    index_slots[0].cursor_node = t.cursor_node;
+    index_slots[0].cursor_pos = static_cast<std::int16_t>(t.cursor_pos);
     std::vector<std::string> problems = index_check(slot);
     index_close(slot);
     return problems;

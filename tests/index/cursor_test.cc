@@ -85,8 +85,8 @@ std::string run(TreeSlot slot, const std::string& script) {
       }
     }
     out += (out.empty() ? "" : " ") + std::to_string(r) + "@" +
-           std::to_string(cursor_node[static_cast<std::size_t>(slot)]) + "," +
-           std::to_string(cursor_pos[static_cast<std::size_t>(slot)]);
+           std::to_string(index_slots[static_cast<std::size_t>(slot)].cursor_node) + "," +
+           std::to_string(index_slots[static_cast<std::size_t>(slot)].cursor_pos);
   }
   return out;
 }
@@ -140,8 +140,8 @@ TEST_F(Browsing, EqualKeysOnBothSidesOfASeparatorAreFoundFromTheFirst) {
 TEST_F(Browsing, AnEmptyTreeYieldsNothingAndLeavesTheCursor) {
   const TreeSlot slot = open_index("x", empty_header(1));
   EXPECT_EQ(run(slot, "? n p"), "0@0,0 0@0,0 0@0,0");
-  cursor_node[0] = 5;
-  cursor_pos[0] = 3;
+  index_slots[0].cursor_node = 5;
+  index_slots[0].cursor_pos = 3;
   const char key = 'A';
   EXPECT_EQ(index_find(slot, &key), 0);
   EXPECT_EQ(index_first(slot), 0);
@@ -151,7 +151,7 @@ TEST_F(Browsing, AnEmptyTreeYieldsNothingAndLeavesTheCursor) {
 
 TEST_F(Browsing, KeysCompareAsSignedBytesOverTheirWholeLength) {
   const TreeSlot slot = open_index("x", empty_header(3));
-  current_tree = slot;
+  Tree& t = *open_tree(slot);
   struct Case {
     const char* a;
     const char* b;
@@ -167,7 +167,7 @@ TEST_F(Browsing, KeysCompareAsSignedBytesOverTheirWholeLength) {
       {"\x01\0\0", "\0\xFF\xFF", 1},
   };
   for (const Case& c : cases) {
-    const int r = key_compare(reinterpret_cast<const std::uint8_t*>(c.a),
+    const int r = key_compare(t, reinterpret_cast<const std::uint8_t*>(c.a),
                               reinterpret_cast<const std::uint8_t*>(c.b));
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
   }
@@ -177,15 +177,15 @@ TEST_F(Browsing, KeysCompareAsSignedBytesOverTheirWholeLength) {
 // it: keys in branch nodes are stored there, not at a leaf's position 0.
 TEST_F(Browsing, StepsAcrossLevelsVisitEveryKeyInOrder) {
   const TreeSlot slot = open_index("x", two_leaf_header(1), example_nodes());
-  current_tree = slot;
-  node_read(3, node_buf.data());
+  Tree& t = *open_tree(slot);
+  node_read(t, 3, node_buf.data());
   TreePos at{3, 0};
-  ASSERT_EQ(tree_search(at, reinterpret_cast<const std::uint8_t*>("E")), 1);
+  ASSERT_EQ(tree_search(t, at, reinterpret_cast<const std::uint8_t*>("E")), 1);
   EXPECT_EQ(at.node, 1);
   EXPECT_EQ(at.entry, 1);
 
   std::string forward;
-  for (RecNo r = entry_address(at); r != 0; r = step_forward(at)) {
+  for (RecNo r = entry_address(t, at); r != 0; r = step_forward(t, at)) {
     forward +=
         std::to_string(r) + "@" + std::to_string(at.node) + "," + std::to_string(at.entry) + " ";
   }
@@ -194,9 +194,9 @@ TEST_F(Browsing, StepsAcrossLevelsVisitEveryKeyInOrder) {
   EXPECT_EQ(at.entry, 3);
 
   at = {2, 2};
-  node_read(2, node_buf.data());
+  node_read(t, 2, node_buf.data());
   std::string backward;
-  for (RecNo r = entry_address(at); r != 0; r = step_backward(at)) {
+  for (RecNo r = entry_address(t, at); r != 0; r = step_backward(t, at)) {
     backward +=
         std::to_string(r) + "@" + std::to_string(at.node) + "," + std::to_string(at.entry) + " ";
   }
@@ -229,15 +229,15 @@ TEST_F(Browsing, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
   };
   for (const Case& c : cases) {
     const TreeSlot slot = open_index("x", two_leaf_header(1), c.nodes);
-    current_tree = slot;
-    node_read(3, node_buf.data());
+    Tree& t = *open_tree(slot);
+    node_read(t, 3, node_buf.data());
     TreePos at{3, 0};
-    EXPECT_EQ(tree_search(at, reinterpret_cast<const std::uint8_t*>(&c.key)), c.found) << c.key;
+    EXPECT_EQ(tree_search(t, at, reinterpret_cast<const std::uint8_t*>(&c.key)), c.found) << c.key;
     EXPECT_EQ(at.node, c.node) << c.key;
     EXPECT_EQ(at.entry, c.entry) << c.key;
     EXPECT_EQ(node_is_branch(node_buf.data()), c.p == 0 && c.found) << c.key;
     int p = -1;
-    EXPECT_EQ(leaf_position(at, p), c.rec) << c.key;
+    EXPECT_EQ(leaf_position(t, at, p), c.rec) << c.key;
     EXPECT_EQ(p, c.p) << c.key;
     if (c.key == 'M' && c.node == 3) {
       EXPECT_EQ(at.node, 2);

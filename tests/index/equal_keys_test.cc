@@ -26,9 +26,10 @@ class EqualKeys : public IndexTest {
     }
     for (RecNo r = kEqual; r >= 1; --r) ASSERT_EQ(index_insert(slot_, kZone, r, 0), 0);
     height_ = 0;
+    Tree& t = *open_tree(slot_);
     std::array<std::uint8_t, kBlockSize> img{};
-    for (NodeNo n = index_headers[0].root; n != 0; ++height_) {
-      node_read(n, img.data());
+    for (NodeNo n = index_slots[0].header.root; n != 0; ++height_) {
+      node_read(t, n, img.data());
       n = node_is_branch(img.data()) ? node_slot0(img.data()) : 0;
     }
     ASSERT_GE(height_, 3);
@@ -61,12 +62,12 @@ TEST_F(EqualKeys, InsertionAmongThemCostsTheHeight) {
   // Search: the height, plus the leaf after a separator; then neighbours and parents
   // of the levels that share or split, and the children a branch split moves.
   EXPECT_LE(total / 200, height_ + 2);
-  EXPECT_LT(most, 4 * height_ + index_headers[0].max_keys);
+  EXPECT_LT(most, 4 * height_ + index_slots[0].header.max_keys);
   EXPECT_TRUE(index_check(slot_).empty());
 }
 
 TEST_F(EqualKeys, RemovalWalksTheLeavesOfTheRunOnce) {
-  const long m = index_headers[0].max_keys;
+  const long m = index_slots[0].header.max_keys;
   const long leaves_of_run = kEqual / (m / 2) + 1;
   struct Case {
     RecNo rec;

@@ -23,7 +23,8 @@ class IndexTest : public ::testing::Test {
   void TearDown() override {
     host_clear_faults();
     for (int s = 0; s < kMaxTrees; ++s) {
-      if (index_handles[static_cast<std::size_t>(s)] != 0) index_close(static_cast<TreeSlot>(s));
+      if (index_slots[static_cast<std::size_t>(s)].handle != 0)
+        index_close(static_cast<TreeSlot>(s));
     }
   }
 
@@ -44,8 +45,8 @@ class IndexTest : public ::testing::Test {
   }
 
   static std::string cursor(TreeSlot slot) {
-    return "(" + std::to_string(cursor_node[static_cast<std::size_t>(slot)]) + "," +
-           std::to_string(cursor_pos[static_cast<std::size_t>(slot)]) + ")";
+    return "(" + std::to_string(index_slots[static_cast<std::size_t>(slot)].cursor_node) + "," +
+           std::to_string(index_slots[static_cast<std::size_t>(slot)].cursor_pos) + ")";
   }
 
  private:

@@ -27,7 +27,7 @@ TEST_F(Handles, ClosedSlotIsTakenByTheNextOpen) {
   for (int i = 0; i < 11; ++i) write_index(path("t" + std::to_string(i)), empty_header(5), {});
   for (int i = 0; i < 10; ++i) ASSERT_EQ(index_open(path("t" + std::to_string(i)).c_str()), i);
   EXPECT_EQ(index_close(5), 0);
-  EXPECT_EQ(index_handles[5], 0);
+  EXPECT_EQ(index_slots[5].handle, 0);
   EXPECT_EQ(index_open(path("t10").c_str()), 5);
   EXPECT_EQ(index_open(path("t5").c_str()), 10);
 }
@@ -43,11 +43,11 @@ TEST_F(Handles, InUseIsOnDiskWhileOpenAndTheCachedHeaderReachesTheFileAtClose) {
   EXPECT_EQ(bytes("x"), expected);
   EXPECT_EQ(cursor(slot), "(0,0)");
 
-  current_tree = slot;
-  for (int i = 0; i < 3; ++i) (void)node_alloc();
-  index_headers[0].root = 2;
-  index_headers[0].first_leaf = 1;
-  index_headers[0].last_leaf = 3;
+  Tree& t = *open_tree(slot);
+  for (int i = 0; i < 3; ++i) (void)node_alloc(t);
+  index_slots[0].header.root = 2;
+  index_slots[0].header.first_leaf = 1;
+  index_slots[0].header.last_leaf = 3;
   EXPECT_EQ(header_text(header_of(bytes("x"))), "root 0 free 0 next 1 use 1 first 0 last 0");
   EXPECT_EQ(index_close(slot), 0);
   EXPECT_EQ(header_text(header_of(bytes("x"))), "root 2 free 0 next 4 use 0 first 1 last 3");
@@ -60,7 +60,7 @@ TEST_F(Handles, AnOpenIndexCannotBeOpenedAgainInThisOrAnotherProcess) {
   const std::vector<std::uint8_t> open_image = bytes("x");
 
   EXPECT_EQ(index_open(path("x").c_str()), -1);
-  EXPECT_EQ(index_handles[1], 0);
+  EXPECT_EQ(index_slots[1].handle, 0);
 
   const pid_t child = fork();
   if (child == 0) _exit(index_open(path("x").c_str()) == -1 ? 0 : 1);
@@ -79,7 +79,7 @@ TEST_F(Handles, IndexLeftInUseByAnEndedProcessIsRefused) {
   h.in_use = 1;
   write_index(path("x"), h, {});
   EXPECT_EQ(index_open(path("x").c_str()), -1);
-  EXPECT_EQ(index_handles[0], 0);
+  EXPECT_EQ(index_slots[0].handle, 0);
   EXPECT_EQ(bytes("x"), header_block(h));
 }
 
@@ -88,14 +88,14 @@ TEST_F(Handles, AFileLockedElsewhereIsRefused) {
   const std::vector<std::uint8_t> before = bytes("x");
   host_fail_nth(HostCall::Lock, 1);
   EXPECT_EQ(index_open(path("x").c_str()), -1);
-  EXPECT_EQ(index_handles[0], 0);
+  EXPECT_EQ(index_slots[0].handle, 0);
   EXPECT_EQ(bytes("x"), before);
 }
 
 TEST_F(Handles, MissingFileLeavesTheSlotFree) {
   write_index(path("x"), empty_header(5), {});
   EXPECT_EQ(index_open(path("missing").c_str()), -1);
-  EXPECT_EQ(index_handles[0], 0);
+  EXPECT_EQ(index_slots[0].handle, 0);
   EXPECT_EQ(index_open(path("x").c_str()), 0);
 }
 
@@ -143,7 +143,7 @@ TEST_F(Handles, ImpossibleHeadersAreRefusedAndLeftUnchanged) {
     write_index(path("x"), h, {NodeFields{}, NodeFields{}});
     const std::vector<std::uint8_t> before = bytes("x");
     EXPECT_EQ(index_open(path("x").c_str()), -1) << c.what;
-    EXPECT_EQ(index_handles[0], 0) << c.what;
+    EXPECT_EQ(index_slots[0].handle, 0) << c.what;
     EXPECT_EQ(bytes("x"), before) << c.what;
   }
 }
@@ -151,49 +151,49 @@ TEST_F(Handles, ImpossibleHeadersAreRefusedAndLeftUnchanged) {
 TEST_F(Handles, FileShorterThanItsHeaderIsRefused) {
   write_file(path("x"), std::vector<std::uint8_t>(25, 0));
   EXPECT_EQ(index_open(path("x").c_str()), -1);
-  EXPECT_EQ(index_handles[0], 0);
+  EXPECT_EQ(index_slots[0].handle, 0);
   EXPECT_EQ(bytes("x").size(), 25u);
 }
 
 TEST_F(Handles, NodeAllocHandsOutReleasedNodesLastReleasedFirst) {
   const TreeSlot slot = open_index("x", empty_header(25));
   ASSERT_EQ(slot, 0);
-  current_tree = slot;
+  Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> blank{};
   for (NodeNo n = 1; n <= 6; ++n) {
-    EXPECT_EQ(node_alloc(), n);
-    node_write(n, blank.data());
+    EXPECT_EQ(node_alloc(t), n);
+    node_write(t, n, blank.data());
   }
   for (NodeNo n : {5, 3}) {
     std::array<std::uint8_t, kBlockSize> img{};
-    node_release(n, img.data());
-    node_write(n, img.data());
+    node_release(t, n, img.data());
+    node_write(t, n, img.data());
   }
-  EXPECT_EQ(index_headers[0].free_nodes, 3);
+  EXPECT_EQ(index_slots[0].header.free_nodes, 3);
   host_reset_counters();
-  EXPECT_EQ(node_alloc(), 3);
-  EXPECT_EQ(node_alloc(), 5);
-  EXPECT_EQ(node_alloc(), 7);
+  EXPECT_EQ(node_alloc(t), 3);
+  EXPECT_EQ(node_alloc(t), 5);
+  EXPECT_EQ(node_alloc(t), 7);
   EXPECT_EQ(host_calls(HostCall::Read), 2);
   EXPECT_EQ(host_calls(HostCall::Write), 0);
-  EXPECT_EQ(index_headers[0].free_nodes, 0);
-  EXPECT_EQ(index_headers[0].next_node, 8);
+  EXPECT_EQ(index_slots[0].header.free_nodes, 0);
+  EXPECT_EQ(index_slots[0].header.next_node, 8);
 }
 
 TEST_F(Handles, NodeTransfersAreOneCallAtTheNodesBlock) {
   const TreeSlot slot = open_index("x", empty_header(5));
-  current_tree = slot;
+  Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> img{};
   img[100] = 0x5A;
-  (void)node_alloc();
-  (void)node_alloc();
+  (void)node_alloc(t);
+  (void)node_alloc(t);
   host_reset_counters();
-  node_write(2, img.data());
+  node_write(t, 2, img.data());
   EXPECT_EQ(host_calls(HostCall::Write), 1);
   EXPECT_EQ(bytes("x").size(), 3u * 512);
   EXPECT_EQ(bytes("x")[2 * 512 + 100], 0x5A);
   std::array<std::uint8_t, kBlockSize> back{};
-  node_read(2, back.data());
+  node_read(t, 2, back.data());
   EXPECT_EQ(host_calls(HostCall::Read), 1);
   EXPECT_EQ(back, img);
 }
@@ -206,7 +206,8 @@ struct TransferFault {
 
 TEST_F(Handles, FailedOrShortNodeTransfersAreDiskErrors) {
   const TreeSlot slot = open_index("x", empty_header(5), {NodeFields{}});
-  index_headers[0].next_node = 2;
+  Tree& t = *open_tree(slot);
+  t.header.next_node = 2;
   const std::vector<TransferFault> cases = {
       {"failed seek", HostCall::Seek, FaultMode::Fail},
       {"failed read", HostCall::Read, FaultMode::Fail},
@@ -215,14 +216,13 @@ TEST_F(Handles, FailedOrShortNodeTransfersAreDiskErrors) {
   std::array<std::uint8_t, kBlockSize> img{};
   for (const TransferFault& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FATAL((current_tree = slot, host_fail_nth(c.kind, 1, c.mode), node_read(1, img.data())),
-                 "Disk i/o error");
+    EXPECT_FATAL((host_fail_nth(c.kind, 1, c.mode), node_read(t, 1, img.data())), "Disk i/o error");
   }
   for (const TransferFault& c : {TransferFault{"failed seek", HostCall::Seek, FaultMode::Fail},
                                  TransferFault{"failed write", HostCall::Write, FaultMode::Fail},
                                  TransferFault{"short write", HostCall::Write, FaultMode::Short}}) {
     SCOPED_TRACE(c.what);
-    EXPECT_FATAL((current_tree = slot, host_fail_nth(c.kind, 1, c.mode), node_write(1, img.data())),
+    EXPECT_FATAL((host_fail_nth(c.kind, 1, c.mode), node_write(t, 1, img.data())),
                  "Disk i/o error");
   }
 }
@@ -230,9 +230,9 @@ TEST_F(Handles, FailedOrShortNodeTransfersAreDiskErrors) {
 TEST_F(Handles, NodeBeyondTheAddressableFileIsADiskError) {
   IndexHeader h = empty_header(5);
   h.next_node = 0x7FFFFFFF;
-  const TreeSlot slot = open_index("x", h);
+  Tree& t = *open_tree(open_index("x", h));
   std::array<std::uint8_t, kBlockSize> img{};
-  EXPECT_FATAL((current_tree = slot, node_read(4194305, img.data())), "Disk i/o error");
+  EXPECT_FATAL((node_read(t, 4194305, img.data())), "Disk i/o error");
 }
 
 TEST_F(Handles, HeaderTransferFaultsAreDiskErrors) {
@@ -259,14 +259,15 @@ TEST_F(Handles, NodeNumbersOutsideTheFileAndImpossibleKeyCountsAreIndexCorruptio
   write_file(path("x"), file);
   const TreeSlot slot = index_open(path("x").c_str());
   ASSERT_EQ(slot, 0);
+  Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> img{};
-  EXPECT_FATAL((current_tree = slot, node_read(1, img.data())), "Index corrupted");
+  EXPECT_FATAL((node_read(t, 1, img.data())), "Index corrupted");
   file[512 + 14] = 0xFF;
   file[512 + 15] = 0xFF;
   write_file(path("x"), file);
-  EXPECT_FATAL((current_tree = slot, node_read(1, img.data())), "Index corrupted");
+  EXPECT_FATAL((node_read(t, 1, img.data())), "Index corrupted");
   for (NodeNo n : {0, 3, -1}) {
-    EXPECT_FATAL((current_tree = slot, node_read(n, img.data())), "Index corrupted");
+    EXPECT_FATAL((node_read(t, n, img.data())), "Index corrupted");
   }
 }
 
@@ -276,8 +277,8 @@ TEST_F(Handles, AReleasedChainPointingOutsideTheFileIsIndexCorruption) {
   h.free_nodes = 1;
   NodeFields released;
   released.parent = 7;
-  const TreeSlot slot = open_index("x", h, {released});
-  EXPECT_FATAL((current_tree = slot, (void)node_alloc()), "Index corrupted");
+  Tree& t = *open_tree(open_index("x", h, {released}));
+  EXPECT_FATAL(((void)node_alloc(t)), "Index corrupted");
 }
 
 }  // namespace

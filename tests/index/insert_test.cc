@@ -39,7 +39,7 @@ class Insertion : public IndexTest {
   }
 
   static int insert(TreeSlot slot, const std::string& key, RecNo rec, int unique = 0) {
-    const std::string k = pad_key(key, index_headers[static_cast<std::size_t>(slot)].key_len);
+    const std::string k = pad_key(key, index_slots[static_cast<std::size_t>(slot)].header.key_len);
     return index_insert(slot, k.data(), rec, unique);
   }
 };
@@ -49,7 +49,7 @@ TEST_F(Insertion, FirstEntryOfANewIndexBecomesTheRootLeaf) {
     const TreeSlot slot = open_index("x", empty_header(25));
     EXPECT_EQ(insert(slot, "K", 5, unique), 0);
     EXPECT_EQ(node("x", 1), "L p0 l0 r0 [0] K:5");
-    EXPECT_EQ(header_text(index_headers[0]), "root 1 free 0 next 2 use 1 first 1 last 1");
+    EXPECT_EQ(header_text(index_slots[0].header), "root 1 free 0 next 2 use 1 first 1 last 1");
     EXPECT_EQ(cursor(slot), "(1,1)");
     index_close(slot);
   }
@@ -58,13 +58,13 @@ TEST_F(Insertion, FirstEntryOfANewIndexBecomesTheRootLeaf) {
 TEST_F(Insertion, AnExistingKeyIsRefusedWhenUniqueWhereverItStands) {
   for (const char* key : {"E", "M", "T"}) {
     const TreeSlot slot = open_example();
-    cursor_node[0] = 2;
-    cursor_pos[0] = 1;
+    index_slots[0].cursor_node = 2;
+    index_slots[0].cursor_pos = 1;
     const std::vector<std::uint8_t> before = bytes("x");
-    const IndexHeader h = index_headers[0];
+    const IndexHeader h = index_slots[0].header;
     EXPECT_EQ(insert(slot, key, 9, 1), -1) << key;
     EXPECT_EQ(bytes("x"), before) << key;
-    EXPECT_EQ(header_text(index_headers[0]), header_text(h)) << key;
+    EXPECT_EQ(header_text(index_slots[0].header), header_text(h)) << key;
     EXPECT_EQ(cursor(slot), "(2,1)") << key;
     index_close(slot);
   }
@@ -138,7 +138,7 @@ TEST_F(Insertion, EachOutcomeCostsTheTransfersOfItsLevel) {
       EXPECT_EQ(node("x", 3), "L p4 l2 r0 [7] GI:7 HH:8 II:9 JJ:10 KK:11");
     }
     EXPECT_EQ(index_current(slot), 9);
-    EXPECT_EQ(index_headers[0].next_node, 5);
+    EXPECT_EQ(index_slots[0].header.next_node, 5);
     EXPECT_TRUE(index_check(slot).empty());
     index_close(slot);
   }
@@ -157,7 +157,7 @@ TEST_F(Insertion, AFullLeafWithFullNeighboursSplitsAndPromotesItsMiddleKey) {
   EXPECT_EQ(node("x", 3), "L p4 l5 r0 [8] HI:8 II:9 IJ:9 JJ:10 JK:10 KK:11");
   EXPECT_EQ(node("x", 4), "B p0 l0 r0 [1] DD:2 GF:5 HH:3");
   EXPECT_EQ(cursor(slot), "(2,3)");
-  EXPECT_EQ(header_text(index_headers[0]), "root 4 free 0 next 6 use 1 first 1 last 3");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 4 free 0 next 6 use 1 first 1 last 3");
   EXPECT_TRUE(index_check(slot).empty());
 }
 
@@ -182,7 +182,7 @@ TEST_F(Insertion, ALeftNeighbourUnderAnotherParentIsNeverUsed) {
   EXPECT_EQ(node("x", 3), "L p6 l2 r4 [8] II:9 JJ:10 JK:9 KK:11 LL:12");
   EXPECT_EQ(node("x", 4), "L p6 l3 r0 [13] NN:14 PP:16 QQ:17 RR:18 SS:19");
   EXPECT_EQ(node("x", 6), "B p7 l5 r0 [3] MM:4");
-  EXPECT_EQ(index_headers[0].next_node, 8);
+  EXPECT_EQ(index_slots[0].header.next_node, 8);
 }
 
 // Fills a root leaf to max_keys with keys 001, 002, ... and inserts one more at the
@@ -206,7 +206,7 @@ TEST_F(Insertion, SplitSizesForEveryKeyLengthOfTheSchema) {
       return k;
     };
     for (int i = 1; i <= max; ++i) ASSERT_EQ(index_insert(slot, key(i).data(), i, 1), 0);
-    EXPECT_EQ(index_headers[0].next_node, 2);
+    EXPECT_EQ(index_slots[0].header.next_node, 2);
     ASSERT_EQ(index_insert(slot, key(max + 1).data(), max + 1, 1), 0);
     const std::vector<std::uint8_t> file = bytes("x");
     const std::vector<std::uint8_t> left = block_of(file, 1);
@@ -219,7 +219,7 @@ TEST_F(Insertion, SplitSizesForEveryKeyLengthOfTheSchema) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(root.data() + kNodeEntries),
                           static_cast<std::size_t>(c.key_len)),
               key(c.stay + 1));
-    EXPECT_EQ(header_text(index_headers[0]), "root 3 free 0 next 4 use 1 first 1 last 2");
+    EXPECT_EQ(header_text(index_slots[0].header), "root 3 free 0 next 4 use 1 first 1 last 2");
     EXPECT_TRUE(index_check(slot).empty());
     index_close(slot);
   }
@@ -233,7 +233,7 @@ TEST_F(Insertion, ARootSplitBuildsABranchRootOverBothHalves) {
   EXPECT_EQ(node("x", 2), "L p3 l1 r0 [4] EE:5 FF:6 GG:7");
   EXPECT_EQ(node("x", 3), "B p0 l0 r0 [1] DD:2");
   EXPECT_EQ(cursor(slot), "(2,3)");
-  EXPECT_EQ(header_text(index_headers[0]), "root 3 free 0 next 4 use 1 first 1 last 2");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 3 free 0 next 4 use 1 first 1 last 2");
 }
 
 TEST_F(Insertion, APromotedNewEntryLeavesTheCursorBeforeTheNewLeaf) {
@@ -262,7 +262,7 @@ TEST_F(Insertion, SplitsReuseReleasedNodesLastReleasedFirst) {
   ASSERT_EQ(insert(slot, "GG", 7), 0);
   EXPECT_EQ(node("x", 4), "L p2 l1 r0 [4] EE:5 FF:6 GG:7");
   EXPECT_EQ(node("x", 2), "B p0 l0 r0 [1] DD:4");
-  EXPECT_EQ(header_text(index_headers[0]), "root 2 free 3 next 5 use 1 first 1 last 4");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 2 free 3 next 5 use 1 first 1 last 4");
   EXPECT_TRUE(index_check(slot).empty());
 }
 

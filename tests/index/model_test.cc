@@ -161,13 +161,13 @@ class ModelRun {
   }
 
   int depth() const {
-    current_tree = slot_;
-    NodeNo n = index_headers[static_cast<std::size_t>(slot_)].root;
+    Tree& t = *open_tree(slot_);
+    NodeNo n = index_slots[static_cast<std::size_t>(slot_)].header.root;
     int d = 0;
     std::array<std::uint8_t, kBlockSize> img{};
     while (n != 0) {
       ++d;
-      node_read(n, img.data());
+      node_read(t, n, img.data());
       n = node_is_branch(img.data()) ? node_slot0(img.data()) : 0;
     }
     return d;
@@ -177,16 +177,16 @@ class ModelRun {
     const int key = random_key();
     const bool present = model_.holds(key);
     if (present && chance(5)) {
-      const NodeNo node = cursor_node[static_cast<std::size_t>(slot_)];
-      const int pos = cursor_pos[static_cast<std::size_t>(slot_)];
+      const NodeNo node = index_slots[static_cast<std::size_t>(slot_)].cursor_node;
+      const int pos = index_slots[static_cast<std::size_t>(slot_)].cursor_pos;
       ASSERT_EQ(index_insert(slot_, text(key), next_rec_, 1), -1) << where();
-      ASSERT_EQ(cursor_node[static_cast<std::size_t>(slot_)], node) << where();
-      ASSERT_EQ(cursor_pos[static_cast<std::size_t>(slot_)], pos) << where();
+      ASSERT_EQ(index_slots[static_cast<std::size_t>(slot_)].cursor_node, node) << where();
+      ASSERT_EQ(index_slots[static_cast<std::size_t>(slot_)].cursor_pos, pos) << where();
       return;
     }
     // Whether the first equal key stands in a branch node: the cursor shows it.
     const bool after_separator = present && index_find(slot_, text(key)) != 0 &&
-                                 cursor_pos[static_cast<std::size_t>(slot_)] == 0;
+                                 index_slots[static_cast<std::size_t>(slot_)].cursor_pos == 0;
     const RecNo rec = next_rec_++;
     ASSERT_EQ(index_insert(slot_, text(key), rec, present ? 0 : static_cast<int>(rng_() % 2)), 0)
         << where();
@@ -199,11 +199,11 @@ class ModelRun {
     if (chance(5)) {
       // An entry that is not there: an existing key with a RecNo it does not carry.
       const Entry& e = model_.entries()[rng_() % model_.size()];
-      const NodeNo node = cursor_node[static_cast<std::size_t>(slot_)];
-      const int pos = cursor_pos[static_cast<std::size_t>(slot_)];
+      const NodeNo node = index_slots[static_cast<std::size_t>(slot_)].cursor_node;
+      const int pos = index_slots[static_cast<std::size_t>(slot_)].cursor_pos;
       ASSERT_EQ(index_remove(slot_, text(e.key), next_rec_ + 1), 0) << where();
-      ASSERT_EQ(cursor_node[static_cast<std::size_t>(slot_)], node) << where();
-      ASSERT_EQ(cursor_pos[static_cast<std::size_t>(slot_)], pos) << where();
+      ASSERT_EQ(index_slots[static_cast<std::size_t>(slot_)].cursor_node, node) << where();
+      ASSERT_EQ(index_slots[static_cast<std::size_t>(slot_)].cursor_pos, pos) << where();
       return;
     }
     const std::size_t i = rng_() % model_.size();
@@ -213,7 +213,7 @@ class ModelRun {
     RecNo r = index_find(slot_, text(e.key));
     for (std::size_t j = first; j < i; ++j) r = index_next(slot_);
     ASSERT_EQ(r, e.rec) << where() << "walk to the entry";
-    const bool separator = cursor_pos[static_cast<std::size_t>(slot_)] == 0;
+    const bool separator = index_slots[static_cast<std::size_t>(slot_)].cursor_pos == 0;
 
     ASSERT_EQ(index_remove(slot_, text(e.key), e.rec), 0) << where();
     model_.erase(i);
@@ -255,14 +255,14 @@ class ModelRun {
     }
 
     const std::vector<std::uint8_t> file = read_file(path_);
-    for (NodeNo n = 1; n < index_headers[static_cast<std::size_t>(slot_)].next_node; ++n) {
+    for (NodeNo n = 1; n < index_slots[static_cast<std::size_t>(slot_)].header.next_node; ++n) {
       const std::string text = node_text(file, n, p_.key_len);
       ASSERT_EQ(text.find("+tail"), std::string::npos) << where() << "node " << n << " " << text;
     }
   }
 
   void reopen() {
-    const IndexHeader before = index_headers[static_cast<std::size_t>(slot_)];
+    const IndexHeader before = index_slots[static_cast<std::size_t>(slot_)].header;
     ASSERT_EQ(index_close(slot_), 0);
     IndexHeader on_disk = header_of(read_file(path_));
     EXPECT_EQ(

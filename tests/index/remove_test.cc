@@ -23,11 +23,11 @@ class Removal : public IndexTest {
   }
 
   static int remove(TreeSlot slot, const std::string& key, RecNo rec) {
-    const std::string k = pad_key(key, index_headers[static_cast<std::size_t>(slot)].key_len);
+    const std::string k = pad_key(key, index_slots[static_cast<std::size_t>(slot)].header.key_len);
     return index_remove(slot, k.data(), rec);
   }
   static int insert(TreeSlot slot, const std::string& key, RecNo rec) {
-    const std::string k = pad_key(key, index_headers[static_cast<std::size_t>(slot)].key_len);
+    const std::string k = pad_key(key, index_slots[static_cast<std::size_t>(slot)].header.key_len);
     return index_insert(slot, k.data(), rec, 0);
   }
 };
@@ -50,7 +50,7 @@ TEST_F(Removal, MergingTheOnlyTwoLeavesMakesTheSurvivorTheRoot) {
   EXPECT_EQ(node("x", 1), "L p0 l0 r0 [0] AA:1 BB:2 CC:3 DD:4 EE:5 HH:8");
   EXPECT_EQ(node("x", 2), "L p0 l0 r0 [0]");
   EXPECT_EQ(node("x", 3), "L p2 l0 r0 [0]");
-  EXPECT_EQ(header_text(index_headers[0]), "root 1 free 3 next 4 use 1 first 1 last 1");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 1 free 3 next 4 use 1 first 1 last 1");
   // Search 2, left neighbour 1, parent 1 in the merge, the emptied root 1; writes:
   // the merged leaf, the released leaf, the parent, then the released root.
   EXPECT_EQ(host_calls(HostCall::Read), 5);
@@ -86,7 +86,7 @@ TEST_F(Removal, AMergeUnderARootWithMoreKeysTakesOutOnlyTheSeparator) {
   EXPECT_EQ(node("x", 2), "L p4 l1 r0 [4] EE:5 GG:7 HH:8 II:9 JJ:10 KK:11");
   EXPECT_EQ(node("x", 3), "L p0 l0 r0 [0]");
   EXPECT_EQ(node("x", 4), "B p0 l0 r0 [1] DD:2");
-  EXPECT_EQ(header_text(index_headers[0]), "root 4 free 3 next 5 use 1 first 1 last 2");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 4 free 3 next 5 use 1 first 1 last 2");
   EXPECT_EQ(cursor(slot), "(2,1)");
   EXPECT_TRUE(index_check(slot).empty());
 }
@@ -97,7 +97,7 @@ TEST_F(Removal, AmongEqualKeysTheEntryWithTheRecNoGoes) {
   EXPECT_EQ(node("x", 1), "L p0 l0 r0 [0] K:5 K:7 K:9");
 
   const std::vector<std::uint8_t> before = bytes("x");
-  cursor_pos[0] = 3;
+  index_slots[0].cursor_pos = 3;
   EXPECT_EQ(remove(slot, "K", 8), 0);
   EXPECT_EQ(remove(slot, "L", 7), 0);
   EXPECT_EQ(bytes("x"), before);
@@ -113,7 +113,7 @@ TEST_F(Removal, RemovingTheOnlyKeyEmptiesTheTreeAndReleasesTheLeaf) {
   const TreeSlot slot = open_index("x", empty_header(25));
   ASSERT_EQ(insert(slot, "K", 5), 0);
   ASSERT_EQ(remove(slot, "K", 5), 0);
-  EXPECT_EQ(header_text(index_headers[0]), "root 0 free 1 next 2 use 1 first 0 last 0");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 0 free 1 next 2 use 1 first 0 last 0");
   EXPECT_EQ(node("x", 1), "L p0 l0 r0 [0]");
   EXPECT_EQ(index_current(slot), 0);
   char key = '-';
@@ -124,7 +124,7 @@ TEST_F(Removal, RemovingTheOnlyKeyEmptiesTheTreeAndReleasesTheLeaf) {
   EXPECT_TRUE(index_check(slot).empty());
 
   ASSERT_EQ(insert(slot, "J", 6), 0);
-  EXPECT_EQ(header_text(index_headers[0]), "root 1 free 0 next 2 use 1 first 1 last 1");
+  EXPECT_EQ(header_text(index_slots[0].header), "root 1 free 0 next 2 use 1 first 1 last 1");
   EXPECT_EQ(node("x", 1), "L p0 l0 r0 [0] J:6");
 }
 
@@ -188,9 +188,9 @@ TEST_F(Removal, SplitsAndMergesOfBranchNodesReparentChildrenAndChangeTheHeight) 
   auto height = [&] {
     std::array<std::uint8_t, kBlockSize> img{};
     int h = 0;
-    current_tree = slot;
-    for (NodeNo n = index_headers[0].root; n != 0; ++h) {
-      node_read(n, img.data());
+    Tree& t = *open_tree(slot);
+    for (NodeNo n = index_slots[0].header.root; n != 0; ++h) {
+      node_read(t, n, img.data());
       n = node_is_branch(img.data()) ? node_slot0(img.data()) : 0;
     }
     return h;
@@ -200,7 +200,7 @@ TEST_F(Removal, SplitsAndMergesOfBranchNodesReparentChildrenAndChangeTheHeight) 
     ASSERT_EQ(remove(slot, keys[i], static_cast<RecNo>(i + 1)), 0);
     const std::vector<std::string> problems = index_check(slot);
     ASSERT_TRUE(problems.empty()) << keys[i] << ": " << problems.front();
-    EXPECT_EQ(index_headers[0].first_leaf == 0, i + 1 == keys.size());
+    EXPECT_EQ(index_slots[0].header.first_leaf == 0, i + 1 == keys.size());
   }
   EXPECT_EQ(height(), 0);
 }
@@ -216,7 +216,7 @@ TEST_F(Removal, ANodeWithoutANeighbourUnderItsParentIsIndexCorruption) {
                                    {{false, 9, 0, 2, 0, entries("AA BB CC")},
                                     {false, 3, 1, 0, 4, entries("EE FF GG")},
                                     {true, 0, 0, 0, 2, entries("DD:2")}});
-  index_headers[0].next_node = 10;
+  index_slots[0].header.next_node = 10;
   EXPECT_FATAL(remove(slot, "FF", 6), "Index corrupted");
 }
 

@@ -23,18 +23,18 @@ class Sharing : public IndexTest {
                                      {{false, 3, 0, 2, 0, entries(left)},
                                       {false, 3, 1, 0, slot0, entries(right)},
                                       {true, 0, 0, 0, 1, {{sep, 2}}}});
-    current_tree = slot;
     return slot;
   }
 
   // Loads both leaves, shares and writes them as a caller does.
-  void share_leaves() {
+  void share_leaves(TreeSlot slot) {
+    Tree& t = *open_tree(slot);
     std::array<std::uint8_t, kBlockSize> left{};
-    node_read(1, left.data());
-    node_read(2, node_buf.data());
-    share_keys(left.data(), node_buf.data());
-    node_write(1, left.data());
-    node_write(2, node_buf.data());
+    node_read(t, 1, left.data());
+    node_read(t, 2, node_buf.data());
+    share_keys(t, left.data(), node_buf.data());
+    node_write(t, 1, left.data());
+    node_write(t, 2, node_buf.data());
   }
 };
 
@@ -48,9 +48,9 @@ TEST_F(Sharing, KeysMoveLeftThroughTheSeparator) {
   for (const CursorCase& c : {CursorCase{2, 0, "(1,3)"}, CursorCase{2, 1, "(2,0)"},
                               CursorCase{2, 4, "(2,3)"}, CursorCase{1, 2, "(1,2)"}}) {
     const TreeSlot slot = open_pair("A B", "C", 3, "D E F G H");
-    cursor_node[0] = c.node;
-    cursor_pos[0] = static_cast<std::int16_t>(c.pos);
-    share_leaves();
+    index_slots[0].cursor_node = c.node;
+    index_slots[0].cursor_pos = static_cast<std::int16_t>(c.pos);
+    share_leaves(slot);
     EXPECT_EQ(node("x", 1), "L p3 l0 r2 [0] A:1 B:2 C:3");
     EXPECT_EQ(node("x", 2), "L p3 l1 r0 [4] E:5 F:6 G:7 H:8");
     EXPECT_EQ(node("x", 3), "B p0 l0 r0 [1] D:2");
@@ -64,9 +64,9 @@ TEST_F(Sharing, KeysMoveRightThroughTheSeparator) {
        {CursorCase{1, 4, "(2,0)"}, CursorCase{1, 5, "(2,1)"}, CursorCase{2, 0, "(2,2)"},
         CursorCase{2, 2, "(2,4)"}, CursorCase{1, 3, "(1,3)"}}) {
     const TreeSlot slot = open_pair("A B C D E", "F", 6, "G H");
-    cursor_node[0] = c.node;
-    cursor_pos[0] = static_cast<std::int16_t>(c.pos);
-    share_leaves();
+    index_slots[0].cursor_node = c.node;
+    index_slots[0].cursor_pos = static_cast<std::int16_t>(c.pos);
+    share_leaves(slot);
     EXPECT_EQ(node("x", 1), "L p3 l0 r2 [0] A:1 B:2 C:3");
     EXPECT_EQ(node("x", 2), "L p3 l1 r0 [4] E:5 F:6 G:7 H:8");
     EXPECT_EQ(node("x", 3), "B p0 l0 r0 [1] D:2");
@@ -96,17 +96,18 @@ TEST_F(Sharing, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
     }
     const std::string sep = std::string(c.left + 1 < 10 ? "K0" : "K") + std::to_string(c.left + 1);
     const TreeSlot slot = open_pair(left, sep, c.left + 1, right, 25);
+    Tree& t = *open_tree(slot);
     host_reset_counters();
     std::array<std::uint8_t, kBlockSize> img{};
-    node_read(1, img.data());
-    node_read(2, node_buf.data());
+    node_read(t, 1, img.data());
+    node_read(t, 2, node_buf.data());
     host_reset_counters();
-    share_keys(img.data(), node_buf.data());
+    share_keys(t, img.data(), node_buf.data());
     EXPECT_EQ(host_calls(HostCall::Read), c.moves ? 1 : 0);
     EXPECT_EQ(host_calls(HostCall::Write), c.moves ? 1 : 0);
     EXPECT_EQ(host_calls(HostCall::Alloc), c.moves ? 1 : 0);
-    node_write(1, img.data());
-    node_write(2, node_buf.data());
+    node_write(t, 1, img.data());
+    node_write(t, 2, node_buf.data());
 
     // The keys, the separator and the right leaf's slot0 still run 1, 2, 3, ... in order.
     const int total = c.left + c.right;
@@ -145,15 +146,15 @@ TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
                                     child6,
                                     child6,
                                     child6});
-  current_tree = slot;
+  Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> left{};
-  node_read(5, left.data());
-  node_read(6, node_buf.data());
-  cursor_node[0] = 6;  // a cursor never rests on a branch node: left alone
-  cursor_pos[0] = 0;
-  share_keys(left.data(), node_buf.data());
-  node_write(5, left.data());
-  node_write(6, node_buf.data());
+  node_read(t, 5, left.data());
+  node_read(t, 6, node_buf.data());
+  index_slots[0].cursor_node = 6;  // a cursor never rests on a branch node: left alone
+  index_slots[0].cursor_pos = 0;
+  share_keys(t, left.data(), node_buf.data());
+  node_write(t, 5, left.data());
+  node_write(t, 6, node_buf.data());
   EXPECT_EQ(node("x", 5), "B p7 l0 r6 [1] b:2 c:3");
   EXPECT_EQ(node("x", 6), "B p7 l5 r0 [4] e:8 f:9 g:10");
   EXPECT_EQ(node("x", 7), "B p0 l0 r0 [5] d:6");
@@ -162,15 +163,15 @@ TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
   EXPECT_EQ(cursor(slot), "(6,0)");
 
   // And back: branch 5 now holds 2 keys, branch 6 three; give branch 6 two more of 5's.
-  node_read(5, left.data());
-  node_read(6, node_buf.data());
+  node_read(t, 5, left.data());
+  node_read(t, 6, node_buf.data());
   set_node_key_count(node_buf.data(), 1);  // branch 6 keeps only e:8
-  std::memset(key_at(node_buf.data(), 2), 0, 10);
-  share_keys(left.data(), node_buf.data());
+  std::memset(key_at(t, node_buf.data(), 2), 0, 10);
+  share_keys(t, left.data(), node_buf.data());
   EXPECT_EQ(node_key_count(left.data()), 1);
   EXPECT_EQ(node_key_count(node_buf.data()), 2);
-  node_write(5, left.data());
-  node_write(6, node_buf.data());
+  node_write(t, 5, left.data());
+  node_write(t, 6, node_buf.data());
   EXPECT_EQ(node("x", 5), "B p7 l0 r6 [1] b:2");
   EXPECT_EQ(node("x", 6), "B p7 l5 r0 [3] d:4 e:8");
   EXPECT_EQ(node("x", 7), "B p0 l0 r0 [5] c:6");
@@ -181,13 +182,13 @@ TEST_F(Sharing, FindChildEntryNamesTheSeparatorAfterTheChild) {
   IndexHeader h = empty_header(1);
   h.next_node = 2;
   const TreeSlot slot = open_index("x", h, {{true, 0, 0, 0, 11, entries("a:12 b:13 c:14")}});
-  current_tree = slot;
+  Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> img{};
-  EXPECT_EQ(find_child_entry(11, 1, img.data()), 1);
-  EXPECT_EQ(find_child_entry(13, 1, img.data()), 3);
+  EXPECT_EQ(find_child_entry(t, 11, 1, img.data()), 1);
+  EXPECT_EQ(find_child_entry(t, 13, 1, img.data()), 3);
   // The last child has no separator after it, and 99 is no child at all.
-  EXPECT_FATAL((void)find_child_entry(14, 1, img.data()), "Index corrupted");
-  EXPECT_FATAL((void)find_child_entry(99, 1, img.data()), "Index corrupted");
+  EXPECT_FATAL((void)find_child_entry(t, 14, 1, img.data()), "Index corrupted");
+  EXPECT_FATAL((void)find_child_entry(t, 99, 1, img.data()), "Index corrupted");
 }
 
 }  // namespace

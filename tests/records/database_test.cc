@@ -77,7 +77,8 @@ TEST_F(DatabaseTest, AnEmptyListOpensNothingButSetsThePath) {
   ASSERT_EQ(open_database("somewhere/", none), 0);
   EXPECT_TRUE(tables_ready);
   EXPECT_STREQ(database_path.data(), "somewhere/");
-  for (FileNo f = 0; f < kMaxFiles; ++f) EXPECT_EQ(data_slot_of[static_cast<std::size_t>(f)], -1);
+  for (FileNo f = 0; f < kMaxFiles; ++f)
+    EXPECT_EQ(open_files[static_cast<std::size_t>(f)].data_slot, -1);
 }
 
 TEST_F(DatabaseTest, ClosingTwiceIsHarmlessAndFilesOpenAgainAfterClose) {

@@ -41,7 +41,7 @@ class OperationsTest : public ::testing::Test {
     testing::create_files("", {kLogbook, kPrefix, kPfxTrans});
     const FileNo files[] = {kLogbook, kPfxTrans, -1};
     ASSERT_EQ(open_database("", files), 0);
-    current_record.fill(0);
+    for (OpenFile& f : open_files) f.current_record = 0;
   }
   void TearDown() override {
     for (FileNo f : {kLogbook, kPrefix, kPfxTrans}) {
@@ -66,7 +66,7 @@ class OperationsTest : public ::testing::Test {
     return calls;
   }
   const DataFileHeader& logbook_header() {
-    return data_headers[static_cast<std::size_t>(data_slot_of[kLogbook])];
+    return data_files[static_cast<std::size_t>(open_files[kLogbook].data_slot)].header;
   }
   int find(const Record& r, KeyNo k, Record& out) {
     const std::string key = key_of(r.data(), kLogbook, k);
@@ -118,7 +118,8 @@ TEST_F(OperationsTest, PrefixReferencesAreCheckedAndPrefixOpensOnDemand) {
   EXPECT_EQ(record_add(kPfxTrans, t.data()), -1);
   EXPECT_EQ(errno, NOT_FOUND);
   EXPECT_TRUE(file_is_open(kPrefix)) << "the check opened PREFIX";
-  EXPECT_EQ(data_headers[static_cast<std::size_t>(data_slot_of[kPfxTrans])].record_limit, 2)
+  EXPECT_EQ(
+      data_files[static_cast<std::size_t>(open_files[kPfxTrans].data_slot)].header.record_limit, 2)
       << "nothing was stored";
 
   Record p = buffer(kPrefix);
@@ -196,9 +197,9 @@ TEST_F(OperationsTest, AFreedCurrentRecordIsNoCurrentRecord) {
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   Record r = buffer();
   ASSERT_EQ(find(kA, 1, r), 0);
-  const RecNo freed = current_record[kLogbook];
+  const RecNo freed = open_files[kLogbook].current_record;
   ASSERT_EQ(record_delete(kLogbook), 0);
-  current_record[kLogbook] = freed;  // as a stale number from before the delete would be
+  open_files[kLogbook].current_record = freed;  // as a stale number from before the delete would be
   EXPECT_EQ(record_update(kLogbook, kC.data()), -1);
   EXPECT_EQ(errno, NO_CURRENT);
   EXPECT_EQ(record_delete(kLogbook), -1);
@@ -292,11 +293,11 @@ TEST_F(OperationsTest, RecordExistsReadsNothingAndKeepsTheCurrentRecord) {
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   Record r = buffer();
   ASSERT_EQ(find(kA, 1, r), 0);
-  const RecNo current = current_record[kLogbook];
+  const RecNo current = open_files[kLogbook].current_record;
   const std::string key = key_of(kB.data(), kLogbook, 2);
   EXPECT_EQ(record_exists(kLogbook, 2, key.c_str()), 0);
   EXPECT_EQ(r, kA);
-  EXPECT_EQ(current_record[kLogbook], current);
+  EXPECT_EQ(open_files[kLogbook].current_record, current);
   ASSERT_EQ(record_current(kLogbook, 2, r.data()), 0);
   EXPECT_EQ(r, kB);
   EXPECT_EQ(record_exists(kLogbook, 2, std::string(11, 'Q').c_str()), -1);
@@ -317,14 +318,14 @@ TEST_F(OperationsTest, AScanPassesOverFreedRecordsAndStaysAtTheEnd) {
   std::vector<RecNo> seen;
   while (record_scan_next(kLogbook, r.data()) == 0) {
     EXPECT_EQ(errno, 0);
-    seen.push_back(current_record[kLogbook]);
+    seen.push_back(open_files[kLogbook].current_record);
   }
   EXPECT_EQ(seen, (std::vector<RecNo>{1, 3, 5}));
   EXPECT_EQ(errno, AT_END);
-  EXPECT_EQ(current_record[kLogbook], 6);
+  EXPECT_EQ(open_files[kLogbook].current_record, 6);
   EXPECT_EQ(record_scan_next(kLogbook, r.data()), -1);
   EXPECT_EQ(errno, AT_END);
-  EXPECT_EQ(current_record[kLogbook], 7);
+  EXPECT_EQ(open_files[kLogbook].current_record, 7);
   ASSERT_EQ(record_scan_reset(kLogbook), 0);
   ASSERT_EQ(record_scan_next(kLogbook, r.data()), 0);
   EXPECT_EQ(r, five[0]) << "a reset scan starts again at record 1";
@@ -339,14 +340,14 @@ TEST_F(OperationsTest, AnIndexNamingARecordPastTheDataIsRefused) {
   EXPECT_EQ(record_find(kLogbook, 2, key.c_str(), r.data()), -1);
   EXPECT_EQ(errno, INDEX_CORRUPT);
   EXPECT_EQ(r, before);
-  EXPECT_EQ(current_record[kLogbook], 0);
+  EXPECT_EQ(open_files[kLogbook].current_record, 0);
   ASSERT_EQ(index_remove(tree_for_key(kLogbook, 2), key.c_str(), 99), 0);
 }
 
 TEST_F(OperationsTest, EachOperationMovesOnlyTheDataRecordsItNeeds) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
-  const Handle data = data_handles[static_cast<std::size_t>(data_slot_of[kLogbook])];
+  const Handle data = data_files[static_cast<std::size_t>(open_files[kLogbook].data_slot)].handle;
   Record r = buffer();
   Record changed = kA;
   set_field(changed.data(), kLogbook, kComment, "changed");

@@ -94,8 +94,13 @@ TEST_F(ApiEdge, OpeningAFileNumberOutsideTheSchemaIsRefused) {
 
 TEST_F(ApiEdge, IndexEntryPointsRefuseSlotsThatHoldNoOpenIndex) {
   const TreeSlot free_slot = kMaxTrees - 1;
-  ASSERT_EQ(index_handles[free_slot], 0);
-  const auto cursors = cursor_node;
+  ASSERT_EQ(index_slots[free_slot].handle, 0);
+  const auto cursor_nodes = [] {
+    std::array<NodeNo, kMaxTrees> nodes{};
+    for (std::size_t s = 0; s < nodes.size(); ++s) nodes[s] = index_slots[s].cursor_node;
+    return nodes;
+  };
+  const auto cursors = cursor_nodes();
   for (TreeSlot slot : {TreeSlot{-1}, TreeSlot{kMaxTrees}, TreeSlot{32767}, free_slot}) {
     EXPECT_EQ(index_find(slot, key_.c_str()), 0) << slot;
     EXPECT_EQ(index_first(slot), 0) << slot;
@@ -111,12 +116,12 @@ TEST_F(ApiEdge, IndexEntryPointsRefuseSlotsThatHoldNoOpenIndex) {
     EXPECT_EQ(index_check(slot).size(), 1u) << slot;
     EXPECT_EQ(index_close(slot), -1) << slot;
   }
-  EXPECT_EQ(cursor_node, cursors);
+  EXPECT_EQ(cursor_nodes(), cursors);
 }
 
 TEST_F(ApiEdge, DataFileEntryPointsRefuseSlotsThatHoldNoOpenFile) {
   const DataSlot free_slot = kMaxDataFiles - 1;
-  ASSERT_EQ(data_handles[free_slot], 0);
+  ASSERT_EQ(data_files[free_slot].handle, 0);
   for (DataSlot slot : {DataSlot{-1}, DataSlot{kMaxDataFiles}, DataSlot{32767}, free_slot}) {
     errno = 0;
     EXPECT_EQ(datafile_read(slot, 1, buffer_.data()), -1) << slot;
@@ -127,13 +132,13 @@ TEST_F(ApiEdge, DataFileEntryPointsRefuseSlotsThatHoldNoOpenFile) {
     EXPECT_EQ(errno, EBADF) << slot;
   }
   // Record numbers outside the file are refused on an open slot as well.
-  const DataSlot open_slot = data_slot_of[kLogbook];
+  const DataSlot open_slot = open_files[kLogbook].data_slot;
   for (RecNo rec : {RecNo{0}, RecNo{-1}, RecNo{1}, RecNo{2147483647}}) {
     EXPECT_EQ(datafile_read(open_slot, rec, buffer_.data()), -1) << rec;
     EXPECT_EQ(datafile_write(open_slot, rec, buffer_.data()), -1) << rec;
     EXPECT_EQ(datafile_free(open_slot, rec), -1) << rec;
   }
-  EXPECT_EQ(data_headers[static_cast<std::size_t>(open_slot)].record_limit, 1);
+  EXPECT_EQ(data_files[static_cast<std::size_t>(open_slot)].header.record_limit, 1);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ inline void model_put(Model& model, FileNo file, const Record& r) {
 // Runs the workload under prefix; model receives what the files must hold.
 inline int run_workload(const std::string& prefix, Model& model) {
   model = Model{};
-  current_record.fill(0);
+  for (OpenFile& f : open_files) f.current_record = 0;
   const FileNo files[] = {kLogbook, kPfxTrans, -1};
   if (open_database(prefix.c_str(), files) != 0) return 10;
 

@@ -71,7 +71,7 @@ class DataFile : public ::testing::Test {
   void TearDown() override {
     host_clear_faults();
     for (DataSlot s = 0; s < kMaxDataFiles; ++s) {
-      if (data_handles[static_cast<std::size_t>(s)] != 0) (void)datafile_close(s);
+      if (data_files[static_cast<std::size_t>(s)].handle != 0) (void)datafile_close(s);
     }
   }
 
@@ -94,7 +94,7 @@ TEST_F(DataFile, FirstInsertIsRecordOneAndRecordsLieAfterTheHeader) {
   const DataSlot slot = open_new();
   ASSERT_EQ(slot, 0);
   EXPECT_EQ(datafile_insert(slot, text('a').c_str()), 1);
-  EXPECT_EQ(data_headers[0].record_limit, 2);
+  EXPECT_EQ(data_files[0].header.record_limit, 2);
   EXPECT_EQ(datafile_insert(slot, text('b').c_str()), 2);
   EXPECT_EQ(datafile_insert(slot, text('c').c_str()), 3);
   ASSERT_EQ(datafile_close(slot), 0);
@@ -118,14 +118,14 @@ TEST_F(DataFile, FreedRecordsAreReusedLastFreedFirst) {
   for (RecNo r = 1; r <= 6; ++r) ASSERT_EQ(datafile_insert(slot, text('x').c_str()), r);
   EXPECT_EQ(datafile_free(slot, 3), 0);
   EXPECT_EQ(datafile_free(slot, 5), 0);
-  EXPECT_EQ(data_headers[0].free_head, 5);
+  EXPECT_EQ(data_files[0].header.free_head, 5);
   EXPECT_EQ(read_record(slot, 5), freed(3));
   EXPECT_EQ(read_record(slot, 3), freed(0));
 
   EXPECT_EQ(datafile_insert(slot, text('e').c_str()), 5);
   EXPECT_EQ(datafile_insert(slot, text('c').c_str()), 3);
-  EXPECT_EQ(data_headers[0].record_limit, 7);
-  EXPECT_EQ(data_headers[0].free_head, 0);
+  EXPECT_EQ(data_files[0].header.record_limit, 7);
+  EXPECT_EQ(data_files[0].header.free_head, 0);
   EXPECT_EQ(datafile_insert(slot, text('g').c_str()), 7);
   EXPECT_EQ(read_record(slot, 5), live('e'));
   EXPECT_EQ(read_record(slot, 3), live('c'));
@@ -141,14 +141,14 @@ TEST_F(DataFile, HeaderIsHeldInMemoryAndWrittenBackAtClose) {
   EXPECT_EQ(Bytes(on_disk.begin(), on_disk.begin() + 10), opened_header);
 
   ASSERT_EQ(datafile_close(slot), 0);
-  EXPECT_EQ(data_handles[0], 0);
+  EXPECT_EQ(data_files[0].handle, 0);
   EXPECT_EQ(read_file(path),
             data_file(2, 5, kRecSize, {live('x'), freed(0), live('x'), live('x')}));
   slot = datafile_open(path.c_str());
   ASSERT_EQ(slot, 0);
-  EXPECT_EQ(data_headers[0].free_head, 2);
-  EXPECT_EQ(data_headers[0].record_limit, 5);
-  EXPECT_EQ(data_headers[0].rec_size, kRecSize);
+  EXPECT_EQ(data_files[0].header.free_head, 2);
+  EXPECT_EQ(data_files[0].header.record_limit, 5);
+  EXPECT_EQ(data_files[0].header.rec_size, kRecSize);
   EXPECT_EQ(datafile_insert(slot, text('n').c_str()), 2);
 }
 
@@ -164,8 +164,8 @@ TEST_F(DataFile, RecordNumbersOutsideTheFileAreRefusedAndNothingMoves) {
     EXPECT_EQ(datafile_free(slot, rec), -1) << rec;
     EXPECT_EQ(host_calls(HostCall::Read) + host_calls(HostCall::Write), 0) << rec;
   }
-  EXPECT_EQ(data_headers[0].free_head, 0);
-  EXPECT_EQ(data_headers[0].record_limit, 3);
+  EXPECT_EQ(data_files[0].header.free_head, 0);
+  EXPECT_EQ(data_files[0].header.record_limit, 3);
   EXPECT_EQ(read_file(dir.file("T.dat")), bytes);
   EXPECT_EQ(read_record(slot, 1), live('a'));
   EXPECT_EQ(read_record(slot, 2), live('b'));
@@ -208,7 +208,7 @@ TEST_F(DataFile, MissingFileLeavesTheSlotFree) {
   errno = 0;
   EXPECT_EQ(datafile_open(dir.file("none.dat").c_str()), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(data_handles[0], 0);
+  EXPECT_EQ(data_files[0].handle, 0);
   EXPECT_EQ(open_new(), 0);
 }
 
@@ -243,7 +243,7 @@ TEST_F(DataFile, ImpossibleHeadersAreRefusedWithTheFileClosed) {
     } else {
       EXPECT_EQ(slot, -1) << c.label;
       EXPECT_EQ(errno, EINVAL) << c.label;
-      EXPECT_EQ(data_handles[0], 0) << c.label;
+      EXPECT_EQ(data_files[0].handle, 0) << c.label;
     }
     EXPECT_EQ(host_calls(HostCall::Open), host_calls(HostCall::Close)) << c.label;
   }
@@ -254,7 +254,7 @@ TEST_F(DataFile, InsertIntoAFileAtTheLargestRecNoIsRefused) {
   errno = 0;
   EXPECT_EQ(datafile_insert(slot, text('a').c_str()), 0);
   EXPECT_EQ(errno, EFBIG);
-  EXPECT_EQ(data_headers[0].record_limit, kMaxRecNo);
+  EXPECT_EQ(data_files[0].header.record_limit, kMaxRecNo);
 }
 
 // Each case opens a data file of two live records and one freed one (free_head 3),
