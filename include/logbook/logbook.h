@@ -138,7 +138,8 @@ FileNo file_number(const char* name);
 
 // Stores buffer and enters it in every index. NOT_FOUND: a value that refers to
 // another file's primary key is not there (nothing stored); DUPLICATE: the primary
-// key value exists. The current record does not change.
+// key value exists; EFBIG: the data file has handed out its largest RecNo (nothing
+// stored). The current record does not change.
 int record_add(FileNo file, const char* buffer);
 // Reads the first record in key k order whose key equals key, and makes it current.
 // NOT_FOUND: none (the cursor is then on the next greater key, if any).

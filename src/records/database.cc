@@ -122,17 +122,46 @@ bool names_an_open_file(const FileNo* files) {
   return false;
 }
 
-// Opens one schema file under path: its data file, every index and its buffer.
-void open_one_file(const char* path, FileNo file) {
-  OpenFile& f = open_files[static_cast<std::size_t>(file)];
-  // The data file is checked before anything else of the file is opened, so a file
-  // that cannot be used leaves no index or buffer behind.
-  f.data_slot = open_data_file(path, file);
-  f.tree_of.fill(-1);
-  f.record_buffer = nullptr;
-  open_file_indexes(path, file);
-  f.record_buffer = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
-  if (f.record_buffer == nullptr) report_fatal(NO_MEMORY);
+// Opens the index of every key of file under path, ending the program with
+// "Index corrupted" after reporting the name of one that cannot be opened.
+void open_file_indexes(const char* path, FileNo file) {
+  auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    char name[kNameSize];
+    if (!index_file_name(name, sizeof name, path, file_table[file], x + 1)) {
+      const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".x" +
+                                (x < 9 ? "0" : "") + std::to_string(x + 1);
+      refuse_file(whole.c_str(), INDEX_CORRUPT, FileState::Unknown);
+    }
+    FileState why = FileState::Unknown;
+    trees[static_cast<std::size_t>(x)] = index_open(name, &why);
+    if (trees[static_cast<std::size_t>(x)] == -1) refuse_file(name, INDEX_CORRUPT, why);
+  }
+}
+
+// Closes every index of file.
+void close_file_indexes(FileNo file) {
+  const auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    if (trees[static_cast<std::size_t>(x)] != -1) {
+      static_cast<void>(index_close(trees[static_cast<std::size_t>(x)]));
+    }
+  }
+}
+
+// Copies source into destination of capacity bytes in upper case; false (destination
+// empty) when it does not fit whole.
+bool upper_copy(char* destination, std::size_t capacity, const char* source) {
+  const std::size_t n = std::strlen(source);
+  if (n >= capacity) {
+    destination[0] = '\0';
+    return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    destination[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(source[i])));
+  }
+  destination[n] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -158,28 +187,16 @@ TreeSlot tree_for_key(FileNo file, KeyNo k) {
   return open_files[static_cast<std::size_t>(file)].tree_of[static_cast<std::size_t>(k - 1)];
 }
 
-void open_file_indexes(const char* path, FileNo file) {
-  auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    char name[kNameSize];
-    if (!index_file_name(name, sizeof name, path, file_table[file], x + 1)) {
-      const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".x" +
-                                (x < 9 ? "0" : "") + std::to_string(x + 1);
-      refuse_file(whole.c_str(), INDEX_CORRUPT, FileState::Unknown);
-    }
-    FileState why = FileState::Unknown;
-    trees[static_cast<std::size_t>(x)] = index_open(name, &why);
-    if (trees[static_cast<std::size_t>(x)] == -1) refuse_file(name, INDEX_CORRUPT, why);
-  }
-}
-
-void close_file_indexes(FileNo file) {
-  const auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    if (trees[static_cast<std::size_t>(x)] != -1) {
-      static_cast<void>(index_close(trees[static_cast<std::size_t>(x)]));
-    }
-  }
+void open_file(const char* path, FileNo file) {
+  OpenFile& f = open_files[static_cast<std::size_t>(file)];
+  // The data file is checked before anything else of the file is opened, so a file
+  // that cannot be used leaves no index or buffer behind.
+  f.data_slot = open_data_file(path, file);
+  f.tree_of.fill(-1);
+  f.record_buffer = nullptr;
+  open_file_indexes(path, file);
+  f.record_buffer = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
+  if (f.record_buffer == nullptr) report_fatal(NO_MEMORY);
 }
 
 int open_database(const char* path, const FileNo* files) {
@@ -198,7 +215,7 @@ int open_database(const char* path, const FileNo* files) {
       errno = EINVAL;
       return -1;
     }
-    open_one_file(path, *f);
+    open_file(path, *f);
   }
   return 0;
 }
@@ -217,19 +234,6 @@ void close_database() {
     }
   }
   tables_ready = false;
-}
-
-bool upper_copy(char* destination, std::size_t capacity, const char* source) {
-  const std::size_t n = std::strlen(source);
-  if (n >= capacity) {
-    destination[0] = '\0';
-    return false;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    destination[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(source[i])));
-  }
-  destination[n] = '\0';
-  return true;
 }
 
 FileNo file_number(const char* name) {

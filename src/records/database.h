@@ -58,14 +58,12 @@ bool file_is_open(FileNo file);
 // The index of key k of an open file. Requires: k is one of the file's keys.
 TreeSlot tree_for_key(FileNo file, KeyNo k);
 
-// Opens the index of every key of file under path, ending the program with
-// "Index corrupted" after reporting the name of one that cannot be opened.
-void open_file_indexes(const char* path, FileNo file);
-// Closes every index of file.
-void close_file_indexes(FileNo file);
-// Copies source into destination of capacity bytes in upper case; false (destination
-// empty) when it does not fit whole.
-bool upper_copy(char* destination, std::size_t capacity, const char* source);
+// Opens one schema file under path: its data file, the index of every key and its
+// record buffer, each stored in open_files[file] as soon as it is open. Ends the
+// program with the fatal report of the first that cannot be opened (see
+// open_database). Requires: tables_ready is set and file is a schema file that is not
+// open. Sets nothing else: database_path is the caller's.
+void open_file(const char* path, FileNo file);
 
 }  // namespace logbook
 

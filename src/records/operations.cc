@@ -1,7 +1,9 @@
 #include "records/operations.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "console/scratch.h"
 #include "index/index.h"
@@ -9,8 +11,6 @@
 #include "storage/datafile.h"
 
 namespace logbook {
-
-std::array<FileNo, 2> single_file_list = {0, -1};
 
 namespace {
 
@@ -51,6 +51,119 @@ bool read_current_live(FileNo file, char* stored) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+void build_key(FileNo file, int x, const char* record, char* key) {
+  std::memset(key, 0, kKeyBufferSize);
+  std::size_t used = 0;
+  for (const ElementId* e = file_keys[file][x]; *e != 0; ++e) {
+    const char* field = record + field_offset(*e, file_layouts[file]);
+    const auto width = static_cast<std::size_t>(element_table[*e - 1].length);
+    const std::size_t n = strnlen(field, width);
+    std::memcpy(key + used, field, n);
+    used += n;
+  }
+}
+
+namespace {
+
+// Enters record rec in every index of file, key 1 first and unique. -1 when key 1's
+// value exists; no entry of the record has been made then.
+int add_keys(FileNo file, const char* record, RecNo rec) {
+  char key[kKeyBufferSize];
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    build_key(file, x, record, key);
+    const int unique = x == 0 ? 1 : 0;
+    if (index_insert(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec, unique) == -1) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+// Takes the entries of record rec, built from its stored image, out of every index.
+void remove_keys(FileNo file, RecNo rec, const char* stored) {
+  char key[kKeyBufferSize];
+  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+    build_key(file, x, stored, key);
+    static_cast<void>(index_remove(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec));
+  }
+}
+
+// True when text holds something other than blanks before its terminator, looking at
+// no more than width bytes.
+bool has_nonblank(const char* text, int width) {
+  for (int i = 0; i < width && text[i] != '\0'; ++i) {
+    if (text[i] != ' ') return true;
+  }
+  return false;
+}
+
+// A field of a layout that holds the single-element primary key of another file.
+struct Reference {
+  ElementId element;
+  FileNo file;
+};
+
+// Per schema file, its references in the FileNo order of the files they name, worked
+// out from the schema once.
+const std::array<std::vector<Reference>, kFileCount>& references() {
+  static const std::array<std::vector<Reference>, kFileCount> table = [] {
+    std::array<std::vector<Reference>, kFileCount> refs;
+    for (FileNo file = 0; file < kFileCount; ++file) {
+      for (FileNo ref = 0; ref < kFileCount; ++ref) {
+        const ElementId* key1 = file_keys[ref][0];
+        if (ref == file || key1[0] == 0 || key1[1] != 0) continue;
+        if (layout_has(file_layouts[file], key1[0])) {
+          refs[static_cast<std::size_t>(file)].push_back({key1[0], ref});
+        }
+      }
+    }
+    return refs;
+  }();
+  return table;
+}
+
+// 0 when every non-blank value of buffer that refers to another file's primary key is
+// there; -1 with NOT_FOUND otherwise. Opens a referenced file that is not open under
+// database_path.
+int check_references(FileNo file, const char* buffer) {
+  for (const Reference& r : references()[static_cast<std::size_t>(file)]) {
+    const char* field = buffer + field_offset(r.element, file_layouts[file]);
+    if (!has_nonblank(field, element_table[r.element - 1].length)) continue;
+    if (!file_is_open(r.file)) open_file(database_path.data(), r.file);
+    if (record_exists(r.file, 1, field) != 0) return -1;
+  }
+  return 0;
+}
+
+// Reads record rec into buffer and makes it current; -1 with INDEX_CORRUPT when the
+// data file does not hold rec.
+int read_current(FileNo file, RecNo rec, char* buffer) {
+  if (datafile_read(data_of(file), rec, buffer) != 0) {
+    errno = INDEX_CORRUPT;
+    return -1;
+  }
+  file_record(file).current_record = rec;
+  return 0;
+}
+
+// read_current for a scan: -1 with AT_END at or past record_limit, -1 with NOT_FOUND
+// for a freed record (the number is current all the same).
+int read_live(FileNo file, RecNo rec, char* buffer) {
+  errno = 0;
+  if (rec >= datafile_record_limit(data_of(file))) {
+    errno = AT_END;
+    return -1;
+  }
+  if (read_current(file, rec, buffer) != 0) return -1;
+  if (is_freed(buffer)) {
+    errno = NOT_FOUND;
+    return -1;
+  }
+  return 0;
 }
 
 enum class Browse { Find, First, Last, Next, Prev, Current };
@@ -94,91 +207,12 @@ int keyed_read(FileNo file, KeyNo k, Browse how, const char* key, char* buffer) 
 
 }  // namespace
 
-void build_key(FileNo file, int x, const char* record, char* key) {
-  std::memset(key, 0, kKeyBufferSize);
-  std::size_t used = 0;
-  for (const ElementId* e = file_keys[file][x]; *e != 0; ++e) {
-    const char* field = record + field_offset(*e, file_layouts[file]);
-    const auto width = static_cast<std::size_t>(element_table[*e - 1].length);
-    const std::size_t n = strnlen(field, width);
-    std::memcpy(key + used, field, n);
-    used += n;
-  }
-}
-
-int add_keys(FileNo file, const char* record, RecNo rec) {
-  char key[kKeyBufferSize];
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    build_key(file, x, record, key);
-    const int unique = x == 0 ? 1 : 0;
-    if (index_insert(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec, unique) == -1) {
-      return -1;
-    }
-  }
-  return 0;
-}
-
-void remove_keys(FileNo file, RecNo rec, const char* stored) {
-  char key[kKeyBufferSize];
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    build_key(file, x, stored, key);
-    static_cast<void>(index_remove(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec));
-  }
-}
-
-bool has_nonblank(const char* text, int width) {
-  for (int i = 0; i < width && text[i] != '\0'; ++i) {
-    if (text[i] != ' ') return true;
-  }
-  return false;
-}
-
-int check_references(FileNo file, const char* buffer) {
-  for (FileNo ref = 0; file_table[ref] != nullptr; ++ref) {
-    const ElementId* key1 = file_keys[ref][0];
-    if (ref == file || key1[0] == 0 || key1[1] != 0) continue;
-    const ElementId element = key1[0];
-    if (!layout_has(file_layouts[file], element)) continue;
-    const char* field = buffer + field_offset(element, file_layouts[file]);
-    if (!has_nonblank(field, element_table[element - 1].length)) continue;
-    if (!file_is_open(ref)) {
-      single_file_list[0] = ref;
-      std::array<char, kPathSize> path = database_path;
-      static_cast<void>(open_database(path.data(), single_file_list.data()));
-    }
-    if (record_exists(ref, 1, field) != 0) return -1;
-  }
-  return 0;
-}
-
-int read_current(FileNo file, RecNo rec, char* buffer) {
-  if (datafile_read(data_of(file), rec, buffer) != 0) {
-    errno = INDEX_CORRUPT;
-    return -1;
-  }
-  file_record(file).current_record = rec;
-  return 0;
-}
-
-int read_live(FileNo file, RecNo rec, char* buffer) {
-  errno = 0;
-  if (rec >= datafile_record_limit(data_of(file))) {
-    errno = AT_END;
-    return -1;
-  }
-  if (read_current(file, rec, buffer) != 0) return -1;
-  if (is_freed(buffer)) {
-    errno = NOT_FOUND;
-    return -1;
-  }
-  return 0;
-}
-
 int record_add(FileNo file, const char* buffer) {
   const OperationScope scope;
   if (!usable(file)) return -1;
   if (check_references(file, buffer) != 0) return -1;
   const RecNo rec = datafile_insert(data_of(file), buffer);
+  if (rec == 0) return -1;  // no RecNo left (EFBIG): nothing stored, no entry made
   if (add_keys(file, buffer, rec) == 0) return 0;
   static_cast<void>(datafile_free(data_of(file), rec));
   errno = DUPLICATE;

@@ -13,36 +13,14 @@
 #ifndef LOGBOOK_RECORDS_OPERATIONS_H_
 #define LOGBOOK_RECORDS_OPERATIONS_H_
 
-#include <array>
-
 #include <logbook/logbook.h>
 
 namespace logbook {
-
-// The one-file list with which a reference check opens a file on demand.
-extern std::array<FileNo, 2> single_file_list;
 
 // The value of key x (from 0, KeyNo x + 1) of file, built from record into key
 // (kKeyBufferSize bytes): the buffer is cleared, then the texts of the key's fields are
 // appended, each up to its terminator and never past its element's length.
 void build_key(FileNo file, int x, const char* record, char* key);
-// Enters record rec in every index of file, key 1 first and unique. -1 when key 1's
-// value exists; no entry of the record has been made then.
-[[nodiscard]] int add_keys(FileNo file, const char* record, RecNo rec);
-// Takes the entries of record rec, built from its stored image, out of every index.
-void remove_keys(FileNo file, RecNo rec, const char* stored);
-// 0 when every value of buffer that refers to another file's primary key is there;
-// -1 with NOT_FOUND otherwise. May open the referenced file.
-[[nodiscard]] int check_references(FileNo file, const char* buffer);
-// True when text holds something other than blanks before its terminator, looking at
-// no more than width bytes.
-bool has_nonblank(const char* text, int width);
-// Reads record rec into buffer and makes it current; -1 with INDEX_CORRUPT when the
-// data file does not hold rec.
-[[nodiscard]] int read_current(FileNo file, RecNo rec, char* buffer);
-// read_current for a scan: -1 with AT_END at or past record_limit, -1 with NOT_FOUND
-// for a freed record (the number is current all the same).
-[[nodiscard]] int read_live(FileNo file, RecNo rec, char* buffer);
 
 }  // namespace logbook
 

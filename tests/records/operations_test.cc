@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "records/database.h"
 #include "records/operations.h"
+#include "storage/codec.h"
 #include "storage/datafile.h"
 #include "support/records_db.h"
 #include "support/temp_dir.h"
@@ -91,6 +92,23 @@ TEST_F(OperationsTest, ADuplicatePrimaryKeyIsRefusedAndItsSlotFreed) {
   EXPECT_EQ(walk(2), std::vector<std::string>{"AA1AAA"});
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   EXPECT_EQ(logbook_header().record_limit, 3) << "the freed slot is used again";
+}
+
+TEST_F(OperationsTest, AFileWithoutARecNoLeftRefusesTheAddAndEntersNothing) {
+  close_database();
+  const RecNo last = 0x7FFFFFFF;
+  std::vector<std::uint8_t> header = testing::read_file("LOGBOOK.dat");
+  put_i32(header.data() + kDataRecordLimit, last);
+  testing::write_file("LOGBOOK.dat", header);
+  const FileNo files[] = {kLogbook, -1};
+  ASSERT_EQ(open_database("", files), 0);
+
+  errno = 0;
+  EXPECT_EQ(record_add(kLogbook, kA.data()), -1);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(logbook_header().record_limit, last);
+  Record r = buffer();
+  for (KeyNo k = 1; k <= 4; ++k) EXPECT_EQ(record_first(kLogbook, k, r.data()), -1) << k;
 }
 
 TEST_F(OperationsTest, RepeatedCallSignsAreAcceptedAndFoundInIndexOrder) {
