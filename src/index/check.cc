@@ -91,11 +91,8 @@ class Checker {
 
   // Reads count blocks from block n in one transfer; false when it falls short.
   bool read_blocks(NodeNo n, NodeNo count, std::uint8_t* dest) const {
-    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) *
-                                                  static_cast<std::uint32_t>(kBlockSize));
     const auto size = static_cast<std::size_t>(count) * kBlockSize;
-    return host_seek(t_.handle, offset) == 0 &&
-           host_read(t_.handle, offset, dest, size) == static_cast<long>(size);
+    return host_read(t_.handle, block_offset(n), dest, size) == static_cast<long>(size);
   }
 
   // Holds the first blocks of the file in memory, so that a walk costs one transfer.

@@ -23,8 +23,7 @@ bool node_number_ok(NodeNo n, NodeNo next_node) {
 bool write_header(const Tree& t) {
   std::array<std::uint8_t, kIndexHeaderSize> image{};
   encode_index_header(t.header, image.data());
-  return host_seek(t.handle, 0) == 0 &&
-         host_write(t.handle, 0, image.data(), image.size()) == kIndexHeaderSize;
+  return host_write(t.handle, 0, image.data(), image.size()) == kIndexHeaderSize;
 }
 
 TreeSlot refuse(Tree& t, FileState state, FileState* why) {
@@ -50,7 +49,7 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.name.back() = '\0';
   if (host_file_size(h) < kIndexHeaderSize) return false;
   std::array<std::uint8_t, kIndexHeaderSize> image{};
-  if (host_seek(h, 0) != 0 || host_read(h, 0, image.data(), image.size()) != kIndexHeaderSize) {
+  if (host_read(h, 0, image.data(), image.size()) != kIndexHeaderSize) {
     if (read_only) return false;
     report_fatal(DISK_ERROR, name);
   }

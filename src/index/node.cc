@@ -11,17 +11,12 @@
 namespace logbook {
 namespace {
 
-// Checks that node n of t can be reached and returns its byte offset, n * 512 computed
-// in 32 bits. A node number outside 1 .. next_node - 1 ends the process with
-// INDEX_CORRUPT; an offset the host refuses with DISK_ERROR.
-std::int64_t node_seek(const Tree& t, NodeNo n) {
+// The byte offset of node n of t; a node number outside 1 .. next_node - 1 ends the
+// process with INDEX_CORRUPT. A node beyond the format's last block gets the offset
+// every transfer refuses.
+std::int64_t node_offset(const Tree& t, NodeNo n) {
   if (n < 1 || n >= t.header.next_node) tree_corrupt(t);
-  // The offset is a 32-bit quantity of the file format; beyond it the host refuses.
-  const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(n - 1) *
-                                                    static_cast<std::uint32_t>(kBlockSize) +
-                                                static_cast<std::uint32_t>(kBlockSize));
-  if (host_seek(t.handle, offset) != 0) report_fatal(DISK_ERROR, t.name.data());
-  return offset;
+  return block_offset(n);
 }
 
 }  // namespace
@@ -39,7 +34,7 @@ int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child) {
 }
 
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
-  const std::int64_t offset = node_seek(t, n);
+  const std::int64_t offset = node_offset(t, n);
   if (host_read(t.handle, offset, buffer, kBlockSize) != kBlockSize) {
     report_fatal(DISK_ERROR, t.name.data());
   }
@@ -48,7 +43,7 @@ void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
 }
 
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
-  const std::int64_t offset = node_seek(t, n);
+  const std::int64_t offset = node_offset(t, n);
   t.written = true;
   if (host_write(t.handle, offset, buffer, kBlockSize) != kBlockSize) {
     report_fatal(DISK_ERROR, t.name.data());

@@ -18,7 +18,7 @@
 //      in 1 .. next_node - 1; anything else ends the process with INDEX_CORRUPT.
 //  (2) Only node_buf (592 bytes) may hold max_keys + 1 entries; 512-byte images hold at
 //      most max_keys, so every accessor stays inside the image it is given.
-//  (3) Every node transfer is one positioned host call of 512 bytes at n * 512;
+//  (3) Every node transfer is one positioned host call of 512 bytes at block_offset(n);
 //      it marks the tree written before it is made.
 // The key and slot accessors take the entry geometry from the cached header of the
 // tree they are given; entry_key_offset and entry_slot_offset take it as an argument.
@@ -159,8 +159,8 @@ int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child);
 
 // Reads node n of t into a 512-byte image in one transfer. A node number outside
 // 1 .. next_node - 1 or a key_count outside 0 .. max_keys ends the process with
-// INDEX_CORRUPT; a failed or short read, or an offset beyond the format's limit, with
-// DISK_ERROR.
+// INDEX_CORRUPT; a failed or short read, also of a node beyond the format's last
+// block, with DISK_ERROR.
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer);
 // Writes the first 512 bytes of buffer as node n of t in one transfer; a node number
 // outside 1 .. next_node - 1 ends the process with INDEX_CORRUPT, a failed or short

@@ -63,23 +63,20 @@ int host_close(Handle h) {
   return close(h) == 0 ? 0 : -1;
 }
 
-int host_seek(Handle h, std::int64_t offset) {
-  if (injected_failure(HostCall::Seek)) return -1;
-  if (offset < 0 || h <= 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  return 0;
-}
-
 namespace {
 
 std::vector<Transfer>* transfer_log = nullptr;
 
-// One positioned transfer of n bytes through call (pread or pwrite), with the fault
-// armed for kind applied first: a failure, or a transfer of half the bytes.
+// One positioned transfer of n bytes through call (pread or pwrite). The positioning
+// comes first, with the fault armed for Seek and the refusal of a negative offset;
+// then the fault armed for kind: a failure, or a transfer of half the bytes.
 template <typename Call>
 long transfer(HostCall kind, Handle h, std::int64_t offset, std::size_t n, Call call) {
+  if (injected_failure(HostCall::Seek)) return -1;
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
   if (transfer_log != nullptr) transfer_log->push_back({kind, h, offset, n});
   const FaultVerdict verdict = fault_check(kind);
   if (verdict == FaultVerdict::Fail) {
@@ -87,10 +84,6 @@ long transfer(HostCall kind, Handle h, std::int64_t offset, std::size_t n, Call 
     return -1;
   }
   if (verdict == FaultVerdict::Short) n /= 2;
-  if (offset < 0) {
-    errno = EINVAL;
-    return -1;
-  }
   ssize_t moved;
   do {
     moved = call(n, static_cast<off_t>(offset));

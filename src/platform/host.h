@@ -6,6 +6,8 @@
 //    can use 0 for a free slot.
 //  - Transfers are positioned: one call moves one block at an absolute offset. They
 //    return the number of bytes moved or -1; callers decide what a short count means.
+//    Positioning is part of the transfer and counted as a call of its own kind (Seek):
+//    a negative offset, or a seek fault, refuses the transfer before anything moves.
 //  - Failing calls return -1 and leave the host's reason in errno.
 //  - Every kind of call is counted, and a test can make the Nth call of a kind fail
 //    (see Faults below). With no fault armed the check is one predictable branch.
@@ -35,9 +37,6 @@ Handle host_open(const char* path);
 Handle host_open_readonly(const char* path);
 // Closes the handle; 0 or -1.
 int host_close(Handle h);
-// Checks that the file can be positioned at offset (not negative, handle open);
-// 0 or -1. Transfers carry their own offset, so this moves nothing.
-int host_seek(Handle h, std::int64_t offset);
 // Reads up to n bytes at offset; the count read (short at end of file) or -1.
 long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n);
 // Writes n bytes at offset; the count written or -1.
@@ -136,7 +135,8 @@ enum class HostCall : int {
 enum class FaultMode : int {
   Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM);
           // host_open_readonly and host_make_dir count as Open and Create,
-          // host_sync_dir and host_truncate as Sync, host_lock_held as Lock
+          // host_sync_dir and host_truncate as Sync, host_lock_held as Lock; a
+          // Seek is the positioning of a read or write, which then fails
   Short,  // a transfer moves half its bytes and reports that count
 };
 

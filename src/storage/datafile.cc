@@ -38,7 +38,6 @@ std::int64_t record_offset(const DataFileHeader& h, RecNo rec) {
 // Reads exactly n bytes at offset of the file name, or ends the program with
 // DISK_ERROR.
 void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, std::size_t n) {
-  if (host_seek(h, offset) != 0) report_fatal(DISK_ERROR, name);
   if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
@@ -46,7 +45,6 @@ void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, s
 // counts as changed from the first attempt on.
 void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
   f.written = true;
-  if (host_seek(f.handle, offset) != 0) report_fatal(DISK_ERROR, f.name.data());
   if (host_write(f.handle, offset, buffer, n) != static_cast<long>(n)) {
     report_fatal(DISK_ERROR, f.name.data());
   }
@@ -56,8 +54,7 @@ void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size
 bool write_header(const DataFile& f) {
   std::array<std::uint8_t, kDataHeaderSize> image{};
   encode_data_header(f.header, image.data());
-  return host_seek(f.handle, 0) == 0 &&
-         host_write(f.handle, 0, image.data(), image.size()) == kDataHeaderSize;
+  return host_write(f.handle, 0, image.data(), image.size()) == kDataHeaderSize;
 }
 
 // Frees the slot of f and closes its handle; the host's result of the close.

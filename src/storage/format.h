@@ -7,8 +7,8 @@
 //    8 int16 rec_size       record length in bytes
 // A freed record: int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4, zeros.
 //
-// Index file: 512-byte blocks, block n at n * 512; block 0 holds the IndexHeader and
-// zeros, every other block is node n.
+// Index file: 512-byte blocks, block n at n * 512 (block_offset); block 0 holds the
+// IndexHeader and zeros, every other block is node n.
 //    0 int32 root  4 int16 key_len  6 int16 max_keys  8 int32 free_nodes
 //   12 int32 next_node  16 int16 in_use  18 int32 first_leaf  22 int32 last_leaf
 #ifndef LOGBOOK_STORAGE_FORMAT_H_
@@ -39,6 +39,14 @@ void encode_data_header(const DataFileHeader& h, std::uint8_t* out);
 DataFileHeader decode_data_header(const std::uint8_t* in);
 
 constexpr int kBlockSize = 512;
+// Offsets in an index file are 32-bit quantities: the last block that can be addressed.
+constexpr NodeNo kMaxBlock = 0x7FFFFFFF / kBlockSize;
+
+// The byte offset of block n of an index file, n * 512; -1 for a block outside
+// 0 .. kMaxBlock, which every transfer refuses.
+constexpr std::int64_t block_offset(NodeNo n) {
+  return n >= 0 && n <= kMaxBlock ? std::int64_t{n} * kBlockSize : -1;
+}
 constexpr int kIndexHeaderSize = 26;
 constexpr int kIdxRoot = 0;
 constexpr int kIdxKeyLen = 4;

@@ -31,13 +31,17 @@ TEST_F(HostTest, PositionedTransfersRoundTrip) {
   EXPECT_EQ(host_close(h), 0);
 }
 
-TEST_F(HostTest, NegativeOffsetsAreRefused) {
+TEST_F(HostTest, NegativeOffsetsAndSeekFaultsRefuseTheTransferBeforeItMoves) {
   const Handle h = host_create(dir_.file("f").c_str());
   char byte = 0;
-  EXPECT_EQ(host_seek(h, -512), -1);
   EXPECT_EQ(host_read(h, -1, &byte, 1), -1);
   EXPECT_EQ(host_write(h, -1, &byte, 1), -1);
-  EXPECT_EQ(host_seek(h, 0), 0);
+  EXPECT_EQ(host_write(h, -512, &byte, 1), -1);
+  host_fail_nth(HostCall::Seek, 1);
+  EXPECT_EQ(host_write(h, 0, &byte, 1), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(host_file_size(h), 0) << "the refused write moved nothing";
+  EXPECT_EQ(host_write(h, 0, &byte, 1), 1);
   EXPECT_EQ(host_close(h), 0);
 }
 
