@@ -55,11 +55,11 @@ DataSlot open_data_file(const char* path, FileNo file) {
 // write succeeded (or was not asked for), so a data file whose header is stale on
 // disk never loses the marks that send it to repair. Reports nothing.
 void release_file(FileNo file, bool write_data) {
-  OpenFile& f = open_files[static_cast<std::size_t>(file)];
+  OpenFile& f = file_record(file);
   const bool data_ok =
       write_data ? datafile_close_quietly(f.data_slot) == 0 : datafile_release(f.data_slot) == 0;
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    const TreeSlot t = f.tree_of[static_cast<std::size_t>(x)];
+  for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
+    const TreeSlot t = f.tree_of[x];
     if (t != -1) static_cast<void>(index_release(t, data_ok));
   }
   host_free(f.record_buffer);
@@ -70,10 +70,10 @@ void release_file(FileNo file, bool write_data) {
 // True when the data file or an index of an open file differs from its state at
 // opening.
 bool file_changed(FileNo file) {
-  const OpenFile& f = open_files[static_cast<std::size_t>(file)];
+  const OpenFile& f = file_record(file);
   if (datafile_changed(f.data_slot)) return true;
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    const TreeSlot t = f.tree_of[static_cast<std::size_t>(x)];
+  for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
+    const TreeSlot t = f.tree_of[x];
     if (t != -1 && index_changed(t)) return true;
   }
   return false;
@@ -125,26 +125,27 @@ bool names_an_open_file(const FileNo* files) {
 // Opens the index of every key of file under path, ending the program with
 // "Index corrupted" after reporting the name of one that cannot be opened.
 void open_file_indexes(const char* path, FileNo file) {
-  auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
+  auto& trees = file_record(file).tree_of;
+  for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     char name[kNameSize];
-    if (!index_file_name(name, sizeof name, path, file_table[file], x + 1)) {
+    const auto k = static_cast<KeyNo>(x + 1);
+    if (!index_file_name(name, sizeof name, path, file_table[file], k)) {
       const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".x" +
-                                (x < 9 ? "0" : "") + std::to_string(x + 1);
+                                (k < 10 ? "0" : "") + std::to_string(k);
       refuse_file(whole.c_str(), INDEX_CORRUPT, FileState::Unknown);
     }
     FileState why = FileState::Unknown;
-    trees[static_cast<std::size_t>(x)] = index_open(name, &why);
-    if (trees[static_cast<std::size_t>(x)] == -1) refuse_file(name, INDEX_CORRUPT, why);
+    trees[x] = index_open(name, &why);
+    if (trees[x] == -1) refuse_file(name, INDEX_CORRUPT, why);
   }
 }
 
 // Closes every index of file.
 void close_file_indexes(FileNo file) {
-  const auto& trees = open_files[static_cast<std::size_t>(file)].tree_of;
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    if (trees[static_cast<std::size_t>(x)] != -1) {
-      static_cast<void>(index_close(trees[static_cast<std::size_t>(x)]));
+  const auto& trees = file_record(file).tree_of;
+  for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
+    if (trees[x] != -1) {
+      static_cast<void>(index_close(trees[x]));
     }
   }
 }
@@ -175,20 +176,19 @@ OperationScope::~OperationScope() {
 
 char* RecordBuffers::operator[](FileNo file) const {
   if (file < 0 || file >= kMaxFiles) return nullptr;
-  return open_files[static_cast<std::size_t>(file)].record_buffer;
+  return file_record(file).record_buffer;
 }
 
 bool file_is_open(FileNo file) {
-  return tables_ready && file_in_schema(file) &&
-         open_files[static_cast<std::size_t>(file)].data_slot != -1;
+  return tables_ready && file_in_schema(file) && file_record(file).data_slot != -1;
 }
 
 TreeSlot tree_for_key(FileNo file, KeyNo k) {
-  return open_files[static_cast<std::size_t>(file)].tree_of[static_cast<std::size_t>(k - 1)];
+  return file_record(file).tree_of[static_cast<std::size_t>(k) - 1];
 }
 
 void open_file(const char* path, FileNo file) {
-  OpenFile& f = open_files[static_cast<std::size_t>(file)];
+  OpenFile& f = file_record(file);
   // The data file is checked before anything else of the file is opened, so a file
   // that cannot be used leaves no index or buffer behind.
   f.data_slot = open_data_file(path, file);
@@ -224,7 +224,7 @@ void close_database() {
   const OperationScope scope;
   if (tables_ready) {
     for (FileNo file = 0; file < kFileCount; ++file) {
-      OpenFile& f = open_files[static_cast<std::size_t>(file)];
+      OpenFile& f = file_record(file);
       if (f.data_slot == -1) continue;
       static_cast<void>(datafile_close(f.data_slot));
       close_file_indexes(file);

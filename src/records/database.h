@@ -40,6 +40,11 @@ struct OpenFile {
 };
 
 extern std::array<OpenFile, kMaxFiles> open_files;
+
+// The record of file. Requires: file is 0 to 20.
+inline OpenFile& file_record(FileNo file) {
+  return open_files[static_cast<std::size_t>(file)];
+}
 extern std::array<char, kPathSize> database_path;
 extern bool tables_ready;
 

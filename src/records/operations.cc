@@ -14,10 +14,6 @@ namespace logbook {
 
 namespace {
 
-OpenFile& file_record(FileNo file) {
-  return open_files[static_cast<std::size_t>(file)];
-}
-
 DataSlot data_of(FileNo file) {
   return file_record(file).data_slot;
 }

@@ -2,10 +2,9 @@
 // an empty tree. Whatever existed under the name before is deleted first, so a new file
 // replaces an old one completely, whatever its size.
 //
-// A new data file is its 10-byte header {free_head 0, record_limit 1, rec_size}.
-// A new index file is one 512-byte block: the header {root 0, key_len, max_keys =
-// 492 / (key_len + 4), free_nodes 0, next_node 1, in_use 0, first_leaf 0, last_leaf 0}
-// and zeros.
+// A new data file is its header alone, with no record handed out; a new index file is
+// its header block alone, with an empty tree and in_use 0 (both layouts in
+// storage/format.h).
 //
 // Every operation returns 0, or -1 with the reason in errno: the host's own for a
 // failed create, write or close, EIO for a short write, EINVAL for an impossible

@@ -10,10 +10,10 @@
 //  (2) While a file is open, its header field is the valid header and holds
 //      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
 //      on disk is rewritten only by datafile_close.
-//  (3) Record r (1 <= r < record_limit) lies at byte 10 + (r - 1) * rec_size, and every
-//      transfer of it is one positioned host call of exactly rec_size bytes.
-//  (4) A freed record holds int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4
-//      and zeros after; the chain starts at free_head, last freed first.
+//  (3) Records 1 to record_limit - 1 exist, where storage/format.h places them, and
+//      every transfer of one is one positioned host call of exactly rec_size bytes.
+//  (4) Freed records (laid out as storage/format.h says) form the chain that starts at
+//      free_head, last freed first.
 //  (5) opened is the header as it was on disk at opening; a file is changed once a
 //      record has been written (written) or its header differs from opened.
 // A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
