@@ -6,7 +6,6 @@
 #include <logbook/logbook.h>
 
 #include "runner.h"
-#include "storage/create.h"
 
 namespace logbook::bench {
 namespace {
@@ -32,9 +31,7 @@ void find_by_key1(const Contact& c) {
 
 void open_logbook(const std::string& dir) {
   const std::string prefix = dir + "/";
-  const std::string data = prefix + "LOGBOOK.dat";
-  if (datafile_create(data.c_str(), record_size(kLogbook)) != 0 ||
-      create_file_indexes(prefix.c_str(), kLogbook) != 0) {
+  if (create_database(prefix.c_str(), kLogbook) != 0) {
     bench_fail("logbook: cannot create the files in " + dir);
   }
   const FileNo files[] = {kLogbook, -1};

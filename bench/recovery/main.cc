@@ -26,7 +26,6 @@
 
 #include "../workload.h"
 #include "storage/codec.h"
-#include "storage/create.h"
 #include "storage/format.h"
 
 namespace logbook::bench {

@@ -256,6 +256,27 @@ void clear_screen();
 // its scan code (arrow up 200, arrow right 205).
 std::int16_t read_key();
 
+// ---- Making database files -------------------------------------------------
+//
+// Each makes the files of one schema file under a path prefix, as open_database names
+// them, and replaces whatever stood under those names. Returns 0, or -1 with the reason
+// in errno: the host's own for a failed create, write or close, EIO for a short write,
+// EINVAL for a FileNo outside the schema, ENAMETOOLONG for a name that does not fit in
+// 64 bytes; a file whose creation failed is left as the file system left it. No memory
+// for an index block is the fatal report "Not enough memory", before that index is
+// touched.
+
+// Makes the data file of file (prefix + "LOGBOOK.dat" for LOGBOOK) with no record.
+int create_data_file(const char* prefix, FileNo file);
+// Makes an empty index for each key of file, prefix + "<name>.x01", ".x02", ... in KeyNo
+// order, and stops at the first failure; failed_key, when given, then receives the
+// KeyNo whose file failed (0 when file is outside the schema).
+int create_file_indexes(const char* prefix, FileNo file, KeyNo* failed_key = nullptr);
+// Makes the whole of file empty: its data file, then its indexes. On failure
+// failed_key, when given, receives the KeyNo of the index that failed, or 0 when the
+// data file did (or file is outside the schema).
+int create_database(const char* prefix, FileNo file, KeyNo* failed_key = nullptr);
+
 // ---- Checking and repairing a database folder ---------------------------------
 //
 // Both take the folder that holds the files (".", or a path of any length; file names

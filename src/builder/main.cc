@@ -18,7 +18,6 @@
 #include <logbook/logbook.h>
 
 #include "platform/host.h"
-#include "storage/create.h"
 #include "storage/naming.h"
 
 namespace logbook {
@@ -41,7 +40,7 @@ void build_file(FileNo file) {
   if (std::strncmp(name.data(), "LOGBOOK", 7) != 0) return;
 
   const std::int16_t length = record_size(file);
-  if (datafile_create(name.data(), length) != 0) fail_creating(name.data(), errno);
+  if (create_data_file("", file) != 0) fail_creating(name.data(), errno);
   host_printf("\nCreating file %s with length %d", name.data(), length);
   host_flush();
 

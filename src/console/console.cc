@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/fatal.h"
 #include "platform/host.h"
 
 namespace logbook {
@@ -13,11 +14,17 @@ const std::array<const char*, 8> error_messages = {
 
 const std::array<bool, 8> error_is_fatal = {false, true, false, false, false, true, true, true};
 
-bool status_showing = false;
-int resume_col = 0;
-int resume_row = 0;
-
 namespace {
+
+constexpr int kStatusRow = 24;
+constexpr int kStatusWidth = 50;
+
+// True exactly while a message stands on the status line.
+bool status_showing = false;
+// Where the status-line operations leave the cursor; nothing moves it from the top
+// left corner.
+constexpr int resume_col = 0;
+constexpr int resume_row = 0;
 
 constexpr char kBell = 7;
 constexpr int kCursorUp = 200;

@@ -1,10 +1,11 @@
-// Console and error reporting: ANSI console primitives, the status line on row 24
-// (the 25th line) and the one way engine errors are reported.
+// Console and error reporting beyond the public header: the message table, the report
+// of a file that cannot be opened, and the hook through which the record layer closes
+// what it can before a fatal report ends the process. The console also defines
+// report_fatal (platform/fatal.h).
 //
 // Invariants
-//  (1) Every operation flushes standard output before it returns.
-//  (2) status_showing is true exactly while a message stands on the status line.
-//  (3) The status-line operations leave the cursor at (resume_col, resume_row).
+//  (1) Every console operation flushes standard output before it returns.
+//  (2) A fatal report runs the cleanup hook at most once, before anything is shown.
 // Single-threaded.
 #ifndef LOGBOOK_CONSOLE_CONSOLE_H_
 #define LOGBOOK_CONSOLE_CONSOLE_H_
@@ -19,16 +20,6 @@ namespace logbook {
 extern const std::array<const char*, 8> error_messages;
 extern const std::array<bool, 8> error_is_fatal;
 
-extern bool status_showing;
-extern int resume_col;
-extern int resume_row;
-
-constexpr int kStatusRow = 24;
-constexpr int kStatusWidth = 50;
-
-// Sets errno to code and reports it, naming file (or nullptr) to a report handler.
-// Only for the fatal codes: never returns.
-[[noreturn]] void report_fatal(ErrorCode code, const char* file = nullptr);
 // Reports a file that cannot be opened: without a handler, a line "NAME: ADVICE" on
 // standard error when state is known, "\nNAME" on standard output, then the code's
 // message as report_error shows it. Only for the fatal codes: never returns.

@@ -6,7 +6,7 @@
 #include "index/index.h"
 #include "index/node.h"
 
-#include "console/console.h"
+#include "platform/fatal.h"
 
 namespace logbook {
 

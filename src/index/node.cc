@@ -5,8 +5,8 @@
 
 #include "index/node.h"
 
-#include "console/console.h"
-#include "console/scratch.h"
+#include "platform/fatal.h"
+#include "platform/scratch.h"
 
 namespace logbook {
 namespace {

@@ -8,8 +8,7 @@
 #include "index/search.h"
 #include "index/share.h"
 
-#include "console/console.h"
-#include "console/scratch.h"
+#include "platform/scratch.h"
 
 namespace logbook {
 namespace {

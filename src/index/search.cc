@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "console/console.h"
-
 namespace logbook {
 namespace {
 

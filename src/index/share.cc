@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "console/scratch.h"
+#include "platform/scratch.h"
 
 namespace logbook {
 namespace {

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "recovery/folder.h"
-#include "storage/create.h"
 
 namespace logbook {
 namespace {
@@ -48,9 +47,7 @@ bool lock_tables(const std::string& folder, std::vector<FileHandle>& locks) {
 int make_tables(const std::string& folder) {
   const std::string prefix = path_in(folder, "");
   for (const FileNo file : kTables) {
-    const std::string data = path_in(folder, schema_names(file).data);
-    if (datafile_create(data.c_str(), record_size(file)) != 0) return -1;
-    if (create_file_indexes(prefix.c_str(), file) != 0) return -1;
+    if (create_database(prefix.c_str(), file) != 0) return -1;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "index/index.h"
+#include "platform/fatal.h"
 #include "platform/host.h"
 #include "storage/datafile.h"
 #include "storage/naming.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/scratch.h"
 #include "index/index.h"
+#include "platform/scratch.h"
 #include "records/database.h"
 #include "storage/datafile.h"
 

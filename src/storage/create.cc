@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/scratch.h"
 #include "platform/host.h"
+#include "platform/scratch.h"
 #include "storage/format.h"
 #include "storage/naming.h"
 
@@ -61,6 +61,25 @@ int index_create(const char* name, std::int16_t key_len) {
   header.last_leaf = 0;
   encode_index_header(header, block.data());
   return write_new_file(name, block.data(), block.size());
+}
+
+int create_data_file(const char* prefix, FileNo file) {
+  if (!file_in_schema(file)) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::array<char, kNameSize> name{};
+  if (!data_file_name(name.data(), name.size(), prefix, file_table[file])) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return datafile_create(name.data(), record_size(file));
+}
+
+int create_database(const char* prefix, FileNo file, KeyNo* failed_key) {
+  if (failed_key != nullptr) *failed_key = 0;
+  if (create_data_file(prefix, file) != 0) return -1;
+  return create_file_indexes(prefix, file, failed_key);
 }
 
 int create_file_indexes(const char* prefix, FileNo file, KeyNo* failed_key) {

@@ -1,6 +1,8 @@
-// Creating empty database files: a data file with no records, and an index file with
-// an empty tree. Whatever existed under the name before is deleted first, so a new file
-// replaces an old one completely, whatever its size.
+// Creating empty database files by name: a data file with no records, and an index
+// file with an empty tree. Whatever existed under the name before is deleted first, so
+// a new file replaces an old one completely, whatever its size. Making the files of a
+// schema file under a prefix (create_database and its two steps) is in the public
+// header.
 //
 // A new data file is its header alone, with no record handed out; a new index file is
 // its header block alone, with an empty tree and in_use 0 (both layouts in
@@ -26,12 +28,6 @@ namespace logbook {
 // block as scratch memory first; when that is refused the program ends with the fatal
 // NO_MEMORY report and the file is not touched.
 [[nodiscard]] int index_create(const char* name, std::int16_t key_len);
-
-// Creates prefix + "<name>.x01", ".x02", ... for the keys of file in KeyNo order, each
-// for its key's length. Stops at the first failure, returning -1 with errno as above
-// and, when failed_key is given, the KeyNo whose file failed in *failed_key (0 when
-// file is no schema file).
-[[nodiscard]] int create_file_indexes(const char* prefix, FileNo file, KeyNo* failed_key = nullptr);
 
 }  // namespace logbook
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "console/console.h"
-#include "console/scratch.h"
+#include "platform/fatal.h"
+#include "platform/scratch.h"
 #include "storage/codec.h"
 
 namespace logbook {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/fatal.h"
 #include "platform/host.h"
 #include "support/fatal_output.h"
 
@@ -16,14 +17,19 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    status_showing = false;
     host_capture_output(&out_);
+    blank_status_line();
   }
   void TearDown() override { host_capture_output(nullptr); }
   std::string take() {
     std::string s;
     s.swap(out_);
     return s;
+  }
+  // Takes a message an earlier test or case left off the status line, out of sight.
+  void blank_status_line() {
+    clear_status();
+    take();
   }
   std::string out_;
 };
@@ -55,7 +61,8 @@ TEST_F(ConsoleTest, StatusLineShowsPrintableBytesAndReturnsTheCursor) {
       "a\tb\xE9"
       "c~");
   EXPECT_EQ(take(), kToStatus + "a.b.c~" + kHome);
-  EXPECT_TRUE(status_showing);
+  clear_status();
+  EXPECT_EQ(take(), kToStatus + kBlank50 + kHome) << "the message stands until cleared";
 }
 
 TEST_F(ConsoleTest, ASecondMessageFirstBlanksFiftyColumns) {
@@ -73,7 +80,8 @@ TEST_F(ConsoleTest, ClearStatusDoesNothingWithoutAMessage) {
   take();
   clear_status();
   EXPECT_EQ(take(), kToStatus + kBlank50 + kHome);
-  EXPECT_FALSE(status_showing);
+  clear_status();
+  EXPECT_EQ(take(), "") << "the line is known to be blank";
 }
 
 TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
@@ -85,7 +93,7 @@ TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
                {AT_BEGINNING, "Beginning of file"},
                {DUPLICATE, "Record already exists"}};
   for (const auto& c : cases) {
-    status_showing = false;
+    blank_status_line();
     errno = c.code;
     report_error();
     EXPECT_EQ(take(), "\a" + kToStatus + c.text + kHome) << c.code;
@@ -94,7 +102,7 @@ TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
 
 TEST_F(ConsoleTest, CodesOutsideTheTableShowUnknownError) {
   for (int code : {0, 9, -1, 100}) {
-    status_showing = false;
+    blank_status_line();
     errno = code;
     report_error();
     EXPECT_EQ(take(), "\a" + kToStatus + "Unknown error" + kHome) << code;

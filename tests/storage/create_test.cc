@@ -161,6 +161,42 @@ TEST_F(Create, FailingIndexIsNamedByItsKeyAndStopsTheRest) {
   EXPECT_FALSE(file_exists(dir.file("LOGBOOK.x03")));
 }
 
+TEST_F(Create, ADatabaseFileIsItsDataFileThenItsIndexes) {
+  const std::string prefix = dir.path() + "/";
+  KeyNo failed = -1;
+  ASSERT_EQ(create_database(prefix.c_str(), 2, &failed), 0);
+  EXPECT_EQ(failed, 0);
+  const auto rec_size = static_cast<std::uint16_t>(record_size(2));
+  EXPECT_EQ(read_file(dir.file("PFX_TRAN.dat")),
+            (Bytes{0, 0, 0, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(rec_size & 0xFF),
+                   static_cast<std::uint8_t>(rec_size >> 8)}));
+  EXPECT_EQ(read_file(dir.file("PFX_TRAN.x01")), empty_index(10, 35));
+  EXPECT_EQ(read_file(dir.file("PFX_TRAN.x02")), empty_index(5, 54));
+
+  std::filesystem::create_directory(dir.file("LOGBOOK.x03"));
+  const struct {
+    const char* label;
+    std::string prefix;
+    FileNo file;
+    KeyNo failed_key;
+    int reason;
+  } cases[] = {
+      {"file outside the schema", prefix, 4, 0, EINVAL},
+      {"missing folder", prefix + "missing/", 0, 0, ENOENT},
+      {"prefix too long", prefix + std::string(kNameSize, 'p'), 0, 0, ENAMETOOLONG},
+      {"folder in the way of key 3", prefix, 0, 3, EISDIR},
+  };
+  for (const auto& c : cases) {
+    failed = -1;
+    errno = 0;
+    EXPECT_EQ(create_database(c.prefix.c_str(), c.file, &failed), -1) << c.label;
+    EXPECT_EQ(failed, c.failed_key) << c.label;
+    EXPECT_EQ(errno, c.reason) << c.label;
+  }
+  EXPECT_TRUE(file_exists(dir.file("LOGBOOK.dat"))) << "made before its third index failed";
+  EXPECT_FALSE(file_exists(dir.file("LOGBOOK.x04")));
+}
+
 TEST_F(Create, RefusedIndexBlockIsTheFatalNoMemoryReportAndLeavesTheFile) {
   const std::string index = dir.file("LOGBOOK.x01");
   write_file(index, {1, 2, 3});

@@ -1,6 +1,6 @@
-#include "console/scratch.h"
+#include "platform/scratch.h"
 
-#include "console/console.h"
+#include "platform/fatal.h"
 #include "platform/host.h"
 
 namespace logbook {

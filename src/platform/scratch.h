@@ -1,9 +1,10 @@
 // Scratch blocks: temporary memory obtained from the host for one operation and given
-// back when the block goes out of scope, on every path. Failing to obtain one is the
+// back when the block goes out of scope, on every path. Copying is refused, so a block
+// has one owner. Failing to obtain one is the
 // fatal NO_MEMORY report ("Not enough memory", exit status 1), so a ScratchBlock that
 // exists always holds its bytes.
-#ifndef LOGBOOK_CONSOLE_SCRATCH_H_
-#define LOGBOOK_CONSOLE_SCRATCH_H_
+#ifndef LOGBOOK_PLATFORM_SCRATCH_H_
+#define LOGBOOK_PLATFORM_SCRATCH_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -30,4 +31,4 @@ class ScratchBlock {
 
 }  // namespace logbook
 
-#endif  // LOGBOOK_CONSOLE_SCRATCH_H_
+#endif  // LOGBOOK_PLATFORM_SCRATCH_H_
