@@ -17,10 +17,11 @@ test:
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
-# The benchmark against SQLite (Release build). BENCH_ARGS=--large adds 1,000,000 records.
+# The benchmark against SQLite and LMDB (Release build). BENCH_ARGS=--large adds
+# 1,000,000 records.
 bench:
-	dpkg -s libsqlite3-dev >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libsqlite3-dev)
+	dpkg -s libsqlite3-dev liblmdb-dev >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libsqlite3-dev liblmdb-dev)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)
