@@ -5,6 +5,7 @@
 
 #include "index/index.h"
 #include "index/node.h"
+#include "index/node_cache.h"
 
 #include "console/console.h"
 
@@ -122,6 +123,7 @@ TreeSlot index_open_readonly(const char* name) {
 int index_close(TreeSlot slot) {
   if (!slot_open(slot)) return -1;
   const auto s = static_cast<std::size_t>(slot);
+  node_write_back(slot);
   if (!index_readonly[s]) {
     index_headers[s].in_use = 0;
     if (!write_header(s)) report_fatal(DISK_ERROR, index_names[s].data());
@@ -147,6 +149,11 @@ int index_release(TreeSlot slot, bool clear_in_use) {
   if (!slot_open(slot)) return -1;
   const auto s = static_cast<std::size_t>(slot);
   int rc = 0;
+  if (clear_in_use && !node_write_back_quietly(slot)) {
+    clear_in_use = false;
+    rc = -1;
+  }
+  node_cache_drop(slot);
   if (clear_in_use && !index_readonly[s]) {
     index_headers[s].in_use = 0;
     if (!write_header(s)) rc = -1;

@@ -17,6 +17,9 @@
 //      tree is changed once a node has been written or its header differs from it.
 //  (6) A slot opened read-only (index_open_readonly) holds no lock, never set in_use
 //      and writes nothing, not even at close.
+//  (7) Nodes written while a file is open may be held in the node cache
+//      (node_cache.h) instead of the file; they reach it at eviction and at close,
+//      before the header. A written node makes its tree changed in the sense of (5).
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
@@ -66,7 +69,8 @@ bool header_is_sound(const IndexHeader& h);
 // the header taken as it is on disk (in_use included). -1 when no slot is free, the
 // file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
-// Writes the cached header back with in_use 0, closes the file and frees the slot.
+// Writes the nodes held changed in the node cache, then the cached header with in_use
+// 0, closes the file and frees the slot.
 // Returns 0, or -1 for a slot out of range or not open. Cursor, current_tree and
 // node_buf are left as they are. A read-only slot is closed without writing.
 int index_close(TreeSlot slot);
@@ -74,8 +78,9 @@ int index_close(TreeSlot slot);
 // on disk.
 bool index_changed(TreeSlot slot);
 // Ends the use of an open slot without reporting anything: when clear_in_use, the
-// cached header is written back with in_use 0 as index_close does (-1 when that write
-// fails); otherwise the file is closed as it stands on disk, in_use kept. The slot is
+// changed nodes and the cached header are written back with in_use 0 as index_close
+// does (-1 when a write fails; in_use is kept when a node could not be written);
+// otherwise the file is closed as it stands on disk, held nodes forgotten, in_use kept. The slot is
 // free afterwards either way.
 int index_release(TreeSlot slot, bool clear_in_use);
 

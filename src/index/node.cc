@@ -1,8 +1,10 @@
-// Node storage: one positioned transfer per node, node numbers checked on the way.
+// Node storage: node numbers checked on the way, images held in the node cache, one
+// positioned transfer per node that is not held.
 #include <cstring>
 #include <limits>
 
 #include "index/node.h"
+#include "index/node_cache.h"
 
 #include "console/console.h"
 #include "console/scratch.h"
@@ -35,31 +37,69 @@ int find_slot(const std::uint8_t* img, NodeNo child) {
   return -1;
 }
 
+namespace {
+
+// The byte offset of node n, a 32-bit quantity of the file format; beyond it the host
+// refuses.
+std::int32_t node_offset(NodeNo n) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(n - 1) *
+                                       static_cast<std::uint32_t>(kBlockSize) +
+                                   static_cast<std::uint32_t>(kBlockSize));
+}
+
+// Writes image as node n of tree in one transfer; false when the host refuses.
+bool write_quietly(TreeSlot tree, NodeNo n, const std::uint8_t* image) {
+  const Handle h = index_handles[static_cast<std::size_t>(tree)];
+  const std::int32_t offset = node_offset(n);
+  return host_seek(h, offset) == 0 && host_write(h, offset, image, kBlockSize) == kBlockSize;
+}
+
+// The same, a refusal ending the process with DISK_ERROR naming that tree's file.
+bool write_to_file(TreeSlot tree, NodeNo n, const std::uint8_t* image) {
+  if (!write_quietly(tree, n, image)) {
+    report_fatal(DISK_ERROR, index_names[static_cast<std::size_t>(tree)].data());
+  }
+  return true;
+}
+
+}  // namespace
+
 std::int64_t node_seek(NodeNo n) {
   if (n < 1 || n >= tree_header().next_node) tree_corrupt();
-  // The offset is a 32-bit quantity of the file format; beyond it the host refuses.
-  const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(n - 1) *
-                                                    static_cast<std::uint32_t>(kBlockSize) +
-                                                static_cast<std::uint32_t>(kBlockSize));
+  const std::int32_t offset = node_offset(n);
   if (host_seek(tree_handle(), offset) != 0) report_fatal(DISK_ERROR, tree_name());
   return offset;
 }
 
 void node_read(NodeNo n, std::uint8_t* buffer) {
+  if (n < 1 || n >= tree_header().next_node) tree_corrupt();
+  if (const std::uint8_t* held = node_cache_find(current_tree, n)) {
+    std::memcpy(buffer, held, kBlockSize);
+    return;
+  }
   const std::int64_t offset = node_seek(n);
   if (host_read(tree_handle(), offset, buffer, kBlockSize) != kBlockSize) {
     report_fatal(DISK_ERROR, tree_name());
   }
   const int count = node_key_count(buffer);
   if (count < 0 || count > tree_max_keys()) tree_corrupt();
+  static_cast<void>(node_cache_store(current_tree, n, buffer, false, write_to_file));
 }
 
 void node_write(NodeNo n, const std::uint8_t* buffer) {
-  const std::int64_t offset = node_seek(n);
+  if (n < 1 || n >= tree_header().next_node) tree_corrupt();
   index_written[static_cast<std::size_t>(current_tree)] = true;
-  if (host_write(tree_handle(), offset, buffer, kBlockSize) != kBlockSize) {
-    report_fatal(DISK_ERROR, tree_name());
+  if (!node_cache_store(current_tree, n, buffer, true, write_to_file)) {
+    static_cast<void>(write_to_file(current_tree, n, buffer));
   }
+}
+
+void node_write_back(TreeSlot tree) {
+  static_cast<void>(node_cache_flush(tree, write_to_file));
+}
+
+bool node_write_back_quietly(TreeSlot tree) {
+  return node_cache_flush(tree, write_quietly);
 }
 
 NodeNo node_alloc() {
