@@ -120,16 +120,17 @@ int open_database(const char* path, const FileNo* files);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
 
-// Index nodes are held in memory while their index is open, read once and changed
-// there, and reach the index file when they are evicted or the file is closed. The
-// bound covers all open indexes together; 0 writes every node through. Data records
-// always reach their file before the operation that changes them returns. Without a
-// call, LOGBOOK_NODE_CACHE in the environment (bytes, with an optional K, M or G)
-// sets the bound, else the default.
-constexpr std::size_t kDefaultNodeCacheBytes = std::size_t{64} << 20;
+// Blocks of open files are held in memory: index nodes are read once and changed
+// there, and reach the index file when they are evicted or the file is closed; blocks
+// of data files are kept as read, and every record an operation changes reaches its
+// data file before the operation returns. The bound covers all open files together; 0
+// holds nothing and writes every node through. Without a call, LOGBOOK_CACHE in the
+// environment (bytes, with an optional K, M or G) sets the bound, else the default.
+constexpr std::size_t kDefaultCacheBytes = std::size_t{64} << 20;
 // Sets the bound for what is read or written from now on; a lower bound takes effect
-// as nodes are next stored.
-void set_node_cache_limit(std::size_t bytes);
+// as blocks are next stored.
+void set_cache_limit(std::size_t bytes);
+
 // The FileNo of the schema file called name, letters compared without regard to case;
 // -1 after writing "\nNo such file as NAME" to standard error.
 FileNo file_number(const char* name);

@@ -8,8 +8,8 @@
 
 #include "index/index.h"
 #include "index/node.h"
-#include "index/node_cache.h"
 #include "index/search.h"
+#include "storage/block_cache.h"
 
 namespace logbook {
 namespace {
@@ -46,9 +46,9 @@ class Checker {
     // Only blocks inside the file can hold nodes; the tables cover those.
     const std::int64_t blocks =
         host_file_size(index_handles[static_cast<std::size_t>(slot_)]) / kBlockSize;
-    // Nodes held in the node cache may lie past the file's end until they are written.
+    // Nodes held in the block cache may lie past the file's end until they are written.
     file_blocks_ = static_cast<NodeNo>(std::min<std::int64_t>(h_.next_node, blocks));
-    const auto held = static_cast<std::int64_t>(node_cache_extent(slot_));
+    const auto held = static_cast<std::int64_t>(block_cache_extent(slot_));
     limit_ = static_cast<NodeNo>(
         std::min<std::int64_t>(h_.next_node, std::max<std::int64_t>({blocks, held, 1})));
     state_.assign(static_cast<std::size_t>(limit_), kUnseen);
@@ -81,7 +81,7 @@ class Checker {
              std::to_string(h_.next_node - 1));
       return false;
     }
-    if (const std::uint8_t* held = node_cache_find(slot_, n)) {
+    if (const std::uint8_t* held = block_cache_find(slot_, n)) {
       std::copy(held, held + kBlockSize, b.begin());
       return true;
     }
@@ -301,7 +301,7 @@ class Checker {
   TreeSlot slot_;
   IndexHeader h_;
   std::vector<std::string>& problems_;
-  NodeNo limit_ = 0;        // nodes below this lie inside the file or the node cache
+  NodeNo limit_ = 0;        // nodes below this lie inside the file or the block cache
   NodeNo file_blocks_ = 0;  // nodes below this lie inside the file
   NodeNo cached_ = 0;       // blocks below this are in image_
   std::vector<std::uint8_t> image_;

@@ -5,7 +5,7 @@
 
 #include "index/index.h"
 #include "index/node.h"
-#include "index/node_cache.h"
+#include "storage/block_cache.h"
 
 #include "console/console.h"
 
@@ -153,7 +153,7 @@ int index_release(TreeSlot slot, bool clear_in_use) {
     clear_in_use = false;
     rc = -1;
   }
-  node_cache_drop(slot);
+  block_cache_drop(slot);
   if (clear_in_use && !index_readonly[s]) {
     index_headers[s].in_use = 0;
     if (!write_header(s)) rc = -1;

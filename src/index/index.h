@@ -17,8 +17,8 @@
 //      tree is changed once a node has been written or its header differs from it.
 //  (6) A slot opened read-only (index_open_readonly) holds no lock, never set in_use
 //      and writes nothing, not even at close.
-//  (7) Nodes written while a file is open may be held in the node cache
-//      (node_cache.h) instead of the file; they reach it at eviction and at close,
+//  (7) Nodes written while a file is open may be held in the block cache
+//      (storage/block_cache.h) instead of the file; they reach it at eviction and at close,
 //      before the header. A written node makes its tree changed in the sense of (5).
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
@@ -69,7 +69,7 @@ bool header_is_sound(const IndexHeader& h);
 // the header taken as it is on disk (in_use included). -1 when no slot is free, the
 // file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
-// Writes the nodes held changed in the node cache, then the cached header with in_use
+// Writes the nodes held changed in the block cache, then the cached header with in_use
 // 0, closes the file and frees the slot.
 // Returns 0, or -1 for a slot out of range or not open. Cursor, current_tree and
 // node_buf are left as they are. A read-only slot is closed without writing.

@@ -1,10 +1,10 @@
-// Node storage: node numbers checked on the way, images held in the node cache, one
+// Node storage: node numbers checked on the way, images held in the block cache, one
 // positioned transfer per node that is not held.
 #include <cstring>
 #include <limits>
 
 #include "index/node.h"
-#include "index/node_cache.h"
+#include "storage/block_cache.h"
 
 #include "console/console.h"
 #include "console/scratch.h"
@@ -37,6 +37,9 @@ int find_slot(const std::uint8_t* img, NodeNo child) {
   return -1;
 }
 
+// Index slot t is owner t of the block cache.
+static_assert(kMaxTrees <= kDataOwnerBase && kBlockSize == kCacheBlockSize);
+
 namespace {
 
 // The byte offset of node n, a 32-bit quantity of the file format; beyond it the host
@@ -48,14 +51,14 @@ std::int32_t node_offset(NodeNo n) {
 }
 
 // Writes image as node n of tree in one transfer; false when the host refuses.
-bool write_quietly(TreeSlot tree, NodeNo n, const std::uint8_t* image) {
+bool write_quietly(int tree, NodeNo n, const std::uint8_t* image) {
   const Handle h = index_handles[static_cast<std::size_t>(tree)];
   const std::int32_t offset = node_offset(n);
   return host_seek(h, offset) == 0 && host_write(h, offset, image, kBlockSize) == kBlockSize;
 }
 
 // The same, a refusal ending the process with DISK_ERROR naming that tree's file.
-bool write_to_file(TreeSlot tree, NodeNo n, const std::uint8_t* image) {
+bool write_to_file(int tree, NodeNo n, const std::uint8_t* image) {
   if (!write_quietly(tree, n, image)) {
     report_fatal(DISK_ERROR, index_names[static_cast<std::size_t>(tree)].data());
   }
@@ -73,7 +76,7 @@ std::int64_t node_seek(NodeNo n) {
 
 void node_read(NodeNo n, std::uint8_t* buffer) {
   if (n < 1 || n >= tree_header().next_node) tree_corrupt();
-  if (const std::uint8_t* held = node_cache_find(current_tree, n)) {
+  if (const std::uint8_t* held = block_cache_find(current_tree, n)) {
     std::memcpy(buffer, held, kBlockSize);
     return;
   }
@@ -83,23 +86,23 @@ void node_read(NodeNo n, std::uint8_t* buffer) {
   }
   const int count = node_key_count(buffer);
   if (count < 0 || count > tree_max_keys()) tree_corrupt();
-  static_cast<void>(node_cache_store(current_tree, n, buffer, false, write_to_file));
+  static_cast<void>(block_cache_store(current_tree, n, buffer, false, write_to_file));
 }
 
 void node_write(NodeNo n, const std::uint8_t* buffer) {
   if (n < 1 || n >= tree_header().next_node) tree_corrupt();
   index_written[static_cast<std::size_t>(current_tree)] = true;
-  if (!node_cache_store(current_tree, n, buffer, true, write_to_file)) {
+  if (!block_cache_store(current_tree, n, buffer, true, write_to_file)) {
     static_cast<void>(write_to_file(current_tree, n, buffer));
   }
 }
 
 void node_write_back(TreeSlot tree) {
-  static_cast<void>(node_cache_flush(tree, write_to_file));
+  static_cast<void>(block_cache_flush(tree, write_to_file));
 }
 
 bool node_write_back_quietly(TreeSlot tree) {
-  return node_cache_flush(tree, write_quietly);
+  return block_cache_flush(tree, write_quietly);
 }
 
 NodeNo node_alloc() {

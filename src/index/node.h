@@ -148,15 +148,15 @@ int find_slot(const std::uint8_t* img, NodeNo child);
 // n * 512 computed in 32 bits. A node number outside 1 .. next_node - 1 ends the
 // process with INDEX_CORRUPT; an offset the host refuses with DISK_ERROR.
 [[nodiscard]] std::int64_t node_seek(NodeNo n);
-// Copies node n of current_tree into a 512-byte image: from the node cache, else from
+// Copies node n of current_tree into a 512-byte image: from the block cache, else from
 // the file in one transfer, the image then held. A failed or short read ends the
 // process with DISK_ERROR, a key_count outside 0 .. max_keys with INDEX_CORRUPT.
 void node_read(NodeNo n, std::uint8_t* buffer);
-// Makes the first 512 bytes of buffer node n of current_tree: held in the node cache
+// Makes the first 512 bytes of buffer node n of current_tree: held in the block cache
 // until it is evicted or the tree closes, else written in one transfer. A failed or
 // short write, now or later, ends the process with DISK_ERROR.
 void node_write(NodeNo n, const std::uint8_t* buffer);
-// Writes every node of tree changed in the node cache to its file, in node order, and
+// Writes every node of tree changed in the block cache to its file, in node order, and
 // forgets the tree's images. A failed write ends the process with DISK_ERROR.
 void node_write_back(TreeSlot tree);
 // The same without reporting: false when a node could not be written.

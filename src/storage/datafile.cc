@@ -1,11 +1,14 @@
 #include "storage/datafile.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "console/console.h"
 #include "console/scratch.h"
+#include "storage/block_cache.h"
 #include "storage/codec.h"
 
 namespace logbook {
@@ -50,10 +53,84 @@ void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, s
   if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
-// The same for a record of an open slot.
+// Data-file slot d is owner kDataOwnerBase + d of the block cache.
+static_assert(kDataOwnerBase + kMaxDataFiles <= kCacheOwners);
+constexpr int kReadAheadBlocks = 8;
+constexpr std::int64_t kBlock = kCacheBlockSize;
+
+int owner_of(DataSlot slot) {
+  return kDataOwnerBase + slot;
+}
+
+// Reads blocks from block b on (at most kReadAheadBlocks, up to the first one held)
+// in one transfer and holds those read whole. Returns how many were read whole (fewer
+// at the end of the file); a refused transfer ends the process with DISK_ERROR.
+std::int64_t read_ahead(DataSlot slot, std::int64_t b) {
+  const int owner = owner_of(slot);
+  int count = 1;
+  while (count < kReadAheadBlocks &&
+         block_cache_find(owner, static_cast<std::int32_t>(b + count)) == nullptr) {
+    ++count;
+  }
+  std::array<std::uint8_t, kReadAheadBlocks * kCacheBlockSize> run{};
+  const auto want = static_cast<std::size_t>(count) * kCacheBlockSize;
+  const Handle h = data_handles[static_cast<std::size_t>(slot)];
+  const char* name = data_names[static_cast<std::size_t>(slot)].data();
+  if (host_seek(h, b * kBlock) != 0) report_fatal(DISK_ERROR, name);
+  const long got = host_read(h, b * kBlock, run.data(), want);
+  if (got < 0) report_fatal(DISK_ERROR, name);
+  const std::int64_t whole = got > 0 ? got / kBlock : 0;
+  for (std::int64_t i = 0; i < whole; ++i) {
+    if (!block_cache_store(owner, static_cast<std::int32_t>(b + i), run.data() + i * kBlock, false,
+                           nullptr)) {
+      return i;
+    }
+  }
+  return whole;
+}
+
+// The same as read_exact for bytes of an open slot: from blocks held in the block
+// cache, missing ones read ahead and held; what the cache cannot give is read exactly
+// as the file holds it.
 void read_exact(DataSlot slot, std::int64_t offset, void* buffer, std::size_t n) {
-  read_exact(data_handles[static_cast<std::size_t>(slot)],
-             data_names[static_cast<std::size_t>(slot)].data(), offset, buffer, n);
+  const int owner = owner_of(slot);
+  const std::int64_t last = (offset + static_cast<std::int64_t>(n) - 1) / kBlock;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t at = offset;
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  if (block_cache_limit() != 0 && last < std::numeric_limits<std::int32_t>::max()) {
+    for (std::int64_t b = offset / kBlock; b <= last; ++b) {
+      const std::uint8_t* held = block_cache_find(owner, static_cast<std::int32_t>(b));
+      if (held == nullptr && read_ahead(slot, b) > 0) {
+        held = block_cache_find(owner, static_cast<std::int32_t>(b));
+      }
+      if (held == nullptr) break;
+      const std::int64_t stop = std::min(end, (b + 1) * kBlock);
+      std::memcpy(out + (at - offset), held + (at - b * kBlock),
+                  static_cast<std::size_t>(stop - at));
+      at = stop;
+    }
+  }
+  if (at < end) {
+    read_exact(data_handles[static_cast<std::size_t>(slot)],
+               data_names[static_cast<std::size_t>(slot)].data(), at, out + (at - offset),
+               static_cast<std::size_t>(end - at));
+  }
+}
+
+// Brings the held blocks that bytes [offset, offset + n) fall in up to date with them.
+void update_held(DataSlot slot, std::int64_t offset, const void* bytes, std::size_t n) {
+  const int owner = owner_of(slot);
+  const auto* in = static_cast<const std::uint8_t*>(bytes);
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  for (std::int64_t b = offset / kBlock; b * kBlock < end && b < block_cache_extent(owner); ++b) {
+    std::uint8_t* held = block_cache_find(owner, static_cast<std::int32_t>(b));
+    if (held == nullptr) continue;
+    const std::int64_t from = std::max(offset, b * kBlock);
+    const std::int64_t stop = std::min(end, (b + 1) * kBlock);
+    std::memcpy(held + (from - b * kBlock), in + (from - offset),
+                static_cast<std::size_t>(stop - from));
+  }
 }
 
 // Writes exactly n bytes at offset of an open slot, or ends the program with
@@ -66,6 +143,7 @@ void write_exact(DataSlot slot, std::int64_t offset, const void* buffer, std::si
   if (host_write(h, offset, buffer, n) != static_cast<long>(n)) {
     report_fatal(DISK_ERROR, data_names[s].data());
   }
+  update_held(slot, offset, buffer, n);
 }
 
 // Writes the header of an open slot at offset 0; false unless all of it is written.
@@ -78,6 +156,7 @@ bool write_header(DataSlot slot) {
 
 // Frees the slot and closes its handle; the host's result of the close.
 int free_slot(DataSlot slot) {
+  block_cache_drop(owner_of(slot));
   const Handle h = handle_of(slot);
   data_handles[static_cast<std::size_t>(slot)] = 0;
   header_of(slot) = DataFileHeader{};

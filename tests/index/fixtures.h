@@ -22,14 +22,14 @@ namespace logbook::testing {
 // straight to it (no node cache) unless a test sets the cache itself.
 class IndexTest : public ::testing::Test {
  protected:
-  IndexTest() { set_node_cache_limit(0); }
+  IndexTest() { set_cache_limit(0); }
 
   void TearDown() override {
     host_clear_faults();
     for (int s = 0; s < kMaxTrees; ++s) {
       if (index_handles[static_cast<std::size_t>(s)] != 0) index_close(static_cast<TreeSlot>(s));
     }
-    set_node_cache_limit(kDefaultNodeCacheBytes);
+    set_cache_limit(kDefaultCacheBytes);
   }
 
   std::string path(const std::string& name) const { return dir_.file(name); }

@@ -294,7 +294,7 @@ struct CacheSize {
   std::size_t bytes;
 };
 constexpr CacheSize kCacheSizes[] = {
-    {"NoCache", 0}, {"TinyCache", 16 * 1024}, {"DefaultCache", kDefaultNodeCacheBytes}};
+    {"NoCache", 0}, {"TinyCache", 16 * 1024}, {"DefaultCache", kDefaultCacheBytes}};
 void PrintTo(const CacheSize& c, std::ostream* os) {
   *os << c.name;
 }
@@ -304,7 +304,7 @@ class ModelTest : public IndexTest,
 
 TEST_P(ModelTest, InsertionsAndRemovalsKeepTheTreeEqualToTheModel) {
   const auto& [profile, cache] = GetParam();
-  set_node_cache_limit(cache.bytes);
+  set_cache_limit(cache.bytes);
   const char* fixed = std::getenv("LOGBOOK_SEED");
   const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
                                          : 20240 + static_cast<unsigned>(profile.key_len);

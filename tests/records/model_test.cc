@@ -60,13 +60,13 @@ class RecordModel {
 class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
-    set_node_cache_limit(GetParam());
+    set_cache_limit(GetParam());
     testing::create_files("", {kLogbook});
     reopen();
   }
   void TearDown() override {
     close_database();
-    set_node_cache_limit(kDefaultNodeCacheBytes);
+    set_cache_limit(kDefaultCacheBytes);
   }
   void reopen() {
     close_database();
@@ -182,7 +182,7 @@ TEST_P(RecordModelTest, RandomOperationsAgreeWithTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NodeCache, RecordModelTest, ::testing::Values(0, 16 * 1024, kDefaultNodeCacheBytes),
+    NodeCache, RecordModelTest, ::testing::Values(0, 16 * 1024, kDefaultCacheBytes),
     [](const ::testing::TestParamInfo<std::size_t>& p) {
       return std::string(p.param == 0 ? "None" : p.param == 16 * 1024 ? "Tiny" : "Default");
     });
