@@ -1,8 +1,9 @@
 # Installs the build in BUILD_DIR into WORK/prefix, then checks what a user of the
 # installed tree meets: the programs and their man pages say VERSION; a project finds
-# the package with find_package (and the version rule refuses a newer major or minor
-# version), and a compiler given `pkg-config --cflags --libs logbook` builds the same
-# program; both programs run. CXX and CXX_FLAGS are the compiler and the flags the
+# the package with find_package (asking for this version or an older one of its major
+# version, while a newer minor version or another major version is refused), and a
+# compiler given `pkg-config --cflags --libs logbook` builds the same program; both
+# programs run. CXX and CXX_FLAGS are the compiler and the flags the
 # build used for its libraries (the sanitizers of a Debug build).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(prefix ${WORK}/prefix)

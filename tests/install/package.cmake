@@ -33,8 +33,7 @@ foreach(file
     usr/lib/pkgconfig/logbook.pc
     usr/share/man/man1/logbook.1 usr/share/man/man1/mklogbook.1
     usr/share/doc/logbook/copyright)
-  string(REPLACE "+" "\\+" pattern "${file}")
-  if(NOT listing MATCHES " \\./${pattern}\n")
+  if(NOT listing MATCHES " \\./${file}\n")
     message(FATAL_ERROR "dpkg-deb -c ${deb} lists no ${file}:\n${listing}")
   endif()
 endforeach()
