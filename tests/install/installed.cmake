@@ -1,10 +1,11 @@
 # Installs the build in BUILD_DIR into WORK/prefix, then checks what a user of the
-# installed tree meets: the programs and their man pages say VERSION; a project finds
-# the package with find_package (asking for this version or an older one of its major
-# version, while a newer minor version or another major version is refused), and a
-# compiler given `pkg-config --cflags --libs logbook` builds the same program; both
-# programs run. CXX and CXX_FLAGS are the compiler and the flags the
-# build used for its libraries (the sanitizers of a Debug build).
+# installed tree meets: the programs and their man pages say VERSION, and logbook(1)
+# describes every command of `logbook --help`; a project finds the package with
+# find_package (asking for this version or an older one of its major version, while a
+# newer minor version or another major version is refused), and a compiler given
+# `pkg-config --cflags --libs logbook` builds the same program; both programs run. CXX
+# and CXX_FLAGS are the compiler and the flags the build used for its libraries (the
+# sanitizers of a Debug build).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(prefix ${WORK}/prefix)
 fresh_folder(${WORK})
@@ -20,6 +21,18 @@ foreach(page logbook mklogbook)
   if(GROFF)
     run(COMMAND ${GROFF} -man -Tutf8 -ww -z ${prefix}/share/man/man1/${page}.1 ERROR err)
     expect_equal("groff warnings on ${page}(1)" "${err}" "")
+  endif()
+endforeach()
+
+# logbook(1) has an entry for every command that `logbook --help` lists.
+run(COMMAND ${prefix}/bin/logbook --help OUTPUT help)
+string(REGEX MATCH "\nCommands:\n.*" commands "${help}")
+string(REGEX MATCHALL "\n  [a-z]+ " commands "${commands}")
+file(READ ${prefix}/share/man/man1/logbook.1 page)
+foreach(command ${commands})
+  string(STRIP "${command}" command)
+  if(NOT page MATCHES "\n\\.BI? ${command}[ \n]")
+    message(FATAL_ERROR "logbook(1) has no entry for `logbook ${command}`")
   endif()
 endforeach()
 
