@@ -2,7 +2,8 @@
 //
 // This is the one header a program built on the engine includes. It gives the
 // schema's numbering types and tables, the error codes the engine leaves in errno,
-// and the console operations with which the engine reports errors.
+// and the console operations with which the engine reports errors; LOGBOOK_VERSION
+// and its parts come with it from <logbook/version.h>.
 //
 // Conventions
 //  - Results are 0 for success and -1 for failure, or a RecNo / NodeNo / slot where
@@ -20,6 +21,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <logbook/version.h>
 
 namespace logbook {
 
