@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets; everything real lives in CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench bench-recovery bench-adif fuzz
+.PHONY: run test package bench bench-recovery bench-adif fuzz
 
 # A first run builds the database in logbook-data/ and puts the tool to work on the
 # sample log; a filled log there is kept.
@@ -17,10 +17,20 @@ test:
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
-# The benchmark against SQLite (Release build). BENCH_ARGS=--large adds 1,000,000 records.
+# The Debian package of the Release build, build/release/logbook_<version>_<arch>.deb;
+# dpkg-dev works out what it depends on.
+package:
+	dpkg -s libcli11-dev dpkg-dev >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev dpkg-dev)
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	cpack --preset release
+
+# The benchmark against SQLite and LMDB (Release build). BENCH_ARGS=--large adds
+# 1,000,000 records.
 bench:
-	dpkg -s libsqlite3-dev >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libsqlite3-dev)
+	dpkg -s libsqlite3-dev liblmdb-dev >/dev/null 2>&1 || \
+	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libsqlite3-dev liblmdb-dev)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)

@@ -1,17 +1,21 @@
-// logbook-bench: the logbook workload on the engine and on SQLite, side by side in one
-// run. Each engine runs in a child process of its own, so its peak memory is its own.
+// logbook-bench: the logbook workload on the engine, SQLite and LMDB, side by side in
+// one run. Each engine runs in a child process of its own, pinned to one core, so its
+// peak memory is its own; each figure is the median of several runs.
 //
 //   logbook-bench                      sizes 10,000 and 100,000
 //   logbook-bench --large              adds 1,000,000
 //   logbook-bench --sizes 5000,20000   chosen sizes
-//   logbook-bench --engine engine      one engine alone (engine, sqlite, sqlite-wal), in
-//                                      this process, e.g. under valgrind or perf stat
+//   logbook-bench --runs 5             runs per engine and size (3 by default)
+//   logbook-bench --engine engine      one engine alone (engine, sqlite, sqlite-wal, lmdb),
+//                                      in this process, e.g. under valgrind or perf stat
 //   logbook-bench --phase update       with --engine: print only that phase
 //   logbook-bench --seed 7 --dir /tmp  generator seed, folder for the stores
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,7 @@ namespace {
 
 struct Options {
   std::vector<int> sizes = {10000, 100000};
+  int runs = 3;
   const Engine* only_engine = nullptr;
   int only_phase = kPhaseCount;
   unsigned seed = 20261222;
@@ -40,6 +45,7 @@ const Engine* engine_named(const std::string& name) {
   if (name == "engine") return &kLogbookEngine;
   if (name == "sqlite") return &kSqliteEngine;
   if (name == "sqlite-wal") return &kSqliteWalEngine;
+  if (name == "lmdb") return &kLmdbEngine;
   bench_fail("no engine called " + name);
 }
 
@@ -56,6 +62,9 @@ Options parse(int argc, char** argv) {
         o.sizes.push_back(static_cast<int>(std::strtol(p, &p, 10)));
         if (*p == ',') ++p;
       }
+    } else if (a == "--runs" && has_value) {
+      o.runs = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+      if (o.runs < 1) bench_fail("--runs takes a number of at least 1");
     } else if (a == "--engine" && has_value) {
       o.only_engine = engine_named(argv[++i]);
     } else if (a == "--phase" && has_value) {
@@ -70,7 +79,8 @@ Options parse(int argc, char** argv) {
       o.dir = argv[++i];
     } else {
       bench_fail(
-          "usage: logbook-bench [--large] [--sizes N,...] [--engine NAME [--phase NAME]] "
+          "usage: logbook-bench [--large] [--sizes N,...] [--runs K] [--engine NAME [--phase "
+          "NAME]] "
           "[--seed S] [--dir D]");
     }
   }
@@ -78,6 +88,22 @@ Options parse(int argc, char** argv) {
     if (n < 10) bench_fail("sizes start at 10");
   }
   return o;
+}
+
+// Keeps this process on the first core it may use, so that every engine meets the same
+// one core and none gains from running its work on several.
+void pin_to_one_core() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) bench_fail("sched_getaffinity");
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) bench_fail("sched_setaffinity");
+    return;
+  }
 }
 
 // Runs the engine (or, with engine nullptr, nothing but holding the workload) in a child
@@ -90,6 +116,7 @@ Outcome run_in_child(const Engine* engine, const Workload& w, const Options& o) 
   if (child < 0) bench_fail("fork");
   if (child == 0) {
     close(fds[0]);
+    pin_to_one_core();
     RunFigures figures{};
     if (engine != nullptr) figures = run_engine(*engine, w, o.dir);
     const bool sent = write(fds[1], &figures, sizeof figures) == sizeof figures;
@@ -135,25 +162,52 @@ void expect_same_reads(const char* name, const RunFigures& a, const RunFigures& 
   }
 }
 
+// The engine's runs, each phase's time and the peak memory the median over the runs.
+Outcome median_of_runs(const Engine* engine, const Workload& w, const Options& o) {
+  std::vector<Outcome> runs;
+  for (int i = 0; i < o.runs; ++i) runs.push_back(run_in_child(engine, w, o));
+  const auto middle = static_cast<std::ptrdiff_t>(runs.size() / 2);
+  Outcome median = runs.front();
+  for (std::size_t p = 0; p < kPhaseCount; ++p) {
+    std::vector<double> seconds;
+    for (const Outcome& r : runs) seconds.push_back(r.figures[p].seconds);
+    std::nth_element(seconds.begin(), seconds.begin() + middle, seconds.end());
+    median.figures[p].seconds = seconds[static_cast<std::size_t>(middle)];
+  }
+  std::vector<long> peaks;
+  for (const Outcome& r : runs) peaks.push_back(r.peak_kib);
+  std::nth_element(peaks.begin(), peaks.begin() + middle, peaks.end());
+  median.peak_kib = peaks[static_cast<std::size_t>(middle)];
+  return median;
+}
+
+void print_ratio_row(const char* name, const RunFigures& engine, const RunFigures& peer) {
+  std::printf("%-12s", name);
+  for (std::size_t p = 0; p < kPhaseCount; ++p) {
+    std::printf(" %11.2f", peer[p].seconds / engine[p].seconds);
+  }
+  std::printf("\n");
+}
+
 void compare_engines(int n, const Workload& w, const Options& o) {
-  const Outcome baseline = run_in_child(nullptr, w, o);
-  const Outcome engine = run_in_child(&kLogbookEngine, w, o);
-  const Outcome sqlite = run_in_child(&kSqliteEngine, w, o);
-  const Outcome wal = run_in_child(&kSqliteWalEngine, w, o);
+  const Outcome baseline = median_of_runs(nullptr, w, o);
+  const Outcome engine = median_of_runs(&kLogbookEngine, w, o);
+  const Outcome sqlite = median_of_runs(&kSqliteEngine, w, o);
+  const Outcome wal = median_of_runs(&kSqliteWalEngine, w, o);
+  const Outcome lmdb = median_of_runs(&kLmdbEngine, w, o);
   expect_same_reads("SQLite", engine.figures, sqlite.figures);
   expect_same_reads("SQLite-WAL", engine.figures, wal.figures);
+  expect_same_reads("LMDB", engine.figures, lmdb.figures);
 
-  std::printf("\nN = %d (operations per second)\n", n);
+  std::printf("\nN = %d (operations per second, median of %d runs)\n", n, o.runs);
   print_header("");
   print_rate_row("engine", engine.figures);
   print_rate_row("SQLite", sqlite.figures);
   print_rate_row("SQLite-WAL", wal.figures);
-  std::printf("%-12s", "eng/SQLite");
-  for (int p = 0; p < kPhaseCount; ++p) {
-    const auto i = static_cast<std::size_t>(p);
-    std::printf(" %11.2f", sqlite.figures[i].seconds / engine.figures[i].seconds);
-  }
-  std::printf("\n%-12s", "host r+w/op");
+  print_rate_row("LMDB", lmdb.figures);
+  print_ratio_row("eng/SQLite", engine.figures, sqlite.figures);
+  print_ratio_row("eng/LMDB", engine.figures, lmdb.figures);
+  std::printf("%-12s", "host r+w/op");
   for (const PhaseFigures& p : engine.figures) {
     std::printf(" %5.1f+%-5.1f", static_cast<double>(p.reads) / static_cast<double>(p.ops),
                 static_cast<double>(p.writes) / static_cast<double>(p.ops));
@@ -161,13 +215,14 @@ void compare_engines(int n, const Workload& w, const Options& o) {
   std::printf("\n%-12s", "kernel time");
   for (const PhaseFigures& p : engine.figures) std::printf(" %10.0f%%", 100 * p.kernel_share);
   std::printf(
-      "\npeak memory (MiB, workload alone %.1f): engine %.1f, SQLite %.1f, SQLite-WAL %.1f\n",
+      "\npeak memory (MiB, workload alone %.1f): engine %.1f, SQLite %.1f, SQLite-WAL %.1f, "
+      "LMDB %.1f\n",
       static_cast<double>(baseline.peak_kib) / 1024.0,
       static_cast<double>(engine.peak_kib) / 1024.0, static_cast<double>(sqlite.peak_kib) / 1024.0,
-      static_cast<double>(wal.peak_kib) / 1024.0);
+      static_cast<double>(wal.peak_kib) / 1024.0, static_cast<double>(lmdb.peak_kib) / 1024.0);
   std::printf("records read per phase:");
   for (const PhaseFigures& p : engine.figures) std::printf(" %ld", p.tally.count);
-  std::printf(" (same in all three)\n");
+  std::printf(" (the same in every engine)\n");
 }
 
 void run_alone(int n, const Workload& w, const Options& o) {

@@ -33,6 +33,7 @@ struct Engine {
 extern const Engine kLogbookEngine;
 extern const Engine kSqliteEngine;     // synchronous=OFF, journal_mode=OFF
 extern const Engine kSqliteWalEngine;  // journal_mode=WAL, synchronous=NORMAL
+extern const Engine kLmdbEngine;       // MDB_NOSYNC, secondary keys duplicate-sorted
 
 // Runs every phase in order in a new folder under base; only != kPhaseCount keeps the
 // timing of that phase alone (the others still run, to give it its data).

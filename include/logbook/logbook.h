@@ -2,7 +2,8 @@
 //
 // This is the one header a program built on the engine includes. It gives the
 // schema's numbering types and tables, the error codes the engine leaves in errno,
-// and the console operations with which the engine reports errors.
+// and the console operations with which the engine reports errors; LOGBOOK_VERSION
+// and its parts come with it from <logbook/version.h>.
 //
 // Conventions
 //  - Results are 0 for success and -1 for failure, or a RecNo / NodeNo / slot where
@@ -20,6 +21,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <logbook/version.h>
 
 namespace logbook {
 
@@ -123,6 +126,18 @@ extern const RecordBuffers record_buffer;
 int open_database(const char* path, const FileNo* files);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
+
+// Blocks of open files are held in memory: index nodes are read once and changed
+// there, and reach the index file when they are evicted or the file is closed; blocks
+// of data files are kept as read, and every record an operation changes reaches its
+// data file before the operation returns. The bound covers all open files together; 0
+// holds nothing and writes every node through. Without a call, LOGBOOK_CACHE in the
+// environment (bytes, with an optional K, M or G) sets the bound, else the default.
+constexpr std::size_t kDefaultCacheBytes = std::size_t{64} << 20;
+// Sets the bound for what is read or written from now on; a lower bound takes effect
+// as blocks are next stored.
+void set_cache_limit(std::size_t bytes);
+
 // The FileNo of the schema file called name, letters compared without regard to case;
 // -1 after writing "\nNo such file as NAME" to standard error.
 FileNo file_number(const char* name);

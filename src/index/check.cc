@@ -9,6 +9,7 @@
 #include "index/index.h"
 #include "index/node.h"
 #include "index/search.h"
+#include "storage/block_cache.h"
 
 namespace logbook {
 namespace {
@@ -41,8 +42,11 @@ class Checker {
     }
     // Only blocks inside the file can hold nodes; the tables cover those.
     const std::int64_t blocks = host_file_size(t_.handle) / kBlockSize;
+    // Nodes held in the block cache may lie past the file's end until they are written.
+    file_blocks_ = static_cast<NodeNo>(std::min<std::int64_t>(h_.next_node, blocks));
+    const auto held = static_cast<std::int64_t>(block_cache_extent(tree_slot(t_)));
     limit_ = static_cast<NodeNo>(
-        std::min<std::int64_t>(h_.next_node, std::max<std::int64_t>(blocks, 1)));
+        std::min<std::int64_t>(h_.next_node, std::max<std::int64_t>({blocks, held, 1})));
     state_.assign(static_cast<std::size_t>(limit_), kUnseen);
     leaf_counts_.assign(static_cast<std::size_t>(limit_), -1);
     cache_blocks();
@@ -73,7 +77,11 @@ class Checker {
              std::to_string(h_.next_node - 1));
       return false;
     }
-    if (n >= limit_) {
+    if (const std::uint8_t* held = block_cache_find(tree_slot(t_), n)) {
+      std::copy(held, held + kBlockSize, b.begin());
+      return true;
+    }
+    if (n >= file_blocks_) {
       report(node_name(n) + ": beyond the end of the file");
       return false;
     }
@@ -97,7 +105,7 @@ class Checker {
 
   // Holds the first blocks of the file in memory, so that a walk costs one transfer.
   void cache_blocks() {
-    const NodeNo count = std::min(limit_, kCachedBlocks);
+    const NodeNo count = std::min(file_blocks_, kCachedBlocks);
     image_.resize(static_cast<std::size_t>(count) * kBlockSize);
     if (read_blocks(0, count, image_.data())) {
       cached_ = count;
@@ -285,8 +293,9 @@ class Checker {
   const Tree& t_;
   IndexHeader h_;
   std::vector<std::string>& problems_;
-  NodeNo limit_ = 0;   // nodes below this lie inside the file
-  NodeNo cached_ = 0;  // blocks below this are in image_
+  NodeNo limit_ = 0;        // nodes below this lie inside the file or the block cache
+  NodeNo file_blocks_ = 0;  // nodes below this lie inside the file
+  NodeNo cached_ = 0;       // blocks below this are in image_
   std::vector<std::uint8_t> image_;
   std::vector<std::uint8_t> state_;  // per node: kUnseen, kInTree, kReleased
   long tree_nodes_ = 0;

@@ -5,6 +5,7 @@
 
 #include "index/index.h"
 #include "index/node.h"
+#include "storage/block_cache.h"
 
 #include "platform/fatal.h"
 
@@ -81,6 +82,10 @@ Tree* open_tree(TreeSlot slot) {
   return t.handle != 0 ? &t : nullptr;
 }
 
+TreeSlot tree_slot(const Tree& t) {
+  return static_cast<TreeSlot>(&t - index_slots.data());
+}
+
 bool header_is_sound(const IndexHeader& h) {
   if (h.key_len < 1 || h.key_len > kMaxKeyLength) return false;
   if (h.max_keys != max_keys_for(h.key_len)) return false;
@@ -131,6 +136,7 @@ TreeSlot index_open_readonly(const char* name) {
 int index_close(TreeSlot slot) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return -1;
+  node_write_back(*t);
   if (!t->readonly) {
     t->header.in_use = 0;
     if (!write_header(*t)) report_fatal(DISK_ERROR, t->name.data());
@@ -154,7 +160,14 @@ bool index_changed(TreeSlot slot) {
 int index_release(TreeSlot slot, bool clear_in_use) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return -1;
-  return free_tree(*t, clear_in_use) ? 0 : -1;
+  bool written = true;
+  // A node that cannot reach the file keeps in_use: the file needs repair.
+  if (clear_in_use && !node_write_back_quietly(*t)) {
+    clear_in_use = false;
+    written = false;
+  }
+  block_cache_drop(slot);
+  return free_tree(*t, clear_in_use) && written ? 0 : -1;
 }
 
 }  // namespace logbook

@@ -21,6 +21,10 @@
 //      once a node has been written (written) or its header differs from opened.
 //  (6) A slot opened read-only (index_open_readonly) holds no lock, never set in_use
 //      and writes nothing, not even at close.
+//  (7) Nodes written while a file is open may be held in the block cache
+//      (storage/block_cache.h), as blocks of the owner that is the tree's slot number,
+//      instead of the file; they reach it at eviction and at close, before the header.
+//      A written node makes its tree changed in the sense of (5).
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
@@ -44,7 +48,8 @@ constexpr int kMaxTrees = 40;
 constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
 
 // One open index file: what the engine keeps about it from index_open to index_close.
-// State that later belongs to one tree (a cache of its nodes) is a field here.
+// State that belongs to one tree is a field here; its nodes held in memory are in the
+// block cache, under its slot number (tree_slot).
 struct Tree {
   Handle handle = 0;            // host file handle; 0 marks a free slot
   IndexHeader header;           // the valid copy of the file's header while it is open
@@ -61,6 +66,8 @@ extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 
 // The record of an open slot; nullptr for a slot out of range or not open.
 Tree* open_tree(TreeSlot slot);
+// The slot whose record t is.
+TreeSlot tree_slot(const Tree& t);
 
 // True when the header can steer no access outside a node image: key_len 1 to 76,
 // max_keys = 492 / (key_len + 4), next_node >= 1 and every node field in 0 ..
@@ -78,16 +85,18 @@ bool header_is_sound(const IndexHeader& h);
 // the header taken as it is on disk (in_use included). -1 when no slot is free, the
 // file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
-// Writes the cached header back with in_use 0, closes the file and frees the slot.
-// Returns 0, or -1 for a slot out of range or not open. The cursor and node_buf are
-// left as they are. A read-only slot is closed without writing.
+// Writes the nodes held changed in the block cache, then the cached header with in_use
+// 0, closes the file and frees the slot. Returns 0, or -1 for a slot out of range or
+// not open. The cursor and node_buf are left as they are. A read-only slot is closed
+// without writing.
 int index_close(TreeSlot slot);
 // True when the tree of an open slot differs from its state at opening, in memory or
 // on disk.
 bool index_changed(TreeSlot slot);
 // Ends the use of an open slot without reporting anything: when clear_in_use, the
-// cached header is written back with in_use 0 as index_close does (-1 when that write
-// fails); otherwise the file is closed as it stands on disk, in_use kept. The slot is
+// changed nodes and the cached header are written back with in_use 0 as index_close
+// does (-1 when a write fails; in_use is kept when a node could not be written);
+// otherwise the file is closed as it stands on disk, held nodes forgotten, in_use kept. The slot is
 // free afterwards either way.
 int index_release(TreeSlot slot, bool clear_in_use);
 

@@ -1,9 +1,11 @@
-// Node storage: one positioned transfer per node, node numbers checked on the way, and
-// the parent links of children that move between nodes.
+// Node storage: node numbers checked on the way, images held in the block cache, one
+// positioned transfer per node that is not held, and the parent links of children that
+// move between nodes.
 #include <cstring>
 #include <limits>
 
 #include "index/node.h"
+#include "storage/block_cache.h"
 
 #include "platform/fatal.h"
 #include "platform/scratch.h"
@@ -17,6 +19,24 @@ namespace {
 std::int64_t node_offset(const Tree& t, NodeNo n) {
   if (n < 1 || n >= t.header.next_node) tree_corrupt(t);
   return block_offset(n);
+}
+
+// Index slot t is owner t of the block cache.
+static_assert(kMaxTrees <= kDataOwnerBase && kBlockSize == kCacheBlockSize);
+
+// Writes image as node n of the tree in slot owner in one transfer; false when the
+// host refuses.
+bool write_quietly(int owner, NodeNo n, const std::uint8_t* image) {
+  const Tree& t = index_slots[static_cast<std::size_t>(owner)];
+  return host_write(t.handle, block_offset(n), image, kBlockSize) == kBlockSize;
+}
+
+// The same, a refusal ending the process with DISK_ERROR naming that tree's file.
+bool write_to_file(int owner, NodeNo n, const std::uint8_t* image) {
+  if (!write_quietly(owner, n, image)) {
+    report_fatal(DISK_ERROR, index_slots[static_cast<std::size_t>(owner)].name.data());
+  }
+  return true;
 }
 
 }  // namespace
@@ -35,19 +55,34 @@ int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child) {
 
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
   const std::int64_t offset = node_offset(t, n);
+  const TreeSlot owner = tree_slot(t);
+  if (const std::uint8_t* held = block_cache_find(owner, n)) {
+    std::memcpy(buffer, held, kBlockSize);
+    return;
+  }
   if (host_read(t.handle, offset, buffer, kBlockSize) != kBlockSize) {
     report_fatal(DISK_ERROR, t.name.data());
   }
   const int count = node_key_count(buffer);
   if (count < 0 || count > tree_max_keys(t)) tree_corrupt(t);
+  static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
 }
 
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
-  const std::int64_t offset = node_offset(t, n);
+  static_cast<void>(node_offset(t, n));
   t.written = true;
-  if (host_write(t.handle, offset, buffer, kBlockSize) != kBlockSize) {
-    report_fatal(DISK_ERROR, t.name.data());
+  const TreeSlot owner = tree_slot(t);
+  if (!block_cache_store(owner, n, buffer, true, write_to_file)) {
+    static_cast<void>(write_to_file(owner, n, buffer));
   }
+}
+
+void node_write_back(Tree& t) {
+  static_cast<void>(block_cache_flush(tree_slot(t), write_to_file));
+}
+
+bool node_write_back_quietly(Tree& t) {
+  return block_cache_flush(tree_slot(t), write_quietly);
 }
 
 NodeNo node_alloc(Tree& t) {

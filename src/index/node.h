@@ -18,8 +18,9 @@
 //      in 1 .. next_node - 1; anything else ends the process with INDEX_CORRUPT.
 //  (2) Only node_buf (592 bytes) may hold max_keys + 1 entries; 512-byte images hold at
 //      most max_keys, so every accessor stays inside the image it is given.
-//  (3) Every node transfer is one positioned host call of 512 bytes at block_offset(n);
-//      it marks the tree written before it is made.
+//  (3) A node that is not held in the block cache moves in one positioned host call of
+//      512 bytes at block_offset(n); a write marks the tree written before it is made
+//      or held.
 // The key and slot accessors take the entry geometry from the cached header of the
 // tree they are given; entry_key_offset and entry_slot_offset take it as an argument.
 #ifndef LOGBOOK_INDEX_NODE_H_
@@ -148,8 +149,8 @@ inline void set_node_slot(const Tree& t, std::uint8_t* img, int k, std::int32_t 
   put_i32(slot_at(t, img, k), v);
 }
 
-// The node operations below take the tree as Tree& even where they only read it: what
-// later keeps nodes of one tree in memory changes the record on a read.
+// The node operations below take the tree as Tree& even where they only read it: a
+// read may hold the node in the block cache for that tree.
 
 // Ends the process with INDEX_CORRUPT, naming the file of t.
 [[noreturn]] void tree_corrupt(const Tree& t);
@@ -157,15 +158,21 @@ inline void set_node_slot(const Tree& t, std::uint8_t* img, int k, std::int32_t 
 // The pointer slot (0 to key_count) of img that holds child, or -1 when none does.
 int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child);
 
-// Reads node n of t into a 512-byte image in one transfer. A node number outside
-// 1 .. next_node - 1 or a key_count outside 0 .. max_keys ends the process with
-// INDEX_CORRUPT; a failed or short read, also of a node beyond the format's last
-// block, with DISK_ERROR.
+// Copies node n of t into a 512-byte image: from the block cache, else from the file
+// in one transfer, the image then held. A node number outside 1 .. next_node - 1 or a
+// key_count outside 0 .. max_keys ends the process with INDEX_CORRUPT; a failed or
+// short read, also of a node beyond the format's last block, with DISK_ERROR.
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer);
-// Writes the first 512 bytes of buffer as node n of t in one transfer; a node number
-// outside 1 .. next_node - 1 ends the process with INDEX_CORRUPT, a failed or short
-// write with DISK_ERROR.
+// Makes the first 512 bytes of buffer node n of t: held in the block cache until it is
+// evicted or the tree closes, else written in one transfer. A node number outside
+// 1 .. next_node - 1 ends the process with INDEX_CORRUPT; a failed or short write, now
+// or later, with DISK_ERROR.
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer);
+// Writes every node of t changed in the block cache to its file, in node order, and
+// forgets the tree's images. A failed write ends the process with DISK_ERROR.
+void node_write_back(Tree& t);
+// The same without reporting: false when a node could not be written.
+[[nodiscard]] bool node_write_back_quietly(Tree& t);
 // The NodeNo for a new node of t: the head of the released chain (read to learn the
 // next link), else next_node, which then grows. Changes only the cached header; writes
 // nothing and leaves node_buf alone.

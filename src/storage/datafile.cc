@@ -1,11 +1,14 @@
 #include "storage/datafile.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "platform/fatal.h"
 #include "platform/scratch.h"
+#include "storage/block_cache.h"
 #include "storage/codec.h"
 
 namespace logbook {
@@ -41,6 +44,83 @@ void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, s
   if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
+// Data-file slot d is owner kDataOwnerBase + d of the block cache.
+static_assert(kDataOwnerBase + kMaxDataFiles <= kCacheOwners);
+constexpr int kReadAheadBlocks = 8;
+constexpr std::int64_t kBlock = kCacheBlockSize;
+
+int owner_of(const DataFile& f) {
+  return kDataOwnerBase + static_cast<int>(&f - data_files.data());
+}
+
+// Reads blocks of f from block b on (at most kReadAheadBlocks, up to the first one
+// held) in one transfer and holds those read whole. Returns how many were read whole
+// (fewer at the end of the file); a refused transfer ends the process with DISK_ERROR.
+std::int64_t read_ahead(const DataFile& f, std::int64_t b) {
+  const int owner = owner_of(f);
+  int count = 1;
+  while (count < kReadAheadBlocks &&
+         block_cache_find(owner, static_cast<std::int32_t>(b + count)) == nullptr) {
+    ++count;
+  }
+  std::array<std::uint8_t, kReadAheadBlocks * kCacheBlockSize> run{};
+  const auto want = static_cast<std::size_t>(count) * kCacheBlockSize;
+  const long got = host_read(f.handle, b * kBlock, run.data(), want);
+  if (got < 0) report_fatal(DISK_ERROR, f.name.data());
+  const std::int64_t whole = got > 0 ? got / kBlock : 0;
+  for (std::int64_t i = 0; i < whole; ++i) {
+    if (!block_cache_store(owner, static_cast<std::int32_t>(b + i), run.data() + i * kBlock, false,
+                           nullptr)) {
+      return i;
+    }
+  }
+  return whole;
+}
+
+// The same as read_exact for bytes of an open file: from blocks held in the block
+// cache, missing ones read ahead and held; what the cache cannot give is read exactly
+// as the file holds it.
+void read_exact(const DataFile& f, std::int64_t offset, void* buffer, std::size_t n) {
+  const int owner = owner_of(f);
+  const std::int64_t last = (offset + static_cast<std::int64_t>(n) - 1) / kBlock;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t at = offset;
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  if (block_cache_limit() != 0 && last < std::numeric_limits<std::int32_t>::max()) {
+    for (std::int64_t b = offset / kBlock; b <= last; ++b) {
+      const std::uint8_t* held = block_cache_find(owner, static_cast<std::int32_t>(b));
+      if (held == nullptr && read_ahead(f, b) > 0) {
+        held = block_cache_find(owner, static_cast<std::int32_t>(b));
+      }
+      if (held == nullptr) break;
+      const std::int64_t stop = std::min(end, (b + 1) * kBlock);
+      std::memcpy(out + (at - offset), held + (at - b * kBlock),
+                  static_cast<std::size_t>(stop - at));
+      at = stop;
+    }
+  }
+  if (at < end) {
+    read_exact(f.handle, f.name.data(), at, out + (at - offset),
+               static_cast<std::size_t>(end - at));
+  }
+}
+
+// Brings the held blocks of f that bytes [offset, offset + n) fall in up to date with
+// them.
+void update_held(const DataFile& f, std::int64_t offset, const void* bytes, std::size_t n) {
+  const int owner = owner_of(f);
+  const auto* in = static_cast<const std::uint8_t*>(bytes);
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  for (std::int64_t b = offset / kBlock; b * kBlock < end && b < block_cache_extent(owner); ++b) {
+    std::uint8_t* held = block_cache_find(owner, static_cast<std::int32_t>(b));
+    if (held == nullptr) continue;
+    const std::int64_t from = std::max(offset, b * kBlock);
+    const std::int64_t stop = std::min(end, (b + 1) * kBlock);
+    std::memcpy(held + (from - b * kBlock), in + (from - offset),
+                static_cast<std::size_t>(stop - from));
+  }
+}
+
 // Writes exactly n bytes at offset of f, or ends the program with DISK_ERROR. The file
 // counts as changed from the first attempt on.
 void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
@@ -48,6 +128,7 @@ void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size
   if (host_write(f.handle, offset, buffer, n) != static_cast<long>(n)) {
     report_fatal(DISK_ERROR, f.name.data());
   }
+  update_held(f, offset, buffer, n);
 }
 
 // Writes the header of f at offset 0; false unless all of it is written.
@@ -59,6 +140,7 @@ bool write_header(const DataFile& f) {
 
 // Frees the slot of f and closes its handle; the host's result of the close.
 int free_slot(DataFile& f) {
+  block_cache_drop(owner_of(f));
   const Handle h = f.handle;
   f.handle = 0;
   f.header = DataFileHeader{};
@@ -161,7 +243,7 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
   if (h.free_head != 0) {
     rec = h.free_head;
     ScratchBlock freed(record_bytes(h));
-    read_exact(f->handle, f->name.data(), record_offset(h, rec), freed.data(), freed.size());
+    read_exact(*f, record_offset(h, rec), freed.data(), freed.size());
     const RecNo next = get_i32(freed.data() + kFreedNext);
     // A chain that leads to a live record or out of the file is damaged: reusing it
     // would overwrite a record that is still in use.
@@ -183,8 +265,7 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
 int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
   const DataFile* f = open_file(slot);
   if (f == nullptr || !record_exists(f->header, rec)) return -1;
-  read_exact(f->handle, f->name.data(), record_offset(f->header, rec), buffer,
-             record_bytes(f->header));
+  read_exact(*f, record_offset(f->header, rec), buffer, record_bytes(f->header));
   return 0;
 }
 

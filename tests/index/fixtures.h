@@ -18,14 +18,19 @@
 
 namespace logbook::testing {
 
+// The tests of node storage look at the file while the index is open: nodes go
+// straight to it (no node cache) unless a test sets the cache itself.
 class IndexTest : public ::testing::Test {
  protected:
+  IndexTest() { set_cache_limit(0); }
+
   void TearDown() override {
     host_clear_faults();
     for (int s = 0; s < kMaxTrees; ++s) {
       if (index_slots[static_cast<std::size_t>(s)].handle != 0)
         index_close(static_cast<TreeSlot>(s));
     }
+    set_cache_limit(kDefaultCacheBytes);
   }
 
   std::string path(const std::string& name) const { return dir_.file(name); }

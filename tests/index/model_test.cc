@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.h"
@@ -286,22 +287,39 @@ class ModelRun {
   int max_depth_seen_ = 0;
 };
 
-class ModelTest : public IndexTest, public ::testing::WithParamInterface<Profile> {};
+// The node cache at each size that changes what reaches the file when: none (every
+// node written through), a few nodes (an eviction on nearly every step), the default.
+struct CacheSize {
+  const char* name;
+  std::size_t bytes;
+};
+constexpr CacheSize kCacheSizes[] = {
+    {"NoCache", 0}, {"TinyCache", 16 * 1024}, {"DefaultCache", kDefaultCacheBytes}};
+void PrintTo(const CacheSize& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModelTest : public IndexTest,
+                  public ::testing::WithParamInterface<std::tuple<Profile, CacheSize>> {};
 
 TEST_P(ModelTest, InsertionsAndRemovalsKeepTheTreeEqualToTheModel) {
+  const auto& [profile, cache] = GetParam();
+  set_cache_limit(cache.bytes);
   const char* fixed = std::getenv("LOGBOOK_SEED");
   const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                                         : 20240 + static_cast<unsigned>(GetParam().key_len);
-  ModelRun(GetParam(), seed, path("model.x01")).run();
+                                         : 20240 + static_cast<unsigned>(profile.key_len);
+  ModelRun(profile, seed, path("model.x01")).run();
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyLengths, ModelTest,
-                         ::testing::Values(Profile{2, 8000, 28000, 200000},
-                                           Profile{5, 3000, 11000, 200000},
-                                           Profile{25, 2000, 8000, 200000},
-                                           Profile{76, 1200, 6000, 200000}),
-                         [](const ::testing::TestParamInfo<Profile>& p) {
-                           return "KeyLen" + std::to_string(p.param.key_len);
+                         ::testing::Combine(::testing::Values(Profile{2, 8000, 28000, 200000},
+                                                              Profile{5, 3000, 11000, 200000},
+                                                              Profile{25, 2000, 8000, 200000},
+                                                              Profile{76, 1200, 6000, 200000}),
+                                            ::testing::ValuesIn(kCacheSizes)),
+                         [](const ::testing::TestParamInfo<std::tuple<Profile, CacheSize>>& p) {
+                           return "KeyLen" + std::to_string(std::get<0>(p.param).key_len) +
+                                  std::get<1>(p.param).name;
                          });
 
 }  // namespace

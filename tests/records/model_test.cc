@@ -55,13 +55,19 @@ class RecordModel {
   std::mt19937 rng_;
 };
 
-class RecordModelTest : public ::testing::Test {
+// The node cache with no room (every node written through), room for a few nodes (an
+// eviction on nearly every step), and its default.
+class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
+    set_cache_limit(GetParam());
     testing::create_files("", {kLogbook});
     reopen();
   }
-  void TearDown() override { close_database(); }
+  void TearDown() override {
+    close_database();
+    set_cache_limit(kDefaultCacheBytes);
+  }
   void reopen() {
     close_database();
     const FileNo files[] = {kLogbook, -1};
@@ -107,7 +113,7 @@ class RecordModelTest : public ::testing::Test {
   testing::ChangeDir cd_{dir_.path()};
 };
 
-TEST_F(RecordModelTest, RandomOperationsAgreeWithTheModel) {
+TEST_P(RecordModelTest, RandomOperationsAgreeWithTheModel) {
   const char* fixed = std::getenv("LOGBOOK_SEED");
   const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
                                          : static_cast<unsigned>(std::random_device{}());
@@ -174,6 +180,12 @@ TEST_F(RecordModelTest, RandomOperationsAgreeWithTheModel) {
   }
   expect_walks_match(model);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeCache, RecordModelTest, ::testing::Values(0, 16 * 1024, kDefaultCacheBytes),
+    [](const ::testing::TestParamInfo<std::size_t>& p) {
+      return std::string(p.param == 0 ? "None" : p.param == 16 * 1024 ? "Tiny" : "Default");
+    });
 
 }  // namespace
 }  // namespace logbook

@@ -45,6 +45,7 @@ class OperationsTest : public ::testing::Test {
     for (OpenFile& f : open_files) f.current_record = 0;
   }
   void TearDown() override {
+    set_cache_limit(kDefaultCacheBytes);
     for (FileNo f : {kLogbook, kPrefix, kPfxTrans}) {
       if (!file_is_open(f)) continue;
       for (int k = 1; k <= key_count(f); ++k) {
@@ -363,6 +364,7 @@ TEST_F(OperationsTest, AnIndexNamingARecordPastTheDataIsRefused) {
 }
 
 TEST_F(OperationsTest, EachOperationMovesOnlyTheDataRecordsItNeeds) {
+  set_cache_limit(0);  // the transfers themselves, not what the block cache saves of them
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   const Handle data = data_files[static_cast<std::size_t>(open_files[kLogbook].data_slot)].handle;

@@ -66,9 +66,12 @@ Bytes read_record(DataSlot slot, RecNo rec) {
   return b;
 }
 
+// Record transfers as the file sees them: nothing held in the block cache.
 class DataFile : public ::testing::Test {
  protected:
+  DataFile() { set_cache_limit(0); }
   void TearDown() override {
+    set_cache_limit(kDefaultCacheBytes);
     host_clear_faults();
     for (DataSlot s = 0; s < kMaxDataFiles; ++s) {
       if (data_files[static_cast<std::size_t>(s)].handle != 0) (void)datafile_close(s);

@@ -95,6 +95,7 @@ void pump(const ProgramRun& run, pid_t pid, Pipe& in, Pipe& out, Pipe& err, Prog
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
   std::size_t sent = 0;
+  bool signalled = false;
   if (run.input.empty()) close_fd(in.write_end);
   while (out.read_end >= 0 || err.read_end >= 0) {
     pollfd fds[3] = {
@@ -120,6 +121,11 @@ void pump(const ProgramRun& run, pid_t pid, Pipe& in, Pipe& out, Pipe& err, Prog
       } else if (got == 0 || errno != EINTR) {
         close_fd(fd);
       }
+    }
+    if (run.signal != 0 && !signalled &&
+        result.err.find(run.signal_when_err_shows) != std::string::npos) {
+      kill(pid, run.signal);
+      signalled = true;
     }
     if (fds[2].revents != 0) {
       const ssize_t put = write(in.write_end, run.input.data() + sent, run.input.size() - sent);

@@ -25,6 +25,10 @@ struct ProgramRun {
   // Standard error is a pseudo-terminal in raw mode (its bytes come back unchanged), so
   // that the child draws what it draws only on a terminal; standard output stays a pipe.
   bool stderr_terminal = false;
+  // When set, the child gets this signal once, as soon as its standard error shows
+  // signal_when_err_shows (e.g. a progress bar, to stop a long run half way).
+  int signal = 0;
+  std::string signal_when_err_shows;
 };
 
 struct ProgramResult {

@@ -1,8 +1,11 @@
 // `logbook import FILE` on a real log: what is stored and how, what is rejected or
 // changed and where it goes (files beside the input, never written over), duplicates
-// on a second import, and an export that imports back field for field.
+// on a second import, an export that imports back field for field, and an import
+// stopped half way by a signal.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,150 @@ TEST(Import, AnExportImportsBackIntoAnEmptyLogFieldForField) {
   EXPECT_EQ(records(read_file(other.file("LOGBOOK.dat"))),
             records(read_file(dir.file("LOGBOOK.dat"))));
 }
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Import, ReadsEachFormOfTheFileAsTheLogStoresIt) {
+  struct Case {
+    const char* name;
+    const char* adif;
+    const char* stored;  // the list's CSV line of the one contact
+    int unknown;         // fields the log does not hold
+  };
+  const Case cases[] = {
+      {"lower-case tags and type indicators",
+       "<call:5:s>k1abc <qso_date:8:D>20240101 <time_on:6:t>120030 <eor>",
+       "2024-01-01,12:00:30,K1ABC,,,,,,,,,,", 0},
+      {"a header and CRLF line ends",
+       "Written by hand\r\n<ADIF_VER:5>3.1.8\r\n<EOH>\r\n<CALL:5>K1ABC\r\n"
+       "<QSO_DATE:8>19300101\r\n<TIME_ON:4>0000\r\n<EOR>\r\n",
+       "1930-01-01,00:00:00,K1ABC,,,,,,,,,,", 0},
+      {"no final <EOR>", "<CALL:5>K1ABC<QSO_DATE:8>20291231<TIME_ON:4>2359<BAND:3>40M\n",
+       "2029-12-31,23:59:00,K1ABC,40m,,,,,,,,,", 0},
+      {"unknown and application fields",
+       "<CALL:5>K1ABC<QSO_DATE:8>20240101<TIME_ON:4>1200<NAME:3>Bob<APP_OTHER_ID:2>17"
+       "<APP_LOGBOOK_PF1:1>K<EOR>",
+       "2024-01-01,12:00:00,K1ABC,,,,,,,K,,,", 2},
+      {"lengths count the bytes of UTF-8",
+       "<CALL:5>K1ABC<QSO_DATE:8>20240101<TIME_ON:4>1200<COMMENT:8>Jos\xC3\xA9 ok<EOR>",
+       "2024-01-01,12:00:00,K1ABC,,,,,,,,,,Jos\xC3\xA9 ok", 0},
+      {"SUBMODE in the mode, QSL_RCVD V as Y",
+       "<CALL:5>K1ABC<QSO_DATE:8>20240101<TIME_ON:4>1200<MODE:3>SSB<SUBMODE:3>USB"
+       "<QSL_RCVD:1>V<CQZ:1>5<EOR>",
+       "2024-01-01,12:00:00,K1ABC,,USB,,,,,,05,Y,", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    build_log(dir.path());
+    write_text(dir.file("in.adi"), c.adif);
+    const ProgramResult r = run_logbook(dir.path(), {"import", "in.adi"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nStored: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Left aside: " + std::to_string(c.unknown) + " fields"), std::string::npos)
+        << r.out;
+    const std::vector<std::string> listed =
+        lines_of(run_logbook(dir.path(), {"list", "--format", "csv"}).out);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1], c.stored);
+  }
+}
+
+TEST(Import, RejectsAContactWithoutAUsableCallDateOrTimeAndSaysWhy) {
+  struct Case {
+    const char* fields;  // the record, CALL, QSO_DATE and TIME_ON as they stand
+    const char* kind;    // the summary's reason
+    const char* reason;  // the comment in the rejected file
+  };
+  const Case cases[] = {
+      {"<QSO_DATE:8>20240316 <TIME_ON:4>1234", "CALL missing", "CALL is missing"},
+      {"<CALL:12>DL1ABCDEFGHI <QSO_DATE:8>20240316 <TIME_ON:4>1234", "CALL unusable",
+       "CALL: call sign DL1ABCDEFGHI is 12 characters; at most 11 fit"},
+      {"<CALL:6>DL-ABC <QSO_DATE:8>20240316 <TIME_ON:4>1234", "CALL unusable",
+       "CALL: call sign DL-ABC holds '-'; only letters, digits and / are allowed"},
+      {"<CALL:6>DL1ABC <TIME_ON:4>1234", "QSO_DATE missing", "QSO_DATE is missing"},
+      {"<CALL:6>DL1ABC <QSO_DATE:6>240316 <TIME_ON:4>1234", "QSO_DATE unusable",
+       "QSO_DATE: date 240316 is not of the form YYYYMMDD"},
+      {"<CALL:6>DL1ABC <QSO_DATE:8>20240231 <TIME_ON:4>1234", "QSO_DATE unusable",
+       "QSO_DATE: date 20240231 is no day of the calendar"},
+      {"<CALL:6>DL1ABC <QSO_DATE:8>19291231 <TIME_ON:4>1234", "QSO_DATE unusable",
+       "QSO_DATE: date 19291231 is outside 1930 to 2029 (the log keeps two-digit years)"},
+      {"<CALL:6>DL1ABC <QSO_DATE:8>20240316", "TIME_ON missing", "TIME_ON is missing"},
+      {"<CALL:6>DL1ABC <QSO_DATE:8>20240316 <TIME_ON:4>2561", "TIME_ON unusable",
+       "TIME_ON: time 25:61 is not a time of day HH:MM or HH:MM:SS"},
+      {"<CALL:6>DL1ABC <QSO_DATE:8>20240316 <TIME_ON:3>123", "TIME_ON unusable",
+       "TIME_ON: time 123 is not a time of day HH:MM or HH:MM:SS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    TempDir dir;
+    build_log(dir.path());
+    const std::string record = std::string(c.fields) + " <EOR>\n";
+    write_text(dir.file("in.adi"), record);
+    const ProgramResult r = run_logbook(dir.path(), {"import", "in.adi"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("Stored: 0\nDuplicates: 0\nRejected: 1 (" + std::string(c.kind) + " 1)\n"),
+              std::string::npos)
+        << r.out;
+    const std::vector<std::uint8_t> bytes = read_file(dir.file("in.rejected.adi"));
+    EXPECT_NE(std::string(bytes.begin(), bytes.end())
+                  .find("Rejected: " + std::string(c.reason) + "\n" + record),
+              std::string::npos);
+  }
+}
+
+class ImportStopped : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImportStopped, BetweenTwoRecordsWithTheLogClosedAndTheRestLeftForASecondRun) {
+  constexpr int kRecords = 20000;
+  TempDir dir;
+  build_log(dir.path());
+  std::string adif;
+  for (int i = 0; i < kRecords; ++i) {
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d%02d%02d", i / 3600, i / 60 % 60, i % 60);
+    adif += std::string("<CALL:6>DL1ABC<QSO_DATE:8>20240101<TIME_ON:6>") + time + "<EOR>\n";
+  }
+  write_text(dir.file("big.adi"), adif);
+  ProgramRun run;
+  run.path = LOGBOOK_TOOL_PATH;
+  run.dir = dir.path();
+  run.args = {"import", "big.adi"};
+  run.env = {{"LOGBOOK_PROGRESS_DELAY_MS", "0"}};
+  run.stderr_terminal = true;
+  run.signal = GetParam();
+  run.signal_when_err_shows = "importing [";
+  const ProgramResult stopped = run_program(run);
+  EXPECT_EQ(stopped.exit_status, 1) << stopped.err;
+  const std::vector<std::string> summary = lines_of(stopped.out);
+  ASSERT_FALSE(summary.empty()) << stopped.err;
+  int read = 0;
+  ASSERT_EQ(std::sscanf(summary.back().c_str(), "Stopped by a signal after %d records.", &read), 1)
+      << stopped.out;
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, kRecords);
+  EXPECT_NE(stopped.out.find("\nStored: " + std::to_string(read) + "\n"), std::string::npos)
+      << stopped.out;
+
+  // Closed as at a normal end: nothing left open, every record read is in the log.
+  const ProgramResult checked = run_logbook(dir.path(), {"check"});
+  EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(lines_of(run_logbook(dir.path(), {"list", "--format", "csv"}).out).size(),
+            static_cast<std::size_t>(read) + 1);
+  const ProgramResult rest = run_logbook(dir.path(), {"import", "big.adi"});
+  EXPECT_EQ(rest.exit_status, 0) << rest.err;
+  EXPECT_NE(rest.out.find("\nStored: " + std::to_string(kRecords - read) +
+                          "\nDuplicates: " + std::to_string(read)),
+            std::string::npos)
+      << rest.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ImportStopped, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 TEST(Import, AFileThatCannotBeReadIsAFailure) {
   TempDir dir;

@@ -1,0 +1,65 @@
+// The block cache: 512-byte blocks of open files held in memory, so that a block is
+// read from its file once. Index nodes are changed in memory and reach their file when
+// they are evicted or their index closes; blocks of data files are held as the file
+// holds them, every write going to the file as well.
+//
+// An owner is an open file: index slot t is owner t, data-file slot d owner
+// kDataOwnerBase + d. The cache knows nothing of files: whoever stores a changed block
+// gives the function that writes a block to its file, and the cache calls it when the
+// block must leave.
+//
+// Invariants
+//  (1) At most one image per (owner, block). A held image is what the owner's file
+//      holds there, or, when dirty, what it must hold: a dirty image reaches the file
+//      only through the writer, when it is evicted or in block order at
+//      block_cache_flush. block_cache_drop forgets dirty images unwritten (a fatal end
+//      leaves the file as it was).
+//  (2) The images of all owners together, with their bookkeeping, stay within
+//      block_cache_limit(); the least recently used image leaves first. A limit of 0
+//      holds nothing: every read and write then goes to the file.
+//  (3) Memory the cache cannot obtain makes it hold less, never fail: a block it cannot
+//      hold is read or written through.
+#ifndef LOGBOOK_STORAGE_BLOCK_CACHE_H_
+#define LOGBOOK_STORAGE_BLOCK_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include <logbook/logbook.h>
+
+namespace logbook {
+
+constexpr int kCacheBlockSize = 512;
+constexpr int kDataOwnerBase = 40;  // owners 0 .. 39: index slots
+constexpr int kCacheOwners = 61;    // ... 40 .. 60: data-file slots
+
+// Writes a 512-byte image as block b of owner to its file; false when it was not
+// written (or it ends the process).
+using BlockWriter = bool (*)(int owner, std::int32_t b, const std::uint8_t* image);
+
+// The limit in bytes for all open files together: set_cache_limit's value, else
+// LOGBOOK_CACHE from the environment (a number of bytes, with an optional K, M or
+// G), else kDefaultCacheBytes.
+std::size_t block_cache_limit();
+
+// The held image of block b of owner, or nullptr. The pointer is good until the next
+// store.
+[[nodiscard]] std::uint8_t* block_cache_find(int owner, std::int32_t b);
+// Holds the 512 bytes of image as block b of owner, dirty when the file does not hold
+// them yet; write is how a dirty image reaches the file when it is evicted (nullptr
+// for a clean one). Images of other blocks may be evicted first, dirty ones written by
+// their own writers. Returns false when the image could not be held: a dirty image
+// must then be written by the caller.
+[[nodiscard]] bool block_cache_store(int owner, std::int32_t b, const std::uint8_t* image,
+                                     bool dirty, BlockWriter write);
+// Writes every dirty image of owner with write, in block order, then forgets them all.
+// False when a write failed (the writes after it are still tried).
+[[nodiscard]] bool block_cache_flush(int owner, BlockWriter write);
+// Forgets every image of owner without writing any.
+void block_cache_drop(int owner);
+// A block number above every block of owner that may be held.
+std::int32_t block_cache_extent(int owner);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_STORAGE_BLOCK_CACHE_H_
