@@ -15,7 +15,6 @@
 #ifndef LOGBOOK_LOGBOOK_H_
 #define LOGBOOK_LOGBOOK_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
