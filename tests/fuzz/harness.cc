@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "records/database.h"
 #include "records/operations.h"
+#include "storage/block_cache.h"
 #include "storage/datafile.h"
 
 namespace logbook::fuzz {
@@ -99,6 +100,8 @@ void engine_reset() {
     f.current_record = 0;
   }
   tables_ready = false;
+  // Blocks held for the files closed above would be taken for the next input's files.
+  for (int owner = 0; owner < kCacheOwners; ++owner) block_cache_drop(owner);
   host_clear_faults();
 }
 
