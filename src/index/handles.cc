@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "index/index.h"
+#include "index/leaf_map.h"
 #include "index/node.h"
 #include "storage/block_cache.h"
 
@@ -58,12 +59,14 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.written = false;
   t.cursor_node = 0;
   t.cursor_pos = 0;
+  leaf_map_clear(t);
   return true;
 }
 
 // Frees the slot of t: the cached header written back with in_use 0 first when
 // clear_in_use is set and t is not read-only. False when that write fell short.
 bool free_tree(Tree& t, bool clear_in_use) {
+  leaf_map_clear(t);
   bool written = true;
   if (clear_in_use && !t.readonly) {
     t.header.in_use = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "index/index.h"
+#include "index/leaf_map.h"
 #include "index/merge.h"
 #include "index/node.h"
 #include "index/search.h"
@@ -16,18 +17,27 @@ namespace {
 // Walks the equal keys from leaf entry `at` along the leaf level, in the order of the
 // cursor positions (a leaf's keys, then the separator above the next leaf as its
 // position 0), reading each leaf once. Returns the tree position of the first entry
-// with key and rec, node_buf holding its node, or node 0 when there is none.
+// with key and rec, node_buf holding its node, or node 0 when there is none. A walk
+// that gets past its first entry turns the leaf map on and notes every leaf it meets.
 TreePos find_entry(Tree& t, TreePos at, const std::uint8_t* key, RecNo rec) {
   const NodeNo limit = t.header.next_node;
   for (NodeNo visited = 0; visited < limit; ++visited) {
     const int count = node_key_count(node_buf.data());
+    bool noted = false;
     for (; at.entry <= count; ++at.entry) {
       if (key_compare(t, key_at(t, node_buf.data(), at.entry), key) != 0) return {};
       if (node_slot(t, node_buf.data(), at.entry) == rec) return at;
+      if (!noted) {
+        leaf_map_start(t);
+        leaf_map_note(t, at.node, node_buf.data());
+        noted = true;
+      }
     }
     const NodeNo right = node_right(node_buf.data());
     if (right == 0) return {};
     node_read(t, right, node_buf.data());
+    leaf_map_start(t);
+    leaf_map_note(t, right, node_buf.data());
     if (node_slot0(node_buf.data()) == rec) {
       // The separator above this leaf has rec; it is the entry when its key is equal.
       const TreePos sep = climb_to_separator(t, right);
@@ -40,12 +50,37 @@ TreePos find_entry(Tree& t, TreePos at, const std::uint8_t* key, RecNo rec) {
   tree_corrupt(t);
 }
 
+// The entry (key, rec) in leaf, the leaf map's hint, checked there: node 0 when the
+// leaf holds no such entry. node_buf holds the entry's node when it is found.
+TreePos find_in_hinted_leaf(Tree& t, NodeNo leaf, const std::uint8_t* key, RecNo rec) {
+  node_read(t, leaf, node_buf.data());
+  if (node_is_branch(node_buf.data())) return {};
+  const int count = node_key_count(node_buf.data());
+  for (int k = 1; k <= count; ++k) {
+    if (node_slot(t, node_buf.data(), k) == rec &&
+        key_compare(t, key_at(t, node_buf.data(), k), key) == 0) {
+      return {leaf, k};
+    }
+  }
+  if (node_slot0(node_buf.data()) != rec) return {};
+  const TreePos sep = climb_to_separator(t, leaf);
+  if (sep.node == 0 || key_compare(t, key_at(t, node_buf.data(), sep.entry), key) != 0) {
+    return {};
+  }
+  return sep;
+}
+
 // The position of the entry (key, rec), or node 0; node_buf holds its node.
 TreePos locate(Tree& t, const std::uint8_t* key, RecNo rec) {
   const NodeNo root = t.header.root;
   node_read(t, root, node_buf.data());
   const LowerBound found = lower_bound_search(t, root, key);
   if (!found.found) return {};
+  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
+    const TreePos mapped = find_in_hinted_leaf(t, hint, key, rec);
+    if (mapped.node != 0) return mapped;
+    node_read(t, found.leaf, node_buf.data());
+  }
   if (!found.at_separator) return find_entry(t, {found.leaf, found.entry}, key, rec);
   node_read(t, found.leaf_right, node_buf.data());
   if (node_slot0(node_buf.data()) == rec) {

@@ -2,6 +2,7 @@
 // adding and removing among the equal keys cost reads in the tree's height and the
 // leaves the run fills, not in the number of equal keys.
 #include <algorithm>
+#include <vector>
 
 #include "fixtures.h"
 #include "index/node.h"
@@ -86,6 +87,26 @@ TEST_F(EqualKeys, RemovalWalksTheLeavesOfTheRunOnce) {
   long left = 0;
   for (RecNo r = index_find(slot_, kZone); r != 0 && r <= kEqual; r = index_next(slot_)) ++left;
   EXPECT_EQ(left, kEqual - 3);
+}
+
+TEST_F(EqualKeys, AfterOneWalkEveryRemovalFromTheRunGoesStraightToItsLeaf) {
+  ASSERT_EQ(index_remove(slot_, kZone, kEqual), 0);  // walks the run: the leaf map is on
+  std::vector<RecNo> order;
+  for (RecNo r = 1; r < kEqual; r += 7) order.push_back(r);
+  std::reverse(order.begin() + static_cast<long>(order.size() / 2), order.end());
+  long most = 0;
+  for (RecNo r : order) {
+    host_reset_counters();
+    ASSERT_EQ(index_remove(slot_, kZone, r), 0);
+    most = std::max(most, host_calls(HostCall::Read));
+  }
+  // The search, the leaf the map names, and the neighbours and parents of rebalancing:
+  // however long the run, never its leaves.
+  EXPECT_LE(most, 5 * height_ + 2);
+  EXPECT_TRUE(index_check(slot_).empty());
+  long left = 0;
+  for (RecNo r = index_find(slot_, kZone); r != 0 && r <= kEqual; r = index_next(slot_)) ++left;
+  EXPECT_EQ(left, kEqual - 1 - static_cast<long>(order.size()));
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// The leaf map: per tree slot a table indexed by RecNo.
+#include "index/leaf_map.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
+
+#include "index/node.h"
+
+namespace logbook {
+namespace {
+
+struct LeafMap {
+  bool on = false;
+  std::vector<NodeNo> leaf_of;  // index RecNo; 0 where nothing is noted
+};
+
+std::array<LeafMap, kMaxTrees> maps;
+
+LeafMap& map_of(const Tree& t) {
+  return maps[static_cast<std::size_t>(tree_slot(t))];
+}
+
+}  // namespace
+
+void leaf_map_start(const Tree& t) {
+  map_of(t).on = true;
+}
+
+void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img) {
+  LeafMap& m = map_of(t);
+  if (!m.on || node_is_branch(img)) return;
+  const int count = node_key_count(img);
+  for (int s = 0; s <= count; ++s) {
+    const RecNo rec = node_slot(t, img, s);
+    if (rec <= 0) continue;
+    const auto at = static_cast<std::size_t>(rec);
+    if (at >= m.leaf_of.size()) {
+      // A map that cannot grow only gives fewer hints.
+      try {
+        m.leaf_of.resize(std::max(at + 1, m.leaf_of.size() * 2), 0);
+      } catch (const std::bad_alloc&) {
+        continue;
+      }
+    }
+    m.leaf_of[at] = n;
+  }
+}
+
+NodeNo leaf_map_find(const Tree& t, RecNo rec) {
+  const LeafMap& m = map_of(t);
+  if (!m.on || rec <= 0 || static_cast<std::size_t>(rec) >= m.leaf_of.size()) return 0;
+  return m.leaf_of[static_cast<std::size_t>(rec)];
+}
+
+void leaf_map_clear(const Tree& t) {
+  LeafMap& m = map_of(t);
+  m.on = false;
+  std::vector<NodeNo>().swap(m.leaf_of);
+}
+
+}  // namespace logbook

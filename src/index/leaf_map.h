@@ -1,0 +1,36 @@
+// The leaf map: for each tree, which leaf last held each RecNo, so that taking out
+// (key, RecNo) among many equal keys goes straight to its leaf instead of walking
+// every leaf of the equal run.
+//
+// A tree's map starts off; the first removal that has to walk past the first equal
+// key turns it on. From then on every leaf the tree writes, and every leaf such a walk
+// reads, is noted: each RecNo in its slots (slot0 included, the separator above it)
+// maps to the leaf.
+//
+// Invariants
+//  (1) The map is a hint, never the truth: a leaf it names is read and checked to hold
+//      the entry before it is used, and a miss falls back to the walk. A wrong hint
+//      costs time, never a wrong removal.
+//  (2) It lives from the tree's opening to its closing, in memory only; nothing of it
+//      reaches a file.
+#ifndef LOGBOOK_INDEX_LEAF_MAP_H_
+#define LOGBOOK_INDEX_LEAF_MAP_H_
+
+#include <cstdint>
+
+#include "index/index.h"
+
+namespace logbook {
+
+// Turns the map of t on; harmless when it is on.
+void leaf_map_start(const Tree& t);
+// When the map of t is on and img (node n) is a leaf, notes its RecNos as held by n.
+void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img);
+// The leaf last noted as holding rec, or 0.
+NodeNo leaf_map_find(const Tree& t, RecNo rec);
+// Forgets the map of t and turns it off.
+void leaf_map_clear(const Tree& t);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_INDEX_LEAF_MAP_H_
