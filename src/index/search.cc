@@ -40,7 +40,6 @@ bool climb(Tree& t, TreePos& at) {
 }  // namespace
 
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  if (std::memcmp(a, b, bytes(n)) == 0) return 0;
   for (int i = 0; i < n; ++i) {
     const auto x = static_cast<std::int8_t>(a[i]);
     const auto y = static_cast<std::int8_t>(b[i]);
@@ -54,16 +53,22 @@ std::int16_t key_compare(const Tree& t, const std::uint8_t* a, const std::uint8_
 }
 
 int node_search(Tree& t, const std::uint8_t* key, TreePos& at) {
-  const int count = node_key_count(node_buf.data());
-  for (int j = 1; j <= count; ++j) {
-    const std::int16_t c = key_compare(t, key_at(t, node_buf.data(), j), key);
-    if (c >= 0) {
-      at.entry = j;
-      return c == 0 ? 1 : 0;
+  // Binary search for the lower bound over keys 1 .. count, which stand in key order.
+  int low = 1;
+  int high = node_key_count(node_buf.data()) + 1;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (key_compare(t, key_at(t, node_buf.data(), mid), key) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
     }
   }
-  at.entry = count + 1;
-  return 0;
+  at.entry = low;
+  return low < node_key_count(node_buf.data()) + 1 &&
+                 key_compare(t, key_at(t, node_buf.data(), low), key) == 0
+             ? 1
+             : 0;
 }
 
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key) {

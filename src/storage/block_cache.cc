@@ -1,5 +1,6 @@
 // The block cache: per owner a table from block number to held image, one list of
-// every held image in order of use, and a byte count kept against the limit.
+// every held image in the order it is queued for eviction (a use gives it a second
+// chance), and a byte count kept against the limit.
 #include "storage/block_cache.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ struct CachedBlock {
   int owner = 0;
   std::int32_t block = 0;
   bool dirty = false;
+  bool referenced = false;       // used since it last came up for eviction
   BlockWriter writer = nullptr;  // how a dirty image reaches its file
   CachedBlock* newer = nullptr;  // towards the most recently used
   CachedBlock* older = nullptr;
@@ -124,10 +126,7 @@ std::uint8_t* block_cache_find(int owner, std::int32_t n) {
   if (n < 0 || static_cast<std::size_t>(n) >= t.by_block.size()) return nullptr;
   CachedBlock* c = t.by_block[static_cast<std::size_t>(n)];
   if (c == nullptr) return nullptr;
-  if (c != newest) {
-    unlink(c);
-    link_newest(c);
-  }
+  c->referenced = true;
   return c->image.data();
 }
 
@@ -144,6 +143,13 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
     if (limit < kBlockCost || !table_room(t, n)) return false;
     std::size_t uncounted = kBlockCost;  // the new image's share, until it is counted
     while (oldest != nullptr && bytes_held + uncounted > limit) {
+      if (oldest->referenced) {  // used since it was queued: a second chance
+        CachedBlock* spared = oldest;
+        spared->referenced = false;
+        unlink(spared);
+        link_newest(spared);
+        continue;
+      }
       CachedBlock* victim = evict(oldest);
       if (c == nullptr) {
         c = victim;  // its memory and its share serve the new image
@@ -162,6 +168,7 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
     c->owner = owner;
     c->block = n;
     c->dirty = false;
+    c->referenced = false;
     c->writer = nullptr;
     t.by_block[static_cast<std::size_t>(n)] = c;
     ++t.held;
