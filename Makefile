@@ -34,6 +34,7 @@ bench:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)
+	./build/release/bin/logbook-bench --files 100000
 
 # Check and repair of a 1,000,000-record log (Release build): time and peak memory.
 bench-recovery:

@@ -10,6 +10,8 @@
 //                                      in this process, e.g. under valgrind or perf stat
 //   logbook-bench --phase update       with --engine: print only that phase
 //   logbook-bench --seed 7 --dir /tmp  generator seed, folder for the stores
+//   logbook-bench --files 100000       the engine's files after the workload, with the
+//                                      block cache and without, compared byte for byte
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "runner.h"
 
 namespace logbook::bench {
@@ -30,6 +33,7 @@ namespace {
 struct Options {
   std::vector<int> sizes = {10000, 100000};
   int runs = 3;
+  int files = 0;  // with --files: the size of the file comparison
   const Engine* only_engine = nullptr;
   int only_phase = kPhaseCount;
   unsigned seed = 20261222;
@@ -62,6 +66,9 @@ Options parse(int argc, char** argv) {
         o.sizes.push_back(static_cast<int>(std::strtol(p, &p, 10)));
         if (*p == ',') ++p;
       }
+    } else if (a == "--files" && has_value) {
+      o.files = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+      if (o.files < 10) bench_fail("--files takes a number of at least 10");
     } else if (a == "--runs" && has_value) {
       o.runs = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
       if (o.runs < 1) bench_fail("--runs takes a number of at least 1");
@@ -81,7 +88,7 @@ Options parse(int argc, char** argv) {
       bench_fail(
           "usage: logbook-bench [--large] [--sizes N,...] [--runs K] [--engine NAME [--phase "
           "NAME]] "
-          "[--seed S] [--dir D]");
+          "[--seed S] [--dir D] [--files N]");
     }
   }
   for (int n : o.sizes) {
@@ -244,6 +251,9 @@ int main(int argc, char** argv) {
   using namespace logbook::bench;
   const Options o = parse(argc, argv);
   std::printf("logbook-bench: %ld cores, seed %u\n", sysconf(_SC_NPROCESSORS_ONLN), o.seed);
+  if (o.files != 0) {
+    return compare_files(o.files, make_workload(o.files, o.seed), o.dir) ? 0 : 1;
+  }
   for (int n : o.sizes) {
     const Workload w = make_workload(n, o.seed);
     if (o.only_engine != nullptr) {

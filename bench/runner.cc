@@ -30,8 +30,9 @@ void bench_fail(const std::string& what) {
   std::exit(2);
 }
 
-RunFigures run_engine(const Engine& engine, const Workload& w, const std::string& base) {
-  const std::string dir = base + "/" + engine.name;
+RunFigures run_engine(const Engine& engine, const Workload& w, const std::string& base,
+                      const std::string& tag, bool keep) {
+  const std::string dir = base + "/" + engine.name + (tag.empty() ? "" : "-" + tag);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   engine.open(dir);
@@ -59,7 +60,7 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     f.writes = host_calls(HostCall::Write) - writes;
   }
   engine.close();
-  std::filesystem::remove_all(dir);
+  if (!keep) std::filesystem::remove_all(dir);
   return figures;
 }
 

@@ -35,9 +35,10 @@ extern const Engine kSqliteEngine;     // synchronous=OFF, journal_mode=OFF
 extern const Engine kSqliteWalEngine;  // journal_mode=WAL, synchronous=NORMAL
 extern const Engine kLmdbEngine;       // MDB_NOSYNC, secondary keys duplicate-sorted
 
-// Runs every phase in order in a new folder under base; only != kPhaseCount keeps the
-// timing of that phase alone (the others still run, to give it its data).
-RunFigures run_engine(const Engine& engine, const Workload& w, const std::string& base);
+// Runs every phase in order in a new folder under base (base/NAME, or base/NAME-tag
+// when tag is given); the folder is removed afterwards unless keep.
+RunFigures run_engine(const Engine& engine, const Workload& w, const std::string& base,
+                      const std::string& tag = "", bool keep = false);
 
 // Ends the benchmark with a message when an engine does not do what the workload needs.
 [[noreturn]] void bench_fail(const std::string& what);
