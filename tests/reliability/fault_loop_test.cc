@@ -7,7 +7,9 @@
 //
 // By default every n is run up to kEveryUpTo calls and a fixed stride beyond; with
 // LOGBOOK_LONG=1 every n is run. The workload makes no create or remove call: its files
-// are created before the fault is armed.
+// are created before the fault is armed. Each kind runs with the block cache at its
+// default (changed nodes written at close) and with room for a few blocks (written,
+// and read again, at eviction on nearly every step).
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
 
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/host.h"
@@ -75,10 +78,23 @@ void create_workload_files(const std::string& prefix) {
   testing::create_files(prefix, {testing::kLogbook, testing::kPrefix, testing::kPfxTrans});
 }
 
-class FaultLoop : public ::testing::TestWithParam<FaultKind> {};
+struct CacheSize {
+  const char* name;
+  std::size_t bytes;
+};
+
+std::ostream& operator<<(std::ostream& os, const CacheSize& cache) {
+  return os << cache.name;
+}
+
+class FaultLoop : public ::testing::TestWithParam<std::tuple<FaultKind, CacheSize>> {
+ protected:
+  void TearDown() override { set_cache_limit(kDefaultCacheBytes); }
+};
 
 TEST_P(FaultLoop, EveryInjectedFaultEndsInIntactRecordsOrTheRightFatalReport) {
-  const FaultKind& kind = GetParam();
+  const auto& [kind, cache] = GetParam();
+  set_cache_limit(cache.bytes);
 
   // The counting run, in this process, also proves the workload and its check.
   long count = 0;
@@ -118,23 +134,28 @@ TEST_P(FaultLoop, EveryInjectedFaultEndsInIntactRecordsOrTheRightFatalReport) {
         << kind.name << " call " << n << " of " << count << ": " << testing::describe(end);
     ++reported;
   }
-  std::cout << kind.name << ": " << count << " calls, " << points.size() << " faults injected, "
-            << completed << " runs completed intact, " << reported
+  std::cout << kind.name << ", " << cache.name << ": " << count << " calls, " << points.size()
+            << " faults injected, " << completed << " runs completed intact, " << reported
             << " ended with the right fatal report\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultLoop,
-    ::testing::Values(FaultKind{"open", HostCall::Open, FaultMode::Fail, {kDisk, kCorrupt}},
-                      FaultKind{"read", HostCall::Read, FaultMode::Fail, {kDisk}},
-                      FaultKind{"read_short", HostCall::Read, FaultMode::Short, {kDisk}},
-                      FaultKind{"write", HostCall::Write, FaultMode::Fail, {kDisk}},
-                      FaultKind{"write_short", HostCall::Write, FaultMode::Short, {kDisk}},
-                      FaultKind{"seek", HostCall::Seek, FaultMode::Fail, {kDisk}},
-                      FaultKind{"alloc", HostCall::Alloc, FaultMode::Fail, {kMemory}},
-                      FaultKind{"lock", HostCall::Lock, FaultMode::Fail, {kCorrupt}},
-                      FaultKind{"close", HostCall::Close, FaultMode::Fail, {}}),
-    [](const ::testing::TestParamInfo<FaultKind>& param) { return std::string(param.param.name); });
+    ::testing::Combine(
+        ::testing::Values(FaultKind{"open", HostCall::Open, FaultMode::Fail, {kDisk, kCorrupt}},
+                          FaultKind{"read", HostCall::Read, FaultMode::Fail, {kDisk}},
+                          FaultKind{"read_short", HostCall::Read, FaultMode::Short, {kDisk}},
+                          FaultKind{"write", HostCall::Write, FaultMode::Fail, {kDisk}},
+                          FaultKind{"write_short", HostCall::Write, FaultMode::Short, {kDisk}},
+                          FaultKind{"seek", HostCall::Seek, FaultMode::Fail, {kDisk}},
+                          FaultKind{"alloc", HostCall::Alloc, FaultMode::Fail, {kMemory}},
+                          FaultKind{"lock", HostCall::Lock, FaultMode::Fail, {kCorrupt}},
+                          FaultKind{"close", HostCall::Close, FaultMode::Fail, {}}),
+        ::testing::Values(CacheSize{"DefaultCache", kDefaultCacheBytes},
+                          CacheSize{"TinyCache", 4 * 1024})),
+    [](const ::testing::TestParamInfo<std::tuple<FaultKind, CacheSize>>& param) {
+      return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+    });
 
 }  // namespace
 }  // namespace logbook
