@@ -227,6 +227,15 @@ void compare_engines(int n, const Workload& w, const Options& o) {
       static_cast<double>(baseline.peak_kib) / 1024.0,
       static_cast<double>(engine.peak_kib) / 1024.0, static_cast<double>(sqlite.peak_kib) / 1024.0,
       static_cast<double>(wal.peak_kib) / 1024.0, static_cast<double>(lmdb.peak_kib) / 1024.0);
+  const auto own = [](const Outcome& run) {
+    long most = 0;
+    for (const PhaseFigures& p : run.figures) most = std::max(most, p.own_kib);
+    return static_cast<double>(most) / 1024.0;
+  };
+  std::printf(
+      "own memory (MiB, most resident above the workload at a phase's end): engine %.1f, "
+      "SQLite %.1f, SQLite-WAL %.1f, LMDB %.1f\n",
+      own(engine), own(sqlite), own(wal), own(lmdb));
   std::printf("records read per phase:");
   for (const PhaseFigures& p : engine.figures) std::printf(" %ld", p.tally.count);
   std::printf(" (the same in every engine)\n");

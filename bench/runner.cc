@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,17 @@ std::pair<double, double> cpu_seconds() {
   return {seconds(u.ru_utime), seconds(u.ru_stime)};
 }
 
+// The resident memory of this process now, from /proc/self/statm.
+long resident_kib() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  long pages = 0;
+  long resident = 0;
+  const bool read = std::fscanf(f, "%ld %ld", &pages, &resident) == 2;
+  std::fclose(f);
+  return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 }  // namespace
 
 void bench_fail(const std::string& what) {
@@ -35,6 +47,7 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
   const std::string dir = base + "/" + engine.name + (tag.empty() ? "" : "-" + tag);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const long before = resident_kib();
   engine.open(dir);
   const long ops[kPhaseCount] = {static_cast<long>(w.contacts.size()),
                                  static_cast<long>(w.lookups.size()),
@@ -58,6 +71,7 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     f.ops = ops[p];
     f.reads = host_calls(HostCall::Read) - reads;
     f.writes = host_calls(HostCall::Write) - writes;
+    f.own_kib = resident_kib() - before;
   }
   engine.close();
   if (!keep) std::filesystem::remove_all(dir);

@@ -167,6 +167,14 @@ int main(int argc, char** argv) {
     return database_repair(sound.c_str(), {}, r) == 0 && r.indexes_rebuilt == 4 ? 0 : 1;
   });
   print("repair making the four indexes", made);
+  const Measure opened = in_child([&] {
+    const FileNo files[] = {0, -1};
+    const std::string prefix = sound + "/";
+    if (open_database(prefix.c_str(), files) != 0) return 1;
+    close_database();
+    return 0;
+  });
+  print("open_database and close_database of it", opened);
   std::filesystem::copy(sound, killed);
   as_killed_run(killed);
   const Measure checked = in_child([&] {
@@ -186,7 +194,7 @@ int main(int argc, char** argv) {
   });
   print("repair of it (recover, rebuild 4, check)", repaired);
   std::filesystem::remove_all(pattern);
-  if (made.result != 0 || checked.result != 0 || checked_killed.result != 0 ||
+  if (made.result != 0 || opened.result != 0 || checked.result != 0 || checked_killed.result != 0 ||
       repaired.result != 0) {
     fail("a check or repair did not end as expected");
   }
