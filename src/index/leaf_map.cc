@@ -32,8 +32,10 @@ void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img) {
   LeafMap& m = map_of(t);
   if (!m.on || node_is_branch(img)) return;
   const int count = node_key_count(img);
-  for (int s = 0; s <= count; ++s) {
-    const RecNo rec = node_slot(t, img, s);
+  const auto step = static_cast<std::size_t>(tree_entry_size(t));
+  const std::uint8_t* slot = img + kNodeSlot0;
+  for (int s = 0; s <= count; ++s, slot += step) {
+    const RecNo rec = get_i32(slot);
     if (rec <= 0) continue;
     const auto at = static_cast<std::size_t>(rec);
     if (at >= m.leaf_of.size()) {
