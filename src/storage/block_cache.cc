@@ -212,4 +212,8 @@ std::int32_t block_cache_extent(int owner) {
   return static_cast<std::int32_t>(cache_of(owner).by_block.size());
 }
 
+std::size_t block_cache_bytes() {
+  return bytes_held;
+}
+
 }  // namespace logbook

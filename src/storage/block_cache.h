@@ -60,6 +60,8 @@ std::size_t block_cache_limit();
 void block_cache_drop(int owner);
 // A block number above every block of owner that may be held.
 std::int32_t block_cache_extent(int owner);
+// The bytes held now for all owners together, bookkeeping included.
+std::size_t block_cache_bytes();
 
 }  // namespace logbook
 

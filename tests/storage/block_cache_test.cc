@@ -1,0 +1,117 @@
+// The block cache: what it holds, what leaves when the bound is reached and how a
+// changed block reaches its file (by its own writer, at eviction or in block order at a
+// flush, never at a drop).
+#include "storage/block_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace logbook {
+namespace {
+
+using Block = std::array<std::uint8_t, kCacheBlockSize>;
+
+Block filled(std::uint8_t value) {
+  Block b;
+  b.fill(value);
+  return b;
+}
+
+// What the writers were given: owner, block and the first byte of the image.
+std::vector<std::pair<int, std::int32_t>> written;
+std::vector<std::uint8_t> written_bytes;
+
+bool record_write(int owner, std::int32_t b, const std::uint8_t* image) {
+  written.emplace_back(owner, b);
+  written_bytes.push_back(image[0]);
+  return true;
+}
+
+bool refuse_write(int, std::int32_t, const std::uint8_t*) {
+  return false;
+}
+
+class BlockCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    written.clear();
+    written_bytes.clear();
+  }
+  void TearDown() override {
+    for (int owner = 0; owner < kCacheOwners; ++owner) block_cache_drop(owner);
+    set_cache_limit(kDefaultCacheBytes);
+  }
+};
+
+TEST_F(BlockCache, HoldsWhatIsStoredAndGivesItBackAsStored) {
+  set_cache_limit(1 << 20);
+  const Block a = filled(7);
+  ASSERT_TRUE(block_cache_store(3, 12, a.data(), false, nullptr));
+  const std::uint8_t* held = block_cache_find(3, 12);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), held));
+  EXPECT_EQ(block_cache_find(3, 11), nullptr);
+  EXPECT_EQ(block_cache_find(4, 12), nullptr) << "blocks belong to their owner";
+  EXPECT_GE(block_cache_extent(3), 13);
+}
+
+TEST_F(BlockCache, AtTheBoundTheOldestUnusedBlockLeavesThroughItsOwnWriter) {
+  set_cache_limit(1 << 20);
+  ASSERT_TRUE(block_cache_store(1, 3, filled(3).data(), false, nullptr));
+  ASSERT_TRUE(block_cache_store(1, 1, filled(1).data(), true, record_write));
+  ASSERT_TRUE(block_cache_store(1, 2, filled(2).data(), true, record_write));
+  set_cache_limit(block_cache_bytes());        // room for these three and no more
+  ASSERT_NE(block_cache_find(1, 3), nullptr);  // used: it gets a second chance
+
+  // A clean block stored by a caller without a writer: the changed block 1 leaves,
+  // written by the writer it came with; the used block 3 stays.
+  ASSERT_TRUE(block_cache_store(1, 0, filled(9).data(), false, nullptr));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], std::make_pair(1, 1));
+  EXPECT_EQ(written_bytes[0], 1);
+  EXPECT_EQ(block_cache_find(1, 1), nullptr);
+  EXPECT_NE(block_cache_find(1, 3), nullptr);
+  EXPECT_NE(block_cache_find(1, 0), nullptr);
+  EXPECT_LE(block_cache_bytes(), block_cache_limit());
+}
+
+TEST_F(BlockCache, AFlushWritesTheChangedBlocksInBlockOrderAndADropWritesNothing) {
+  set_cache_limit(1 << 20);
+  for (std::int32_t b : {9, 2, 5}) {
+    ASSERT_TRUE(
+        block_cache_store(0, b, filled(static_cast<std::uint8_t>(b)).data(), true, record_write));
+  }
+  ASSERT_TRUE(block_cache_store(0, 4, filled(4).data(), false, nullptr));
+  ASSERT_TRUE(block_cache_store(6, 1, filled(1).data(), true, record_write));
+  EXPECT_TRUE(block_cache_flush(0, record_write));
+  EXPECT_EQ(written, (std::vector<std::pair<int, std::int32_t>>{{0, 2}, {0, 5}, {0, 9}}));
+  EXPECT_EQ(block_cache_find(0, 4), nullptr) << "a flush forgets every block of the owner";
+  written.clear();
+  block_cache_drop(6);
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(block_cache_find(6, 1), nullptr);
+}
+
+TEST_F(BlockCache, AFlushThatCannotWriteSaysSoAndStillTriesTheRest) {
+  set_cache_limit(1 << 20);
+  ASSERT_TRUE(block_cache_store(5, 1, filled(1).data(), true, record_write));
+  ASSERT_TRUE(block_cache_store(5, 2, filled(2).data(), true, record_write));
+  EXPECT_FALSE(block_cache_flush(5, refuse_write));
+  EXPECT_EQ(block_cache_find(5, 1), nullptr);
+  EXPECT_EQ(block_cache_find(5, 2), nullptr);
+}
+
+TEST_F(BlockCache, ABoundOfZeroHoldsNothing) {
+  set_cache_limit(0);
+  EXPECT_FALSE(block_cache_store(0, 1, filled(1).data(), true, record_write));
+  EXPECT_EQ(block_cache_find(0, 1), nullptr);
+  EXPECT_TRUE(written.empty()) << "a block the cache refuses is the caller's to write";
+}
+
+}  // namespace
+}  // namespace logbook
