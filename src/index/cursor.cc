@@ -67,6 +67,13 @@ RecNo index_find(TreeSlot slot, const char* key) {
   return node_slot0(node_buf.data());
 }
 
+bool index_holds(TreeSlot slot, const char* key) {
+  Tree* t = open_tree(slot);
+  if (t == nullptr || t->header.root == 0) return false;
+  node_read(*t, t->header.root, node_buf.data());
+  return lower_bound_search(*t, t->header.root, reinterpret_cast<const std::uint8_t*>(key)).found;
+}
+
 RecNo index_first(TreeSlot slot) {
   Tree* t = open_tree(slot);
   return t == nullptr ? 0 : first_key(*t);

@@ -107,6 +107,9 @@ int index_release(TreeSlot slot, bool clear_in_use);
 // after a miss, on the smallest greater key, or without a position; unchanged on an
 // empty tree.
 RecNo index_find(TreeSlot slot, const char* key);
+// True when the tree holds a key equal to key, found as index_insert looks for one;
+// the cursor is unchanged.
+bool index_holds(TreeSlot slot, const char* key);
 // The first / last key; the cursor on it; unchanged on an empty tree.
 RecNo index_first(TreeSlot slot);
 RecNo index_last(TreeSlot slot);

@@ -1,6 +1,7 @@
 // POSIX files for the host layer: positioned transfers, open-file-description locks,
 // syncing and renaming, no text mode.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,8 +100,20 @@ long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
 }
 
 long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
-  return transfer(HostCall::Write, h, offset, n,
-                  [&](std::size_t count, off_t at) { return pwrite(h, buffer, count, at); });
+  // A signal whose action ends the process, arriving while the kernel copies a write
+  // that spans two pages, can cut the write at the page boundary and leave half a
+  // record. Such signals wait until the write is done; only SIGKILL cannot be held.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  const bool held = sigprocmask(SIG_BLOCK, &all, &before) == 0;
+  const long written = transfer(HostCall::Write, h, offset, n, [&](std::size_t count, off_t at) {
+    return pwrite(h, buffer, count, at);
+  });
+  const int saved = errno;
+  if (held) sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
+  return written;
 }
 
 void host_record_transfers(std::vector<Transfer>* log) {

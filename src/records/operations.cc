@@ -207,6 +207,16 @@ int record_add(FileNo file, const char* buffer) {
   const OperationScope scope;
   if (!usable(file)) return -1;
   if (check_references(file, buffer) != 0) return -1;
+  char key1[kKeyBufferSize];
+  build_key(file, 0, buffer, key1);
+  if (index_holds(tree_for_key(file, 1), key1)) {
+    // Refused: the data file ends as a stored and freed record leaves it, but the
+    // record is never live there, so a run that ends here leaves no second record with
+    // this primary key.
+    if (datafile_insert_refused(data_of(file)) != 0) return -1;
+    errno = DUPLICATE;
+    return -1;
+  }
   const RecNo rec = datafile_insert(data_of(file), buffer);
   if (rec == 0) return -1;  // no RecNo left (EFBIG): nothing stored, no entry made
   if (add_keys(file, buffer, rec) == 0) return 0;

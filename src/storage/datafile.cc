@@ -235,6 +235,36 @@ RecNo datafile_record_limit(DataSlot slot) {
   return f == nullptr ? 0 : f->header.record_limit;
 }
 
+namespace {
+
+// The head of the chain of freed records of f, checked: a chain that leads to a live
+// record or out of the file is damaged, and reusing it would overwrite a record that
+// is still in use (the fatal DISK_ERROR report). Returns the link it holds.
+RecNo checked_free_link(DataFile& f) {
+  const DataFileHeader& h = f.header;
+  ScratchBlock freed(record_bytes(h));
+  read_exact(f, record_offset(h, h.free_head), freed.data(), freed.size());
+  const RecNo next = get_i32(freed.data() + kFreedNext);
+  if (get_i32(freed.data()) != kFreedMark || next < 0 || next >= h.record_limit) {
+    report_fatal(DISK_ERROR, f.name.data());
+  }
+  return next;
+}
+
+// Writes record rec of f as a freed record linking to the head of the chain, and
+// makes it the head.
+void write_freed(DataFile& f, RecNo rec) {
+  DataFileHeader& h = f.header;
+  ScratchBlock freed(record_bytes(h));
+  std::memset(freed.data(), 0, freed.size());
+  put_i32(freed.data(), kFreedMark);
+  put_i32(freed.data() + kFreedNext, h.free_head);
+  write_exact(f, record_offset(h, rec), freed.data(), freed.size());
+  h.free_head = rec;
+}
+
+}  // namespace
+
 RecNo datafile_insert(DataSlot slot, const char* record) {
   DataFile* f = open_file(slot);
   if (f == nullptr) return 0;
@@ -242,15 +272,7 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
   RecNo rec = 0;
   if (h.free_head != 0) {
     rec = h.free_head;
-    ScratchBlock freed(record_bytes(h));
-    read_exact(*f, record_offset(h, rec), freed.data(), freed.size());
-    const RecNo next = get_i32(freed.data() + kFreedNext);
-    // A chain that leads to a live record or out of the file is damaged: reusing it
-    // would overwrite a record that is still in use.
-    if (get_i32(freed.data()) != kFreedMark || next < 0 || next >= h.record_limit) {
-      report_fatal(DISK_ERROR, f->name.data());
-    }
-    h.free_head = next;
+    h.free_head = checked_free_link(*f);
   } else {
     if (h.record_limit == std::numeric_limits<RecNo>::max()) {
       errno = EFBIG;
@@ -260,6 +282,22 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
   }
   write_exact(*f, record_offset(h, rec), record, record_bytes(h));
   return rec;
+}
+
+int datafile_insert_refused(DataSlot slot) {
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return -1;
+  DataFileHeader& h = f->header;
+  if (h.free_head != 0) {
+    static_cast<void>(checked_free_link(*f));
+    return 0;
+  }
+  if (h.record_limit == std::numeric_limits<RecNo>::max()) {
+    errno = EFBIG;
+    return -1;
+  }
+  write_freed(*f, h.record_limit++);
+  return 0;
 }
 
 int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
@@ -281,12 +319,7 @@ int datafile_free(DataSlot slot, RecNo rec) {
   if (f == nullptr) return -1;
   DataFileHeader& h = f->header;
   if (!record_exists(h, rec)) return -1;
-  ScratchBlock freed(record_bytes(h));
-  std::memset(freed.data(), 0, freed.size());
-  put_i32(freed.data(), kFreedMark);
-  put_i32(freed.data() + kFreedNext, h.free_head);
-  write_exact(*f, record_offset(h, rec), freed.data(), freed.size());
-  h.free_head = rec;
+  write_freed(*f, rec);
   return 0;
 }
 

@@ -83,6 +83,12 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer);
 // Writes record over record rec; 0, or -1 with nothing written, as for datafile_read.
 int datafile_write(DataSlot slot, RecNo rec, const char* record);
 
+// Leaves the file as datafile_insert of a record followed by datafile_free of its
+// RecNo would, without the record ever being live in the file: nothing changes when
+// the chain of freed records has a head (which is checked as datafile_insert checks
+// it), else a freed record is written at record_limit, which grows by one, and heads
+// the chain. 0, or -1 as datafile_insert refuses (EBADF, EFBIG).
+int datafile_insert_refused(DataSlot slot);
 // Turns record rec into a freed record at the head of the chain; 0, or -1 with nothing
 // written, as for datafile_read. Requires: rec is live (freeing it twice loops the
 // chain).

@@ -384,7 +384,8 @@ TEST_F(OperationsTest, EachOperationMovesOnlyTheDataRecordsItNeeds) {
       {"delete", [&] { return record_delete(kLogbook); }, 1, 1},
       {"add into the freed slot", [&] { return record_add(kLogbook, kC.data()); }, 1, 1},
       {"add at the end", [&] { return record_add(kLogbook, d.data()); }, 0, 1},
-      {"refused add", [&] { return record_add(kLogbook, d.data()) == -1 ? 0 : -1; }, 0, 2},
+      // A refused add writes the freed record it leaves, never the refused record itself.
+      {"refused add", [&] { return record_add(kLogbook, d.data()) == -1 ? 0 : -1; }, 0, 1},
       {"exists", [&] { return record_exists(kLogbook, 2, key_of(kC.data(), kLogbook, 2).c_str()); },
        0, 0},
   };

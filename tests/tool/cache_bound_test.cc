@@ -24,8 +24,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> run_with_bound(
     const std::string& bound) {
   TempDir dir;
   build_log(dir.path());
+  TempDir input;  // the side files of the import go beside its input, not in the log
+  std::filesystem::copy_file(kSampleLog, input.file("sample-log.adi"));
   const Env env = {{"LOGBOOK_CACHE", bound}};
-  EXPECT_EQ(run_logbook(dir.path(), {"import", kSampleLog}, env).exit_status, 0);
+  EXPECT_EQ(run_logbook(dir.path(), {"import", input.file("sample-log.adi")}, env).exit_status, 0);
   const std::vector<std::string> rows =
       lines_of(run_logbook(dir.path(), {"list", "--format", "csv", "--limit", "30"}, env).out);
   EXPECT_EQ(rows.size(), 31u);
@@ -38,7 +40,6 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> run_with_bound(
     if (i % 3 == 0) continue;
     EXPECT_EQ(run_logbook(dir.path(), args, env).exit_status, 0) << rows[i];
   }
-  std::filesystem::remove(dir.file("sample-log.rejected.adi"));
   return folder_bytes(dir.path());
 }
 
