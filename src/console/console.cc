@@ -35,6 +35,9 @@ void emit(int c) {
   host_out(&byte, 1);
 }
 
+// Blanks the status line when a message stands there, the cursor then at (x, y).
+void clear_status_at(int x, int y);
+
 }  // namespace
 
 void move_cursor(int x, int y) {
@@ -58,6 +61,8 @@ void clear_screen() {
   host_flush();
 }
 
+namespace {
+
 void clear_status_at(int x, int y) {
   if (!status_showing) return;
   move_cursor(0, kStatusRow);
@@ -65,6 +70,8 @@ void clear_status_at(int x, int y) {
   status_showing = false;
   move_cursor(x, y);
 }
+
+}  // namespace
 
 void show_status_at(const char* text, bool bell, int x, int y) {
   if (bell) put_char(kBell);

@@ -69,10 +69,9 @@ int take_signal();
 // The terminal's size in columns and rows; false when standard output is none.
 bool terminal_size(int& columns, int& rows);
 
-// As show_status (after the bell when bell is set) and clear_status, but the cursor
-// goes back to column x, row y instead of the top left corner.
+// As show_status (after the bell when bell is set), but the cursor goes back to
+// column x, row y instead of the top left corner.
 void show_status_at(const char* text, bool bell, int x, int y);
-void clear_status_at(int x, int y);
 // Writes text at column x, row y as put_char writes each byte, flushed once.
 void put_text(int x, int y, const char* text);
 

@@ -87,8 +87,8 @@ TEST_F(ConsoleTest, ClearStatusDoesNothingWithoutAMessage) {
 TEST_F(ConsoleTest, AStatusMessageCanPutTheCursorBackInAField) {
   show_status_at("Record already exists", true, 12, 3);
   EXPECT_EQ(take(), "\a" + kToStatus + "Record already exists" + "\033[04;13H");
-  clear_status_at(5, 6);
-  EXPECT_EQ(take(), kToStatus + kBlank50 + "\033[07;06H");
+  show_status_at("next", false, 5, 6);
+  EXPECT_EQ(take(), kToStatus + kBlank50 + "\033[07;06H" + kToStatus + "next" + "\033[07;06H");
 }
 
 TEST_F(ConsoleTest, PutTextMovesThenWritesLikePutChar) {

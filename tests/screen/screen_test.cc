@@ -24,6 +24,12 @@ constexpr int kRight = 128 + 77;
 constexpr int kLeft = 128 + 75;
 constexpr int kHome = 128 + 71;
 constexpr int kEnd = 128 + 79;
+constexpr int kF2 = 128 + 60;
+constexpr int kF3 = 128 + 61;
+constexpr int kF4 = 128 + 62;
+constexpr int kPageUp = 128 + 73;
+constexpr int kPageDown = 128 + 81;
+constexpr int kDelete = 128 + 83;
 
 // Keys: the characters of text, one after another.
 std::vector<int> chars(const std::string& text) {
@@ -166,7 +172,7 @@ class ScreenOnLog : public ::testing::Test {
     in_ = std::make_unique<testing::ChangeDir>(dir_.path());
     const FileNo files[] = {0, -1};
     ASSERT_EQ(open_database("", files), 0);
-    screen_ = open_screen(false, 1798027200);
+    screen_ = open_screen(false, {"DL1ABC", "DL1ABD", "K1ABC", "G4XYZ"}, 1798027200);
   }
   void TearDown() override { close_database(); }
   void press(const std::vector<int>& keys) {
@@ -177,10 +183,143 @@ class ScreenOnLog : public ::testing::Test {
     press(std::vector<int>{kKeyShiftTab, kKeyShiftTab, kHome} + chars(dt) +
           std::vector<int>{kTab, kHome} + chars(time) + std::vector<int>{kTab} + chars(call));
   }
+  void store(const std::string& dt, const std::string& time, const std::string& call,
+             const std::string& zone) {
+    type_contact(dt, time, call);
+    press({kKeyShiftTab, kKeyShiftTab, kKeyShiftTab, kKeyShiftTab});  // CFM, ZON3
+    press(chars(zone) + std::vector<int>{kEnter});
+    ASSERT_FALSE(screen_.bell) << screen_.message;
+  }
+  // The date, time and call of the contact the form shows, with the message.
+  std::string shown() const {
+    if (screen_.bell) return screen_.message;
+    return form_text(screen_.form, "DT") + " " + form_text(screen_.form, "TIME") + " " +
+           form_text(screen_.form, "CALLSIGN");
+  }
+  // Tabs on to the field of element.
+  void go_to(const char* element) {
+    for (std::size_t i = 0; i < screen_.form.fields.size(); ++i) {
+      if (std::string(current_name(screen_.form)) == element) return;
+      press({kTab});
+    }
+    FAIL() << "no field " << element;
+  }
+  long contacts() {
+    long n = 0;
+    std::vector<char> r(static_cast<std::size_t>(record_size(0)));
+    for (int rc = record_first(0, 2, r.data()); rc == 0; rc = record_next(0, 2, r.data())) ++n;
+    return n;
+  }
   testing::TempDir dir_;
   std::unique_ptr<testing::ChangeDir> in_;
   Screen screen_;
 };
+
+// Four contacts over three days, one of them in 1999, two with DL1ABC.
+class BrowsingLog : public ScreenOnLog {
+ protected:
+  void SetUp() override {
+    ScreenOnLog::SetUp();
+    store("261222", "10:00:00", "dl1abc", "14");
+    store("991231", "23:00:00", "g4xyz", "14");
+    store("261220", "08:00:00", "dl1abc", "14");
+    store("261221", "09:00:00", "k1abc", "05");
+  }
+};
+
+TEST_F(BrowsingLog, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
+  struct Step {
+    int key;
+    const char* shows;
+  };
+  const std::vector<Step> steps = {
+      {kPageUp, "261222 10:00:00 DL1ABC"},  // from nothing: the newest
+      {kPageUp, "261221 09:00:00 K1ABC"},    {kPageUp, "261220 08:00:00 DL1ABC"},
+      {kPageUp, "991231 23:00:00 G4XYZ"},  // 1999 before 2026
+      {kPageUp, "Beginning of file"},        {kPageDown, "261220 08:00:00 DL1ABC"},
+      {kF3, "261220 08:00:00 DL1ABC"},  // by call from here
+      {kPageDown, "261222 10:00:00 DL1ABC"}, {kPageDown, "991231 23:00:00 G4XYZ"},
+      {kPageDown, "261221 09:00:00 K1ABC"},  {kPageDown, "End of file"},
+      {kPageUp, "991231 23:00:00 G4XYZ"},    {kPageUp, "261222 10:00:00 DL1ABC"},
+      {kF3, "261222 10:00:00 DL1ABC"},  // by prefix: every PF1 blank, so the record order
+      {kF3, "261222 10:00:00 DL1ABC"},  // by zone
+      {kPageUp, "991231 23:00:00 G4XYZ"},    {kPageDown, "261222 10:00:00 DL1ABC"},
+  };
+  for (const Step& step : steps) {
+    press({step.key});
+    EXPECT_EQ(shown(), step.shows)
+        << "after key " << step.key << " by " << browse_key_name(screen_.browse_key);
+  }
+}
+
+TEST_F(BrowsingLog, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
+  press({kF3});  // by call
+  press(chars("g"));
+  press({kF2});
+  EXPECT_EQ(shown(), "991231 23:00:00 G4XYZ");
+  press({kF3, kF3});  // by zone
+  go_to("ZON3");
+  press({kEnd, kBackspace, kBackspace, '5', kF2});  // Delete would ask to delete the contact
+  EXPECT_EQ(shown(), "261221 09:00:00 K1ABC");
+  press({kF3});  // by date
+  go_to("DT");
+  press(std::vector<int>{kHome} + chars("261223") + std::vector<int>{kF2});
+  EXPECT_EQ(shown(), "Record not found");
+}
+
+TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
+  press({kPageUp});  // 261222 DL1ABC
+  go_to("BAND");
+  press(chars("40") + std::vector<int>{kF4});
+  EXPECT_EQ(screen_.message, "Changed 2026-12-22 10:00:00 DL1ABC");
+  EXPECT_EQ(screen_.latest[0].band, "40m");
+  EXPECT_EQ(contacts(), 4);
+
+  press({kPageUp});  // 261221 K1ABC, to be given the key of 261220 DL1ABC
+  go_to("DT");
+  press(std::vector<int>{kHome} + chars("261220") + std::vector<int>{kTab, kHome} +
+        chars("08:00:00") + std::vector<int>{kTab, kHome} + chars("dl1abc") +
+        std::vector<int>{kF4});
+  EXPECT_EQ(screen_.message, "Record already exists");
+  EXPECT_TRUE(screen_.bell);
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the form keeps what was typed";
+  EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";
+}
+
+TEST_F(BrowsingLog, DeleteAsksFirstAndAnyKeyButYKeepsTheContact) {
+  press({kPageUp});
+  press({kDelete});
+  EXPECT_EQ(screen_.message,
+            "Delete 2026-12-22 10:00:00 DL1ABC? Y deletes it, any other key keeps it");
+  press({'n'});
+  EXPECT_EQ(screen_.message, "Kept");
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the answer is not typed";
+  EXPECT_EQ(contacts(), 4);
+  press({kDelete, 27});
+  EXPECT_EQ(contacts(), 4) << "Esc answers too, without leaving";
+  press({kDelete, 'y'});
+  EXPECT_EQ(screen_.message, "Deleted 2026-12-22 10:00:00 DL1ABC");
+  EXPECT_EQ(contacts(), 3);
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
+  EXPECT_EQ(screen_.latest[0].call, "K1ABC");
+  press({kF4});
+  EXPECT_TRUE(screen_.bell) << "nothing is browsed any more";
+}
+
+TEST_F(BrowsingLog, TheCallTypedShowsWhatWasWorkedAndTheKnownCallsThatContainIt) {
+  press(chars("1ab"));
+  EXPECT_EQ(screen_.worked_count, 0);
+  EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC", "DL1ABD", "K1ABC"}));
+  press({kHome});
+  press(chars("dl1abc"));
+  EXPECT_EQ(screen_.worked_count, 2);
+  ASSERT_EQ(screen_.worked.size(), 2u);
+  EXPECT_EQ(screen_.worked[0].date, "2026-12-22");
+  EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC"}));
+  press({kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace});
+  EXPECT_EQ(screen_.worked_count, 0);
+  EXPECT_TRUE(screen_.partial.empty());
+}
 
 TEST_F(ScreenOnLog, EnterStoresTheContactClearsTheFormAndListsItFirst) {
   type_contact("261223", "12:00:00", "dl1abc");

@@ -14,6 +14,8 @@ namespace logbook::testing {
 namespace {
 
 constexpr int kStatusRow = 24;
+const std::filesystem::path kFixtures =
+    std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures";
 const std::string kShiftTab = "\033[Z";
 const std::string kHome = "\033[H";
 
@@ -70,6 +72,110 @@ TEST(Screen, ATypedContactIsStoredAndListedAndARepeatIsRefusedOnLine25) {
   expect_left_cleanly(screen, dir.path());
   const ProgramResult list = run_logbook(dir.path(), {"list", "--format", "csv"});
   EXPECT_EQ(lines_of(list.out).size(), 2u) << list.out;
+}
+
+// A log with the prefix tables of the small country file and three contacts, two of
+// them with DL1ABC.
+void build_browsing_log(const std::string& dir) {
+  build_log(dir);
+  const std::vector<std::vector<std::string>> commands = {
+      {"prefixes", "load", (kFixtures / "cty_small.dat").string()},
+      {"add", "DL1ABC", "--date", "2026-12-20", "--time", "08:00", "--band", "20m", "--mode",
+       "SSB"},
+      {"add", "G4XYZ", "--date", "2026-12-21", "--time", "09:00", "--band", "15m", "--mode", "CW"},
+      {"add", "DL1ABC", "--date", "2026-12-22", "--time", "10:00", "--band", "40m", "--mode", "CW"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const ProgramResult r = run_logbook(dir, args);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
+TEST(Screen, TheCallTypedShowsItsEntityWhatWasWorkedAndTheKnownCallsThatContainIt) {
+  const TempDir dir;
+  build_browsing_log(dir.path());
+  TerminalRun run = screen_in(dir.path());
+  run.env = {{"LOGBOOK_KNOWN_CALLS", (kFixtures / "known_calls.scp").string()}};
+  TerminalScreen screen(run);
+  ASSERT_TRUE(screen.wait_for("CALLSIGN ___________")) << screen.text();
+  screen.type("dl1");
+  ASSERT_TRUE(screen.wait_for("Fed. Rep. of Germany   prefix DL   zone 14", 7)) << screen.text();
+  EXPECT_TRUE(screen.wait_for("Not worked before", 8));
+  EXPECT_TRUE(screen.wait_for("DL1ABC       DL1XYZ", 9)) << screen.text();
+  screen.type("abc");
+  ASSERT_TRUE(screen.wait_for("Worked before: 2", 8)) << screen.text();
+  EXPECT_TRUE(screen.wait_for("2026-12-22 40m CW", 9));
+  EXPECT_TRUE(screen.wait_for("2026-12-20 20m SSB", 10));
+  screen.type("\r");
+  ASSERT_TRUE(screen.wait_for("Added", kStatusRow)) << screen.text();
+  EXPECT_TRUE(screen.wait_for(" DL1ABC      ", 15));
+  EXPECT_NE(screen.row(15).find("DL    14"), std::string::npos)
+      << "PF1 and ZON3 from the prefix tables: " << screen.row(15);
+  screen.type("\033");
+  expect_left_cleanly(screen, dir.path());
+}
+
+TEST(Screen, BrowsingByDateAndByCallThenChangingAndDeletingAContact) {
+  const TempDir dir;
+  build_browsing_log(dir.path());
+  TerminalScreen screen(screen_in(dir.path()));
+  ASSERT_TRUE(screen.wait_for("CALLSIGN ___________")) << screen.text();
+  const std::string page_up = "\033[5~";
+  const std::string page_down = "\033[6~";
+  struct Step {
+    std::string keys;
+    const char* row2;  // what the form's first row then starts with
+  };
+  const std::vector<Step> steps = {
+      {page_up, "DT 261222  TIME 10:00:00  CALLSIGN DL1ABC"},
+      {page_up, "DT 261221  TIME 09:00:00  CALLSIGN G4XYZ"},
+      {"\033[13~", "DT 261221  TIME 09:00:00  CALLSIGN G4XYZ"},  // F3: by call
+      {page_up, "DT 261220  TIME 08:00:00  CALLSIGN DL1ABC"},  // equal calls: the later added first
+      {page_up, "DT 261222  TIME 10:00:00  CALLSIGN DL1ABC"},
+  };
+  for (const Step& step : steps) {
+    screen.type(step.keys);
+    ASSERT_TRUE(screen.wait_for(step.row2, 2)) << screen.text();
+  }
+  EXPECT_TRUE(screen.wait_for("browsing by call", 0));
+  screen.type(page_up);
+  ASSERT_TRUE(screen.wait_for("Beginning of file", kStatusRow)) << screen.text();
+
+  // Down twice: from the call to MODE, then COMMENT; F4 saves.
+  screen.type("\033[B\033[Bchanged\033[14~");
+  ASSERT_TRUE(screen.wait_for("Changed 2026-12-22 10:00:00 DL1ABC", kStatusRow)) << screen.text();
+
+  screen.type(page_down);
+  ASSERT_TRUE(screen.wait_for("DT 261220  TIME 08:00:00  CALLSIGN DL1ABC", 2)) << screen.text();
+  screen.type("\033[3~");
+  ASSERT_TRUE(screen.wait_for("Delete 2026-12-20 08:00:00 DL1ABC? Y deletes it", kStatusRow))
+      << screen.text();
+  screen.type("y");
+  ASSERT_TRUE(screen.wait_for("Deleted 2026-12-20 08:00:00 DL1ABC", kStatusRow)) << screen.text();
+  EXPECT_TRUE(screen.wait_for("CALLSIGN ___________", 2));
+  screen.type("\033");
+  expect_left_cleanly(screen, dir.path());
+
+  const ProgramResult list = run_logbook(dir.path(), {"list", "--format", "csv"});
+  const std::vector<std::string> lines = lines_of(list.out);
+  ASSERT_EQ(lines.size(), 3u) << list.out;
+  EXPECT_NE(lines[1].find("G4XYZ"), std::string::npos);
+  EXPECT_NE(lines[2].find("2026-12-22,10:00:00,DL1ABC"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("changed"), std::string::npos) << lines[2];
+}
+
+TEST(Screen, F1ShowsTheKeys) {
+  const TempDir dir;
+  build_log(dir.path());
+  TerminalScreen screen(screen_in(dir.path()));
+  ASSERT_TRUE(screen.wait_for("CALLSIGN ___________")) << screen.text();
+  screen.type("\033OP");
+  ASSERT_TRUE(screen.wait_for("F3                        browsing key: date, call, prefix, zone"))
+      << screen.text();
+  screen.type("\033OP");
+  ASSERT_TRUE(screen.wait_for("Latest contacts", 13)) << screen.text();
+  screen.type("\033");
+  expect_left_cleanly(screen, dir.path());
 }
 
 TEST(Screen, EscF10AndSignalsLeaveWithTheLogClosed) {

@@ -16,11 +16,11 @@ void draw_frame(Display& display, const Frame& next, const std::string& message,
     put_text(0, static_cast<int>(y), next.rows[y].c_str());
   }
   if (message != display.message_shown || bell) {
-    if (message.empty()) {
-      clear_status_at(next.cursor_x, next.cursor_y);
-    } else {
-      show_status_at(message.c_str(), bell, next.cursor_x, next.cursor_y);
-    }
+    // The whole line but its last column, which would scroll the screen: a longer
+    // message is cut, a shorter one blanks what an earlier one left.
+    std::string line = message.substr(0, kScreenColumns - 1);
+    line.resize(kScreenColumns - 1, ' ');
+    show_status_at(line.c_str(), bell, next.cursor_x, next.cursor_y);
     display.message_shown = message;
   }
   move_cursor(next.cursor_x, next.cursor_y);

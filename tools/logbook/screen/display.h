@@ -3,8 +3,8 @@
 // the cursor back in its field.
 //
 // Invariants
-//  (1) After draw_frame the terminal shows next and the message, with the cursor at
-//      next's cursor.
+//  (1) After draw_frame the terminal shows next and the message (its first 79
+//      characters), with the cursor at next's cursor.
 //  (2) A Display that is not valid (new, after a resize, after the too-small notice)
 //      draws its next frame whole, on a cleared screen.
 // Single-threaded; writes standard output only.

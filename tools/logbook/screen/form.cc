@@ -23,6 +23,7 @@ constexpr int kLeft = 128 + 75;
 constexpr int kRight = 128 + 77;
 constexpr int kHome = 128 + 71;
 constexpr int kEnd = 128 + 79;
+constexpr int kDelete = 128 + 83;
 
 // The form's rows, each a list of elements side by side, in record order.
 constexpr std::array<std::array<const char*, 5>, 4> kRows = {{
@@ -189,6 +190,11 @@ bool form_key(Form& form, int key) {
       if (form.cursor > 0 && form.cursor <= static_cast<int>(f.text.size())) {
         f.text.erase(static_cast<std::size_t>(form.cursor - 1), 1);
         --form.cursor;
+      }
+      return true;
+    case kDelete:
+      if (form.cursor < static_cast<int>(f.text.size())) {
+        f.text.erase(static_cast<std::size_t>(form.cursor), 1);
       }
       return true;
     default:

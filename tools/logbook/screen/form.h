@@ -55,7 +55,8 @@ void form_tick(Form& form, std::time_t now);
 
 // What a key does to the form: typing, moving, editing. Returns false for a key the
 // form has no use for (it changes nothing then). Keys are read_key's: Tab, Shift-Tab,
-// the arrows, Home, End, Backspace, or a character.
+// the arrows, Home, End, Backspace, Delete (the character under the cursor), or a
+// character.
 bool form_key(Form& form, int key);
 
 // Blanks every field, puts the cursor back in the call field and starts the clock.

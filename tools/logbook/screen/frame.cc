@@ -5,7 +5,25 @@
 namespace logbook {
 namespace {
 
+constexpr int kLookupRow = 7;
 constexpr int kLatestTitleRow = 13;
+constexpr int kPartialColumn = 40;
+constexpr int kPartialWidth = 13;
+constexpr int kPartialPerRow = 3;
+
+// The keys of the screen, as F1 shows them.
+constexpr const char* kKeyTable[] = {
+    "Tab / Shift-Tab, arrows   next / previous field",
+    "Home / End                start / end of the field",
+    "Enter                     store the contact",
+    "PgUp / PgDn               previous / next contact by the browsing key",
+    "F3                        browsing key: date, call, prefix, zone",
+    "F2                        find by the form's value of the browsing key",
+    "F4                        save the changes to the contact shown",
+    "Delete                    delete the contact shown (Y confirms)",
+    "F1                        show / hide these keys",
+    "Esc / F10                 leave",
+};
 
 // Writes text into row from column x, cut at the row's end.
 void place(std::string& row, int x, const std::string& text) {
@@ -14,6 +32,36 @@ void place(std::string& row, int x, const std::string& text) {
     if (at >= row.size()) return;
     const auto byte = static_cast<unsigned char>(text[i]);
     row[at] = byte >= 32 && byte <= 126 ? text[i] : '.';
+  }
+}
+
+// The entity, prefix and zone of the call typed, what was worked with it, and the
+// known calls that contain it.
+void place_call(Frame& frame, const Screen& screen) {
+  if (screen.call.empty()) return;
+  std::string where;
+  if (!screen.prefixes_open) {
+    where = "No prefix tables: `logbook prefixes load` fills them";
+  } else if (screen.place.status == CallStatus::found) {
+    where =
+        screen.place.entity + "   prefix " + screen.place.prefix + "   zone " + screen.place.zone;
+  } else {
+    where = "In no entity the prefix tables know";
+  }
+  place(frame.rows[kLookupRow], 0, where);
+  place(frame.rows[kLookupRow + 1], 0,
+        screen.worked_count == 0 ? "Not worked before"
+                                 : "Worked before: " + std::to_string(screen.worked_count));
+  for (std::size_t i = 0; i < screen.worked.size(); ++i) {
+    const ContactView& c = screen.worked[i];
+    place(frame.rows[kLookupRow + 2 + i], 0, c.date + " " + c.band + " " + c.mode);
+  }
+  place(frame.rows[kLookupRow + 1], kPartialColumn,
+        screen.partial.empty() ? "No known call contains it" : "Known calls that contain it:");
+  for (std::size_t i = 0; i < screen.partial.size(); ++i) {
+    const int row = kLookupRow + 2 + static_cast<int>(i) / kPartialPerRow;
+    const int column = kPartialColumn + static_cast<int>(i) % kPartialPerRow * kPartialWidth;
+    place(frame.rows[static_cast<std::size_t>(row)], column, screen.partial[i]);
   }
 }
 
@@ -31,8 +79,9 @@ std::string contact_line(const ContactView& c) {
 Frame screen_frame(const Screen& screen) {
   Frame frame;
   for (std::string& row : frame.rows) row.assign(kScreenColumns, ' ');
-  place(frame.rows[0], 0, "logbook");
-  place(frame.rows[0], 40, "Enter store  Esc leave");
+  place(frame.rows[0], 0,
+        std::string("logbook   browsing by ") + browse_key_name(screen.browse_key));
+  place(frame.rows[0], 40, "Enter store  F1 keys  Esc leave");
   const std::string rule(kScreenColumns, '-');
   place(frame.rows[1], 0, rule);
   for (const FormField& f : screen.form.fields) {
@@ -43,11 +92,17 @@ Frame screen_frame(const Screen& screen) {
     place(row, f.x, f.text);
   }
   place(frame.rows[6], 0, rule);
-  place(frame.rows[kLatestTitleRow], 0, "Latest contacts");
-  place(frame.rows[kLatestTitleRow + 1], 0,
-        "Date       Time     Call        Band   Mode  Sent Rcvd PF1   Zn Comment");
-  for (std::size_t i = 0; i < screen.latest.size(); ++i) {
-    place(frame.rows[kLatestTitleRow + 2 + i], 0, contact_line(screen.latest[i]));
+  if (screen.help) {
+    int row = kLookupRow;
+    for (const char* line : kKeyTable) place(frame.rows[static_cast<std::size_t>(row++)], 0, line);
+  } else {
+    place_call(frame, screen);
+    place(frame.rows[kLatestTitleRow], 0, "Latest contacts");
+    place(frame.rows[kLatestTitleRow + 1], 0,
+          "Date       Time     Call        Band   Mode  Sent Rcvd PF1   Zn Comment");
+    for (std::size_t i = 0; i < screen.latest.size(); ++i) {
+      place(frame.rows[kLatestTitleRow + 2 + i], 0, contact_line(screen.latest[i]));
+    }
   }
   const FormField& current = screen.form.fields[screen.form.current];
   frame.cursor_x = current.x + screen.form.cursor;

@@ -13,6 +13,7 @@
 #include "tools/logbook/report_handler.h"
 #include "tools/logbook/screen/display.h"
 #include "tools/logbook/screen/frame.h"
+#include "tools/logbook/screen/known_calls.h"
 #include "tools/logbook/screen/screen.h"
 
 namespace logbook {
@@ -53,7 +54,8 @@ int run_screen_session() {
   set_report_handler(show_report);
   {
     const HeldTerminal terminal;
-    Screen screen = open_screen(prefixes_open, std::time(nullptr));
+    Screen screen =
+        open_screen(prefixes_open, read_known_calls(known_calls_path()), std::time(nullptr));
     Display display;
     for (bool leave = false; !leave;) {
       draw(display, screen);
