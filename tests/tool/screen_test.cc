@@ -198,6 +198,21 @@ TEST(Screen, EscF10AndSignalsLeaveWithTheLogClosed) {
   }
 }
 
+TEST(Screen, AFatalReportEndsTheScreenWithItsLineAndTheTerminalRestored) {
+  const TempDir dir;
+  build_log(dir.path());
+  TerminalRun run = screen_in(dir.path());
+  // Opening writes the four index headers; the fifth write is the stored contact's.
+  run.env = {{"LOGBOOK_CACHE", "0"}, {"LOGBOOK_FAULTS", "write:5"}};
+  TerminalScreen screen(run);
+  ASSERT_TRUE(screen.wait_for("CALLSIGN ___________")) << screen.text();
+  screen.type("k1abc\r");
+  EXPECT_EQ(screen.wait_exit(), 1) << screen.text();
+  EXPECT_TRUE(screen.wait_for("logbook: LOGBOOK.dat: Disk i/o error", 0)) << screen.text();
+  EXPECT_EQ(screen.text().find("CALLSIGN"), std::string::npos) << "the screen gave way";
+  EXPECT_TRUE(same_terminal_mode(screen.mode(), screen.mode_before()));
+}
+
 TEST(Screen, ATooSmallTerminalIsToldSoAndAResizeDrawsTheScreen) {
   const TempDir dir;
   build_log(dir.path());
@@ -207,8 +222,11 @@ TEST(Screen, ATooSmallTerminalIsToldSoAndAResizeDrawsTheScreen) {
   TerminalScreen screen(run);
   ASSERT_TRUE(screen.wait_for("needs 80 x 25")) << screen.text();
   EXPECT_TRUE(screen.wait_for("60 x 20"));
+  screen.type("k1abc");
+  screen.settle();
   screen.resize(80, 25);
-  ASSERT_TRUE(screen.wait_for("CALLSIGN ___________", 2)) << screen.text();
+  ASSERT_TRUE(screen.wait_for("CALLSIGN ___________", 2))
+      << "keys out of sight are dropped: " << screen.text();
   screen.type("\033");
   expect_left_cleanly(screen, dir.path());
 }

@@ -35,15 +35,21 @@ int until_next_second() {
   return static_cast<int>(1000 - ms);
 }
 
-// Draws the screen, or the notice of a terminal too small for it.
-void draw(Display& display, const Screen& screen) {
+// Draws the screen, or the notice of a terminal too small for it; false for the notice.
+bool draw(Display& display, const Screen& screen) {
   int columns = kScreenColumns;
   int rows = kScreenRows;
   if (terminal_size(columns, rows) && (columns < kScreenColumns || rows < kScreenRows)) {
     draw_too_small(display, columns, rows);
-    return;
+    return false;
   }
   draw_frame(display, screen_frame(screen), screen.message, screen.bell);
+  return true;
+}
+
+// The keys that leave; the only ones a terminal too small for the screen takes.
+bool leaves(int key) {
+  return key == 27 || key == 128 + 68;
 }
 
 }  // namespace
@@ -58,7 +64,7 @@ int run_screen_session() {
         open_screen(prefixes_open, read_known_calls(known_calls_path()), std::time(nullptr));
     Display display;
     for (bool leave = false; !leave;) {
-      draw(display, screen);
+      const bool shown = draw(display, screen);
       screen.bell = false;  // rung once
       const int key = read_key_wait(until_next_second());
       if (key == kEndOfInput) break;
@@ -70,7 +76,7 @@ int run_screen_session() {
             leave = true;
           }
         }
-      } else {
+      } else if (shown || leaves(key)) {
         leave = screen_key(screen, key) == KeyOutcome::leave;
       }
       screen_tick(screen, std::time(nullptr));

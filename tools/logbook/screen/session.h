@@ -4,6 +4,8 @@
 //
 // Invariants
 //  (1) A signal is taken between two keys: the key under way is finished first.
+//  (2) While the terminal is too small for the screen only Esc and F10 are taken;
+//      other keys are dropped, never typed into a form out of sight.
 //  (2) On every way out the database is closed (a fatal report closes what the
 //      engine can) and the terminal's mode is as it was found.
 // Requires: standard input and output are a terminal.
