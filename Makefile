@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets; everything real lives in CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test package bench bench-recovery bench-adif fuzz
+.PHONY: run test package bench bench-recovery bench-adif bench-screen fuzz
 
 # A first run builds the database in logbook-data/ and puts the tool to work on the
 # sample log; a filled log there is kept.
@@ -41,6 +41,13 @@ bench-recovery:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-recovery-bench
 	./build/release/bin/logbook-recovery-bench $(BENCH_ARGS)
+
+# The logging screen on a 1,000,000-contact log: from the key that stores a contact to
+# the next frame drawn (Release build).
+bench-screen:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target logbook-screen-bench
+	./build/release/bin/logbook-screen-bench $(BENCH_ARGS)
 
 # Import and export of 100,000 contacts by the Release logbook program.
 bench-adif:

@@ -21,7 +21,7 @@ constexpr int kStatusWidth = 50;
 
 // True exactly while a message stands on the status line.
 bool status_showing = false;
-// Where the status-line operations leave the cursor; nothing moves it from the top
+// Where the status-line operations of the public header leave the cursor: the top
 // left corner.
 constexpr int resume_col = 0;
 constexpr int resume_row = 0;
@@ -34,6 +34,9 @@ void emit(int c) {
   const char byte = static_cast<char>(c);
   host_out(&byte, 1);
 }
+
+// Blanks the status line when a message stands there, the cursor then at (x, y).
+void clear_status_at(int x, int y);
 
 }  // namespace
 
@@ -58,23 +61,51 @@ void clear_screen() {
   host_flush();
 }
 
-void clear_status() {
+namespace {
+
+void clear_status_at(int x, int y) {
   if (!status_showing) return;
   move_cursor(0, kStatusRow);
   for (int i = 0; i < kStatusWidth; ++i) put_char(' ');
   status_showing = false;
-  move_cursor(resume_col, resume_row);
+  move_cursor(x, y);
 }
 
-void show_status(const char* text) {
-  clear_status();
+}  // namespace
+
+void show_status_at(const char* text, bool bell, int x, int y) {
+  if (bell) put_char(kBell);
+  clear_status_at(x, y);
   move_cursor(0, kStatusRow);
   for (const char* p = text; *p != '\0'; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
     put_char(byte >= 32 && byte <= 126 ? byte : '.');
   }
-  move_cursor(resume_col, resume_row);
+  move_cursor(x, y);
   status_showing = true;
+}
+
+void clear_status() {
+  clear_status_at(resume_col, resume_row);
+}
+
+void show_status(const char* text) {
+  show_status_at(text, false, resume_col, resume_row);
+}
+
+void put_text(int x, int y, const char* text) {
+  host_printf("\033[%02d;%02dH", y + 1, x + 1);
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte == kCursorUp) {
+      host_out("\033[A", 3);
+    } else if (byte == kCursorForward) {
+      host_out("\033[C", 3);
+    } else {
+      host_out(p, 1);
+    }
+  }
+  host_flush();
 }
 
 void show_alert(const char* text) {
@@ -171,6 +202,31 @@ std::int16_t read_key() {
   const int c = host_getch();
   if (c != 0) return static_cast<std::int16_t>(c);
   return static_cast<std::int16_t>(128 + host_getch());
+}
+
+std::int16_t read_key_wait(int milliseconds) {
+  const int c = host_getch_wait(milliseconds);
+  if (c == -2) return kNoKey;
+  if (c == -1) return kEndOfInput;
+  if (c != 0) return static_cast<std::int16_t>(c);
+  return static_cast<std::int16_t>(128 + host_getch());
+}
+
+HeldTerminal::HeldTerminal() : held_(host_hold_terminal()) {
+  host_catch_signals();
+}
+
+HeldTerminal::~HeldTerminal() {
+  host_release_signals();
+  host_release_terminal();
+}
+
+int take_signal() {
+  return host_take_signal();
+}
+
+bool terminal_size(int& columns, int& rows) {
+  return host_terminal_size(columns, rows);
 }
 
 }  // namespace logbook

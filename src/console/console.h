@@ -3,14 +3,22 @@
 // what it can before a fatal report ends the process. The console also defines
 // report_fatal (platform/fatal.h).
 //
+// It also holds what a program that keeps the whole screen needs beside read_key: the
+// terminal held in raw mode for a scope, a key read that gives up after a time or on a
+// signal, status messages that leave the cursor where the program wants it, and text
+// written with one flush.
+//
 // Invariants
 //  (1) Every console operation flushes standard output before it returns.
 //  (2) A fatal report runs the cleanup hook at most once, before anything is shown.
+//  (3) While a HeldTerminal lives the terminal stays in raw mode; the mode it found
+//      is back when it is destroyed and on every end of the process, fatal ones too.
 // Single-threaded.
 #ifndef LOGBOOK_CONSOLE_CONSOLE_H_
 #define LOGBOOK_CONSOLE_CONSOLE_H_
 
 #include <array>
+#include <cstdint>
 
 #include <logbook/logbook.h>
 
@@ -30,6 +38,42 @@ extern const std::array<bool, 8> error_is_fatal;
 void set_fatal_cleanup(void (*cleanup)());
 // True from the start of a fatal report until the process ends.
 bool fatal_report_under_way();
+
+// Shift-Tab as read_key and read_key_wait give it: an extended key, scan code 15.
+constexpr std::int16_t kKeyShiftTab = 128 + 15;
+// What read_key_wait gives when no key came: the time ran out or a caught signal
+// arrived (see HeldTerminal); and at end of input.
+constexpr std::int16_t kNoKey = -1;
+constexpr std::int16_t kEndOfInput = -2;
+
+// Reads a key as read_key does, waiting at most milliseconds (-1: without end).
+std::int16_t read_key_wait(int milliseconds);
+
+// Holds the terminal in raw mode and catches SIGTERM, SIGINT, SIGHUP and SIGWINCH for
+// its lifetime; a caught signal ends a read_key_wait and is then taken with
+// take_signal. held() is false when standard input is no terminal.
+class HeldTerminal {
+ public:
+  HeldTerminal();
+  ~HeldTerminal();
+  HeldTerminal(const HeldTerminal&) = delete;
+  HeldTerminal& operator=(const HeldTerminal&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+// The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
+int take_signal();
+// The terminal's size in columns and rows; false when standard output is none.
+bool terminal_size(int& columns, int& rows);
+
+// As show_status (after the bell when bell is set), but the cursor goes back to
+// column x, row y instead of the top left corner.
+void show_status_at(const char* text, bool bell, int x, int y);
+// Writes text at column x, row y as put_char writes each byte, flushed once.
+void put_text(int x, int y, const char* text);
 
 }  // namespace logbook
 

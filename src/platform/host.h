@@ -93,9 +93,33 @@ bool format_bounded(char* dest, std::size_t capacity, const char* format, ...)
 // One key without echo, in the keyboard's two-step form: a plain key gives its code
 // (1 to 255); an extended key gives 0 and the next call its scan code (arrow up 72,
 // right 77, down 80, left 75, Home 71, End 79, Page Up 73, Page Down 81, Insert 82,
-// Delete 83, F1 to F10 59 to 68). From a terminal, raw mode is set for the read and
-// restored after it; otherwise bytes are taken as they come. -1 at end of input.
+// Delete 83, F1 to F10 59 to 68, Shift-Tab 15). From a terminal, raw mode is set for
+// the read and restored after it, unless the terminal is held; otherwise bytes are
+// taken as they come. -1 at end of input.
 int host_getch();
+
+// Holds standard input's terminal in raw mode (no echo, no line editing, no signal
+// keys) until host_release_terminal, so that keys typed ahead are never echoed. The
+// mode found is restored by host_release_terminal and on every end of the process
+// that runs the host layer: exit, return from main, host_exit (fatal reports). False
+// when standard input is no terminal.
+bool host_hold_terminal();
+void host_release_terminal();
+
+// Catches SIGTERM, SIGINT, SIGHUP and SIGWINCH from now until host_release_signals:
+// a caught signal only ends a host_getch_wait under way (or the next one) and waits
+// to be taken.
+void host_catch_signals();
+void host_release_signals();
+// The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
+int host_take_signal();
+
+// As host_getch, but waits at most milliseconds (-1: without end): -2 when the time
+// ran out or a caught signal arrived before a key.
+int host_getch_wait(int milliseconds);
+
+// The size of the terminal on standard output; false when it is none.
+bool host_terminal_size(int& columns, int& rows);
 
 // ---- Process -----------------------------------------------------------------
 

@@ -1,10 +1,14 @@
 #include "platform/keyboard.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -18,19 +22,42 @@ struct KeyName {
   int scan_code;
 };
 
-constexpr std::array<KeyName, 34> kKeys = {{
+constexpr std::array<KeyName, 35> kKeys = {{
     {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
     {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
     {"[1~", 71},  {"[7~", 71},  {"[4~", 79},  {"[8~", 79},  {"[2~", 82},  {"[3~", 83},
     {"[5~", 73},  {"[6~", 81},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
     {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-    {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68},
+    {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[Z", 15},
 }};
 
 bool saved_valid = false;
 termios saved_mode{};
 int pending_scan_code = -1;  // the second half of an extended key
 bool restore_registered = false;
+bool held = false;  // raw mode stays set between reads
+
+// How long the rest of an escape sequence may take to arrive, per byte.
+constexpr int kSequenceWaitMs = 100;
+
+// The signals that end a wait, in the order host_take_signal hands them out.
+constexpr std::array<int, 4> kCaught = {SIGTERM, SIGINT, SIGHUP, SIGWINCH};
+std::array<volatile std::sig_atomic_t, kCaught.size()> signal_seen{};
+std::array<struct sigaction, kCaught.size()> previous_actions{};
+bool catching = false;
+// A byte is written to the pipe for every signal caught, so that a wait started after
+// the signal still ends at once.
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int number) {
+  const int saved_errno = errno;
+  for (std::size_t i = 0; i < kCaught.size(); ++i) {
+    if (kCaught[i] == number) signal_seen[i] = 1;
+  }
+  const char byte = 's';
+  static_cast<void>(write(signal_pipe[1], &byte, 1));
+  errno = saved_errno;
+}
 
 void restore_at_exit() {
   keyboard_restore();
@@ -46,6 +73,24 @@ int read_byte() {
   } while (got < 0 && errno == EINTR);
   if (got == 0) return -2;
   return got < 0 ? -1 : c;
+}
+
+// Waits up to ms milliseconds (-1: without end) for a byte on standard input: 1 ready,
+// 0 time out, 2 a caught signal arrived first.
+int wait_input(int ms) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  const nfds_t count = signal_pipe[0] >= 0 ? 2 : 1;
+  int ready;
+  do {
+    ready = poll(fds, count, ms);
+  } while (ready < 0 && errno == EINTR && !catching);
+  if (ready < 0) return 2;
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+    char drain[16];
+    static_cast<void>(read(signal_pipe[0], drain, sizeof drain));
+    return 2;
+  }
+  return ready == 0 ? 0 : 1;
 }
 
 void set_wait(termios mode, cc_t min, cc_t tenths) {
@@ -92,6 +137,26 @@ int read_terminal_key() {
   return key == -2 ? -1 : key;
 }
 
+// One key's first step from the held terminal, waiting up to ms milliseconds (-1:
+// without end): -2 when the time ran out or a signal arrived, -1 at end of input.
+int read_held_key(int ms) {
+  if (wait_input(ms) != 1) return -2;
+  const int key = read_byte();
+  if (key != 27) return key == -2 ? -1 : key;
+  std::string sequence;
+  while (sequence.size() < 8 && !sequence_complete(sequence)) {
+    if (wait_input(kSequenceWaitMs) != 1) break;
+    const int c = read_byte();
+    if (c < 0) break;
+    sequence.push_back(static_cast<char>(c));
+    if (sequence.size() == 1 && c != '[' && c != 'O') break;
+  }
+  const int scan = scan_code_of(sequence);
+  if (scan == 0) return key;
+  pending_scan_code = scan;
+  return 0;
+}
+
 }  // namespace
 
 int scan_code_of(std::string_view sequence) {
@@ -105,6 +170,79 @@ void keyboard_restore() {
   if (!saved_valid) return;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   saved_valid = false;
+  held = false;
+}
+
+bool host_hold_terminal() {
+  if (held) return true;
+  if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
+  saved_valid = true;
+  if (!restore_registered) {
+    restore_registered = std::atexit(restore_at_exit) == 0;
+  }
+  termios raw = saved_mode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSAFLUSH is not used: keys typed before the screen opened are kept.
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  held = true;
+  return true;
+}
+
+void host_release_terminal() {
+  keyboard_restore();
+}
+
+void host_catch_signals() {
+  if (catching) return;
+  if (signal_pipe[0] < 0) {
+    if (pipe(signal_pipe) != 0) return;
+    for (int fd : signal_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  for (std::size_t i = 0; i < kCaught.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCaught[i], &action, &previous_actions[i]);
+  }
+  catching = true;
+}
+
+void host_release_signals() {
+  if (!catching) return;
+  for (std::size_t i = 0; i < kCaught.size(); ++i) {
+    sigaction(kCaught[i], &previous_actions[i], nullptr);
+  }
+  catching = false;
+}
+
+int host_take_signal() {
+  for (std::size_t i = 0; i < kCaught.size(); ++i) {
+    if (signal_seen[i] != 0) {
+      signal_seen[i] = 0;
+      return kCaught[i];
+    }
+  }
+  return 0;
+}
+
+int host_getch_wait(int milliseconds) {
+  if (pending_scan_code >= 0) return host_getch();
+  host_flush();
+  if (held) return read_held_key(milliseconds);
+  if (wait_input(milliseconds) != 1) return -2;
+  const int c = read_byte();
+  return c < 0 ? -1 : c;
+}
+
+bool host_terminal_size(int& columns, int& rows) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
 }
 
 int host_getch() {
@@ -114,6 +252,7 @@ int host_getch() {
     return scan;
   }
   host_flush();
+  if (held) return read_held_key(-1);
   if (isatty(STDIN_FILENO) == 0) {
     const int c = read_byte();
     return c < 0 ? -1 : c;

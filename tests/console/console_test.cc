@@ -84,6 +84,18 @@ TEST_F(ConsoleTest, ClearStatusDoesNothingWithoutAMessage) {
   EXPECT_EQ(take(), "") << "the line is known to be blank";
 }
 
+TEST_F(ConsoleTest, AStatusMessageCanPutTheCursorBackInAField) {
+  show_status_at("Record already exists", true, 12, 3);
+  EXPECT_EQ(take(), "\a" + kToStatus + "Record already exists" + "\033[04;13H");
+  show_status_at("next", false, 5, 6);
+  EXPECT_EQ(take(), kToStatus + kBlank50 + "\033[07;06H" + kToStatus + "next" + "\033[07;06H");
+}
+
+TEST_F(ConsoleTest, PutTextMovesThenWritesLikePutChar) {
+  put_text(2, 1, "ab\xC8\xCD");
+  EXPECT_EQ(take(), "\033[02;03Hab\033[A\033[C");
+}
+
 TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
   const struct {
     int code;

@@ -12,7 +12,6 @@
 #include <logbook/logbook.h>
 
 #include "log/contact_record.h"
-#include "log/contact_view.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -45,14 +44,8 @@ int run_add(ContactInput input) {
     return kExitUsage;
   }
   if (!open_log()) return kExitFailed;
-  if (open_prefix_tables()) fill_from_prefixes(record.data(), false);
-  // A repeat is refused before it is stored: an add the index refuses would leave a
-  // freed record behind in the data file.
-  char key[kKeyBufferSize];
-  static_cast<void>(record_key(kLogbook, 1, record.data(), key));
-  const bool repeat = record_exists(kLogbook, 1, key) == 0;
-  const int rc = repeat ? -1 : record_add(kLogbook, record.data());
-  const int code = repeat ? DUPLICATE : errno;
+  const int rc = add_contact(record.data(), open_prefix_tables());
+  const int code = errno;
   close_database();
   if (rc != 0) {
     if (code == DUPLICATE) say_exists(record.data());

@@ -44,6 +44,11 @@ Command add_prefixes_command(CLI::App& app);
 // `logbook lookup CALL`: what the stored prefix tables give a call sign.
 Command add_lookup_command(CLI::App& app);
 
+// `logbook screen`: the logging screen; on a terminal only.
+Command add_screen_command(CLI::App& app);
+// True when standard input and standard output are a terminal.
+bool on_terminal();
+
 // What `logbook check` prints for report, one line each: the problems as the library
 // words them, then per data file "NAME: R records, F freed" and per index
 // "  NAME: E entries, height H, N nodes" (with what is amiss with its in_use mark, or

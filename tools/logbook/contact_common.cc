@@ -1,5 +1,6 @@
 #include "tools/logbook/contact_common.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <logbook/logbook.h>
@@ -54,6 +55,19 @@ void fill_from_prefixes(char* record, bool keep_pf1) {
   }
   if (contact_field(record, "ZON3").empty())
     static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
+}
+
+int add_contact(char* record, bool prefixes_open) {
+  if (prefixes_open) fill_from_prefixes(record, true);
+  // A repeat is refused before it is stored: an add the index refuses would leave a
+  // freed record behind in the data file.
+  char key[kKeyBufferSize];
+  static_cast<void>(record_key(0, 1, record, key));
+  if (record_exists(0, 1, key) == 0) {
+    errno = DUPLICATE;
+    return -1;
+  }
+  return record_add(0, record);
 }
 
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif) {

@@ -28,6 +28,12 @@ bool open_prefix_tables();
 // changes for a call the tables do not know.
 void fill_from_prefixes(char* record, bool keep_pf1);
 
+// Adds record (a LOGBOOK record made by contact_record) to the open log, its blank PF1
+// and ZON3 first filled from the prefix tables when prefixes_open. 0, or -1 with
+// errno: DUPLICATE when a contact with its date, time and call is in the log (found
+// before anything is stored), else record_add's code.
+int add_contact(char* record, bool prefixes_open);
+
 // Adds --format table|csv|json (and adif when with_adif) to command; the choice lands
 // in the string returned.
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif = false);

@@ -3,7 +3,8 @@
 //
 // Exit status: the command's own (exit_codes.h); 2 for a command line that cannot be
 // understood, with CLI11's message and a hint on standard error, and for `logbook`
-// alone, which prints the usage there; 0 for --help and --version.
+// alone without a terminal, which prints the usage there (on a terminal it opens the
+// logging screen); 0 for --help and --version.
 #include <array>
 #include <cstdio>
 
@@ -13,6 +14,7 @@
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/options.h"
 #include "tools/logbook/report_handler.h"
+#include "tools/logbook/screen/session.h"
 
 namespace logbook {
 namespace {
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
       add_list_command(app),     add_edit_command(app),   add_delete_command(app),
       add_import_command(app),   add_export_command(app), add_stats_command(app),
       add_prefixes_command(app), add_lookup_command(app), add_check_command(app),
-      add_repair_command(app)};
+      add_repair_command(app),   add_screen_command(app)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {
@@ -57,6 +59,11 @@ int main(int argc, char** argv) {
     install_report_handler();
     const int entered = enter_folder(common);
     return entered != kExitOk ? entered : command.run();
+  }
+  if (on_terminal()) {
+    install_report_handler();
+    const int entered = enter_folder(common);
+    return entered != kExitOk ? entered : run_screen_session();
   }
   std::fputs(app.help().c_str(), stderr);
   return kExitUsage;

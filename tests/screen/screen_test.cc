@@ -1,0 +1,371 @@
+// The logging screen's logic without a terminal: what key sequences leave in the form,
+// the running clock, and storing contacts on a real log in a temporary folder.
+#include <gtest/gtest.h>
+#include <logbook/logbook.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "tool/tool.h"
+#include "tools/logbook/screen/form.h"
+#include "tools/logbook/screen/screen.h"
+
+namespace logbook {
+namespace {
+
+constexpr int kTab = 9;
+constexpr int kBackspace = 127;
+constexpr int kEnter = 13;
+constexpr int kDown = 128 + 80;
+constexpr int kUp = 128 + 72;
+constexpr int kRight = 128 + 77;
+constexpr int kLeft = 128 + 75;
+constexpr int kHome = 128 + 71;
+constexpr int kEnd = 128 + 79;
+constexpr int kF2 = 128 + 60;
+constexpr int kF3 = 128 + 61;
+constexpr int kF4 = 128 + 62;
+constexpr int kPageUp = 128 + 73;
+constexpr int kPageDown = 128 + 81;
+constexpr int kDelete = 128 + 83;
+
+// Keys: the characters of text, one after another.
+std::vector<int> chars(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const char* current_name(const Form& form) {
+  return element_table[form.fields[form.current].element - 1].name;
+}
+
+struct KeysCase {
+  const char* what;
+  std::vector<int> keys;
+  const char* field;  // where the cursor is left
+  int cursor;
+  std::map<std::string, std::string> texts;
+};
+
+TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
+  const std::vector<KeysCase> cases = {
+      {"the cursor starts in the call field", {}, "CALLSIGN", 0, {{"CALLSIGN", ""}}},
+      {"a call is upper-cased", chars("dl1abc/p"), "CALLSIGN", 8, {{"CALLSIGN", "DL1ABC/P"}}},
+      {"no more than its length",
+       chars("abcdefghijklmn"),
+       "CALLSIGN",
+       11,
+       {{"CALLSIGN", "ABCDEFGHIJK"}}},
+      {"only what a call holds", chars("w1-a.w "), "CALLSIGN", 4, {{"CALLSIGN", "W1AW"}}},
+      {"Tab to the next field",
+       chars("k1") + std::vector<int>{kTab} + chars("1234"),
+       "TIME1",
+       4,
+       {{"CALLSIGN", "K1"}, {"TIME1", "1234"}}},
+      {"Shift-Tab back", {kKeyShiftTab}, "TIME", 0, {}},
+      {"Shift-Tab wraps from the first field to the last",
+       {kKeyShiftTab, kKeyShiftTab, kKeyShiftTab},
+       "CFM",
+       0,
+       {}},
+      {"Tab wraps from the last field to the first",
+       {kKeyShiftTab, kKeyShiftTab, kKeyShiftTab, kTab},
+       "DT",
+       0,
+       {}},
+      {"reports take digits and a sign",
+       std::vector<int>{kTab, kTab} + chars("5x9") + std::vector<int>{kTab} + chars("-10"),
+       "HRST",
+       3,
+       {{"MRST", "59"}, {"HRST", "-10"}}},
+      {"a band takes digits only",
+       std::vector<int>{kTab, kTab, kTab, kTab} + chars("20m"),
+       "BAND",
+       2,
+       {{"BAND", "20"}}},
+      {"a time takes digits and colons",
+       std::vector<int>{kTab} + chars("12:3a4"),
+       "TIME1",
+       5,
+       {{"TIME1", "12:34"}}},
+      {"a comment takes printable text", {kDown, kDown} /* MODE, then COMMENT */, "COMMENT", 0, {}},
+      {"a mode is upper-cased",
+       std::vector<int>{kDown} + chars("ft8"),
+       "MODE",
+       3,
+       {{"MODE", "FT8"}}},
+      {"Up comes back to the call", std::vector<int>{kDown, kUp}, "CALLSIGN", 0, {}},
+      {"Home, then typing replaces",
+       chars("dl1abc") + std::vector<int>{kHome} + chars("e"),
+       "CALLSIGN",
+       1,
+       {{"CALLSIGN", "EL1ABC"}}},
+      {"End goes after the text",
+       chars("dl1abc") + std::vector<int>{kHome, kEnd},
+       "CALLSIGN",
+       6,
+       {}},
+      {"Backspace takes the character before the cursor",
+       chars("dl1abx") + std::vector<int>{kBackspace} + chars("c"),
+       "CALLSIGN",
+       6,
+       {{"CALLSIGN", "DL1ABC"}}},
+      {"Left inside the field, then into the one before",
+       chars("k1") + std::vector<int>{kLeft, kLeft, kLeft},
+       "TIME",
+       0,
+       {}},
+      {"Right past the text into the next field",
+       chars("k1") + std::vector<int>{kRight},
+       "TIME1",
+       0,
+       {}},
+  };
+  for (const KeysCase& c : cases) {
+    Form form = make_form(2);
+    for (int key : c.keys) form_key(form, key);
+    EXPECT_STREQ(current_name(form), c.field) << c.what;
+    EXPECT_EQ(form.cursor, c.cursor) << c.what;
+    for (const auto& [name, text] : c.texts) {
+      EXPECT_EQ(form_text(form, name.c_str()), text) << c.what << ": " << name;
+    }
+  }
+}
+
+TEST(FormKeys, AFullFieldKeepsItsCursorOnTheLastCharacter) {
+  Form form = make_form(2);
+  for (int key : chars("abcdefghijk")) form_key(form, key);
+  form_key(form, kTab);
+  form_key(form, kKeyShiftTab);
+  EXPECT_EQ(form.cursor, 10);
+  form_key(form, 'z');
+  EXPECT_EQ(form_text(form, "CALLSIGN"), "ABCDEFGHIJZ");
+}
+
+TEST(FormClock, RunsUntilTheCallIsTypedAndAgainAfterClearing) {
+  Form form = make_form(2);
+  form_tick(form, 1798027200);  // 2026-12-23 12:00:00 UTC
+  EXPECT_EQ(form_text(form, "DT"), "261223");
+  EXPECT_EQ(form_text(form, "TIME"), "12:00:00");
+  form_tick(form, 1798027200 + 61);
+  EXPECT_EQ(form_text(form, "TIME"), "12:01:01");
+  form_key(form, 'k');
+  form_tick(form, 1798027200 + 3600);
+  EXPECT_EQ(form_text(form, "TIME"), "12:01:01") << "the call's first key fixes the time";
+  form_clear(form);
+  EXPECT_EQ(form_text(form, "CALLSIGN"), "");
+  form_tick(form, 1798027200 + 3600);
+  EXPECT_EQ(form_text(form, "TIME"), "13:00:00");
+}
+
+// A screen on an empty log in a temporary folder.
+class ScreenOnLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::build_log(dir_.path());
+    in_ = std::make_unique<testing::ChangeDir>(dir_.path());
+    const FileNo files[] = {0, -1};
+    ASSERT_EQ(open_database("", files), 0);
+    screen_ = open_screen(false, {"DL1ABC", "DL1ABD", "K1ABC", "G4XYZ"}, 1798027200);
+  }
+  void TearDown() override { close_database(); }
+  void press(const std::vector<int>& keys) {
+    for (int key : keys) EXPECT_EQ(screen_key(screen_, key), KeyOutcome::stay);
+  }
+  // Date, time and call typed over the clock's.
+  void type_contact(const std::string& dt, const std::string& time, const std::string& call) {
+    press(std::vector<int>{kKeyShiftTab, kKeyShiftTab, kHome} + chars(dt) +
+          std::vector<int>{kTab, kHome} + chars(time) + std::vector<int>{kTab} + chars(call));
+  }
+  void store(const std::string& dt, const std::string& time, const std::string& call,
+             const std::string& zone) {
+    type_contact(dt, time, call);
+    press({kKeyShiftTab, kKeyShiftTab, kKeyShiftTab, kKeyShiftTab});  // CFM, ZON3
+    press(chars(zone) + std::vector<int>{kEnter});
+    ASSERT_FALSE(screen_.bell) << screen_.message;
+  }
+  // The date, time and call of the contact the form shows, with the message.
+  std::string shown() const {
+    if (screen_.bell) return screen_.message;
+    return form_text(screen_.form, "DT") + " " + form_text(screen_.form, "TIME") + " " +
+           form_text(screen_.form, "CALLSIGN");
+  }
+  // Tabs on to the field of element.
+  void go_to(const char* element) {
+    for (std::size_t i = 0; i < screen_.form.fields.size(); ++i) {
+      if (std::string(current_name(screen_.form)) == element) return;
+      press({kTab});
+    }
+    FAIL() << "no field " << element;
+  }
+  long contacts() {
+    long n = 0;
+    std::vector<char> r(static_cast<std::size_t>(record_size(0)));
+    for (int rc = record_first(0, 2, r.data()); rc == 0; rc = record_next(0, 2, r.data())) ++n;
+    return n;
+  }
+  testing::TempDir dir_;
+  std::unique_ptr<testing::ChangeDir> in_;
+  Screen screen_;
+};
+
+// Four contacts over three days, one of them in 1999, two with DL1ABC.
+class BrowsingLog : public ScreenOnLog {
+ protected:
+  void SetUp() override {
+    ScreenOnLog::SetUp();
+    store("261222", "10:00:00", "dl1abc", "14");
+    store("991231", "23:00:00", "g4xyz", "14");
+    store("261220", "08:00:00", "dl1abc", "14");
+    store("261221", "09:00:00", "k1abc", "05");
+  }
+};
+
+TEST_F(BrowsingLog, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
+  struct Step {
+    int key;
+    const char* shows;
+  };
+  const std::vector<Step> steps = {
+      {kPageUp, "261222 10:00:00 DL1ABC"},  // from nothing: the newest
+      {kPageUp, "261221 09:00:00 K1ABC"},    {kPageUp, "261220 08:00:00 DL1ABC"},
+      {kPageUp, "991231 23:00:00 G4XYZ"},  // 1999 before 2026
+      {kPageUp, "Beginning of file"},        {kPageDown, "261220 08:00:00 DL1ABC"},
+      {kF3, "261220 08:00:00 DL1ABC"},  // by call from here
+      {kPageDown, "261222 10:00:00 DL1ABC"}, {kPageDown, "991231 23:00:00 G4XYZ"},
+      {kPageDown, "261221 09:00:00 K1ABC"},  {kPageDown, "End of file"},
+      {kPageUp, "991231 23:00:00 G4XYZ"},    {kPageUp, "261222 10:00:00 DL1ABC"},
+      {kF3, "261222 10:00:00 DL1ABC"},  // by prefix: every PF1 blank, so the record order
+      {kF3, "261222 10:00:00 DL1ABC"},  // by zone
+      {kPageUp, "991231 23:00:00 G4XYZ"},    {kPageDown, "261222 10:00:00 DL1ABC"},
+  };
+  for (const Step& step : steps) {
+    press({step.key});
+    EXPECT_EQ(shown(), step.shows)
+        << "after key " << step.key << " by " << browse_key_name(screen_.browse_key);
+  }
+}
+
+TEST_F(BrowsingLog, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
+  press({kF3});  // by call
+  press(chars("g"));
+  press({kF2});
+  EXPECT_EQ(shown(), "991231 23:00:00 G4XYZ");
+  press({kF3, kF3});  // by zone
+  go_to("ZON3");
+  press({kEnd, kBackspace, kBackspace, '5', kF2});  // Delete would ask to delete the contact
+  EXPECT_EQ(shown(), "261221 09:00:00 K1ABC");
+  press({kF3});  // by date
+  go_to("DT");
+  press(std::vector<int>{kHome} + chars("261223") + std::vector<int>{kF2});
+  EXPECT_EQ(shown(), "Record not found");
+}
+
+TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
+  press({kPageUp});  // 261222 DL1ABC
+  go_to("BAND");
+  press(chars("40") + std::vector<int>{kF4});
+  EXPECT_EQ(screen_.message, "Changed 2026-12-22 10:00:00 DL1ABC");
+  EXPECT_EQ(screen_.latest[0].band, "40m");
+  EXPECT_EQ(contacts(), 4);
+
+  press({kPageUp});  // 261221 K1ABC, to be given the key of 261220 DL1ABC
+  go_to("DT");
+  press(std::vector<int>{kHome} + chars("261220") + std::vector<int>{kTab, kHome} +
+        chars("08:00:00") + std::vector<int>{kTab, kHome} + chars("dl1abc") +
+        std::vector<int>{kF4});
+  EXPECT_EQ(screen_.message, "Record already exists");
+  EXPECT_TRUE(screen_.bell);
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the form keeps what was typed";
+  EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";
+}
+
+TEST_F(BrowsingLog, DeleteAsksFirstAndAnyKeyButYKeepsTheContact) {
+  press({kPageUp});
+  press({kDelete});
+  EXPECT_EQ(screen_.message,
+            "Delete 2026-12-22 10:00:00 DL1ABC? Y deletes it, any other key keeps it");
+  press({'n'});
+  EXPECT_EQ(screen_.message, "Kept");
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the answer is not typed";
+  EXPECT_EQ(contacts(), 4);
+  press({kDelete, 27});
+  EXPECT_EQ(contacts(), 4) << "Esc answers too, without leaving";
+  press({kDelete, 'y'});
+  EXPECT_EQ(screen_.message, "Deleted 2026-12-22 10:00:00 DL1ABC");
+  EXPECT_EQ(contacts(), 3);
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
+  EXPECT_EQ(screen_.latest[0].call, "K1ABC");
+  press({kF4});
+  EXPECT_TRUE(screen_.bell) << "nothing is browsed any more";
+}
+
+TEST_F(BrowsingLog, TheCallTypedShowsWhatWasWorkedAndTheKnownCallsThatContainIt) {
+  press(chars("1ab"));
+  EXPECT_EQ(screen_.worked_count, 0);
+  EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC", "DL1ABD", "K1ABC"}));
+  press({kHome});
+  press(chars("dl1abc"));
+  EXPECT_EQ(screen_.worked_count, 2);
+  ASSERT_EQ(screen_.worked.size(), 2u);
+  EXPECT_EQ(screen_.worked[0].date, "2026-12-22");
+  EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC"}));
+  press({kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace});
+  EXPECT_EQ(screen_.worked_count, 0);
+  EXPECT_TRUE(screen_.partial.empty());
+}
+
+TEST_F(ScreenOnLog, EnterStoresTheContactClearsTheFormAndListsItFirst) {
+  type_contact("261223", "12:00:00", "dl1abc");
+  press({kTab, kTab});
+  press(chars("57"));
+  press({kTab, kTab});
+  press(chars("20") + std::vector<int>{kTab} + chars("ssb") + std::vector<int>{kEnter});
+  EXPECT_EQ(screen_.message, "Added 2026-12-23 12:00:00 DL1ABC");
+  EXPECT_FALSE(screen_.bell);
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
+  EXPECT_TRUE(screen_.form.clock_running);
+  EXPECT_STREQ(current_name(screen_.form), "CALLSIGN");
+  type_contact("261223", "12:05:00", "g4xyz");
+  press({kEnter});
+  ASSERT_EQ(screen_.latest.size(), 2u);
+  EXPECT_EQ(screen_.latest[0].call, "G4XYZ");
+  EXPECT_EQ(screen_.latest[1].call, "DL1ABC");
+  EXPECT_EQ(screen_.latest[1].band, "20m");
+  EXPECT_EQ(screen_.latest[1].mode, "SSB");
+  EXPECT_EQ(screen_.latest[1].received, "57");
+  press({'x'});
+  EXPECT_EQ(screen_.message, "") << "the next key clears the message";
+}
+
+TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
+  type_contact("261223", "12:00:00", "dl1abc");
+  press({kEnter});
+  type_contact("261223", "12:00:00", "dl1abc");
+  press({kEnter});
+  EXPECT_EQ(screen_.message, "Record already exists");
+  EXPECT_TRUE(screen_.bell);
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC");
+  EXPECT_EQ(screen_.latest.size(), 1u);
+
+  press({kKeyShiftTab, kKeyShiftTab, kHome});
+  press(chars("261399"));  // no thirteenth month
+  press({kEnter});
+  EXPECT_TRUE(screen_.bell);
+  EXPECT_NE(screen_.message.find("2026-13-99"), std::string::npos) << screen_.message;
+  EXPECT_EQ(screen_.latest.size(), 1u);
+}
+
+TEST_F(ScreenOnLog, EscapeAndF10Leave) {
+  EXPECT_EQ(screen_key(screen_, 27), KeyOutcome::leave);
+  EXPECT_EQ(screen_key(screen_, 128 + 68), KeyOutcome::leave);
+}
+
+}  // namespace
+}  // namespace logbook

@@ -1,0 +1,335 @@
+#include "tools/logbook/screen/screen.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "console/console.h"
+#include "log/contact_rules.h"
+#include "log/log_walk.h"
+#include "tools/logbook/contact_common.h"
+#include "tools/logbook/screen/known_calls.h"
+
+namespace logbook {
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kLineFeed = 10;
+constexpr int kEscape = 27;
+constexpr int kF1 = 128 + 59;
+constexpr int kF2 = 128 + 60;
+constexpr int kF3 = 128 + 61;
+constexpr int kF4 = 128 + 62;
+constexpr int kF10 = 128 + 68;
+constexpr int kPageUp = 128 + 73;
+constexpr int kPageDown = 128 + 81;
+constexpr int kDelete = 128 + 83;
+constexpr KeyNo kKeys = 4;
+
+using Record = std::vector<char>;
+
+Record blank_record() {
+  Record r(static_cast<std::size_t>(record_size(0)));
+  record_clear(0, r.data());
+  return r;
+}
+
+// The value of key k of a record, as the index holds it.
+std::string key_of(KeyNo k, const char* record) {
+  char key[kKeyBufferSize];
+  const int n = record_key(0, k, record, key);
+  return {key, static_cast<std::size_t>(n)};
+}
+
+void read_latest(Screen& screen) {
+  screen.latest.clear();
+  walk_dates("", "", true, [&screen](const char* record) {
+    screen.latest.push_back(contact_view(record));
+    return screen.latest.size() < static_cast<std::size_t>(kLatestShown);
+  });
+}
+
+// Brings what is known of the form's call up to date.
+void look_up_call(Screen& screen) {
+  const std::string call = form_text(screen.form, "CALLSIGN");
+  if (call == screen.call) return;
+  screen.call = call;
+  screen.worked.clear();
+  screen.worked_count = 0;
+  screen.place = StoredLookup{};
+  screen.partial.clear();
+  if (call.empty()) return;
+  // The contacts with the call, newest first.
+  std::vector<std::pair<std::string, ContactView>> made;
+  walk_key(2, key_bound(2, call, ' '), "", false, [&made, &call](const char* record) {
+    if (contact_field(record, "CALLSIGN") != call) return false;
+    const ContactView view = contact_view(record);
+    made.emplace_back(calendar_order(contact_field(record, "DT")) + view.time, view);
+    return true;
+  });
+  std::sort(made.begin(), made.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  screen.worked_count = static_cast<long>(made.size());
+  for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(kWorkedShown); ++i) {
+    screen.worked.push_back(made[i].second);
+  }
+  if (screen.prefixes_open) screen.place = stored_lookup(call);
+  screen.partial = calls_containing(screen.known_calls, call, kPartialShown);
+}
+
+void refuse(Screen& screen, const std::string& why) {
+  screen.message = why;
+  screen.bell = true;
+}
+
+// Refuses with the message of the engine's code in errno.
+void refuse_code(Screen& screen) {
+  const int code = errno;
+  refuse(screen, code >= NOT_FOUND && code <= DUPLICATE
+                     ? error_messages[static_cast<std::size_t>(code - 1)]
+                     : "The log refused the change");
+}
+
+std::string named(const char* what, const char* record) {
+  const ContactView v = contact_view(record);
+  return std::string(what) + " " + v.date + " " + v.time + " " + v.call;
+}
+
+// Makes the browsed contact the log's current record; false (NOT_FOUND) when it is
+// gone.
+bool find_browsed(const Screen& screen, Record& record) {
+  char key[kKeyBufferSize] = {};
+  std::memcpy(key, screen.browsed_key.data(), screen.browsed_key.size());
+  return record_find(0, 1, key, record.data()) == 0;
+}
+
+void show_browsed(Screen& screen, const Record& record) {
+  form_load(screen.form, record.data());
+  screen.browsing = true;
+  screen.browsed_key = key_of(1, record.data());
+  screen.message = named("Contact", record.data()) + " (by " + browse_key_name(screen.browse_key) +
+                   "): F4 saves, Delete deletes";
+}
+
+void end_browsing(Screen& screen) {
+  screen.browsing = false;
+  screen.browsed_key.clear();
+}
+
+// The first record a walk by key k visits (all of them, forwards or backwards, from
+// the value lo when forwards); false when there is none.
+bool first_of_walk(KeyNo k, const std::string& lo, const std::string& hi, bool backward,
+                   Record& out) {
+  bool found = false;
+  const RecordVisit take = [&](const char* record) {
+    std::memcpy(out.data(), record, out.size());
+    found = true;
+    return false;
+  };
+  if (k == 1) {
+    walk_dates(lo, "", backward, take);
+  } else {
+    walk_key(k, lo, hi, backward, take);
+  }
+  return found;
+}
+
+// The record after (or before) the browsed one in the order of key k; false at the end
+// of the log.
+bool step_from(const Screen& screen, const Record& from, bool backward, Record& out) {
+  const KeyNo k = screen.browse_key;
+  bool passed = false;
+  bool found = false;
+  const RecordVisit after_ours = [&](const char* record) {
+    if (passed) {
+      std::memcpy(out.data(), record, out.size());
+      found = true;
+      return false;
+    }
+    passed = key_of(1, record) == screen.browsed_key;
+    return true;
+  };
+  if (k == 1) {
+    // A date walk starts at the start (or backwards, the end) of the contact's day.
+    walk_dates(contact_field(from.data(), "DT"), "", backward, after_ours);
+  } else {
+    const std::string value = key_of(k, from.data());
+    std::string above = value;  // the least value above every one equal to value
+    ++above.back();
+    walk_key(k, backward ? "" : value, backward ? above : "", backward, after_ours);
+  }
+  return found;
+}
+
+void browse(Screen& screen, bool backward) {
+  Record record = blank_record();
+  Record from = blank_record();
+  const bool stepping = screen.browsing && find_browsed(screen, from);
+  const bool found = stepping ? step_from(screen, from, backward, record)
+                              : first_of_walk(screen.browse_key, "", "", backward, record);
+  if (!found) {
+    errno = backward ? AT_BEGINNING : AT_END;
+    if (!stepping) errno = NOT_FOUND;
+    return refuse_code(screen);
+  }
+  show_browsed(screen, record);
+}
+
+// The form's value of the browsing key as the key holds it; "" with a message when
+// the form gives none.
+std::string key_value_of_form(Screen& screen) {
+  switch (screen.browse_key) {
+    case 1: {
+      const std::string dt = form_text(screen.form, "DT");
+      if (dt_year(dt) == 0) break;
+      return dt;
+    }
+    case 2:
+      return form_text(screen.form, "CALLSIGN");
+    case 3:
+      return form_text(screen.form, "PF1");
+    default: {
+      const std::string zone = form_text(screen.form, "ZON3");
+      return zone.size() == 1 ? "0" + zone : zone;
+    }
+  }
+  return "";
+}
+
+void find_by_form(Screen& screen) {
+  const std::string value = key_value_of_form(screen);
+  if (value.empty()) {
+    return refuse(screen, std::string("Type the ") + browse_key_name(screen.browse_key) +
+                              " to find in its field first");
+  }
+  Record record = blank_record();
+  const KeyNo k = screen.browse_key;
+  if (!first_of_walk(k, k == 1 ? value : key_bound(k, value, '\0'), "", false, record)) {
+    errno = NOT_FOUND;
+    return refuse_code(screen);
+  }
+  show_browsed(screen, record);
+}
+
+void store(Screen& screen) {
+  Record record = blank_record();
+  std::string error;
+  if (!form_record(screen.form, record.data(), error)) return refuse(screen, error);
+  if (add_contact(record.data(), screen.prefixes_open) != 0) return refuse_code(screen);
+  form_clear(screen.form);
+  end_browsing(screen);
+  read_latest(screen);
+  screen.message = named("Added", record.data());
+}
+
+void update(Screen& screen) {
+  if (!screen.browsing) return refuse(screen, "No contact to change: PgUp, PgDn or F2 first");
+  Record record = blank_record();
+  std::string error;
+  if (!form_record(screen.form, record.data(), error)) return refuse(screen, error);
+  if (screen.prefixes_open) fill_from_prefixes(record.data(), true);
+  Record stored = blank_record();
+  if (!find_browsed(screen, stored) || record_update(0, record.data()) != 0) {
+    return refuse_code(screen);
+  }
+  screen.browsed_key = key_of(1, record.data());
+  read_latest(screen);
+  screen.message = named("Changed", record.data());
+}
+
+void answer_delete(Screen& screen, int key) {
+  screen.confirming_delete = false;
+  Record stored = blank_record();
+  if (key != 'y' && key != 'Y') {
+    screen.message = "Kept";
+    return;
+  }
+  if (!find_browsed(screen, stored) || record_delete(0) != 0) return refuse_code(screen);
+  form_clear(screen.form);
+  end_browsing(screen);
+  read_latest(screen);
+  screen.message = named("Deleted", stored.data());
+}
+
+}  // namespace
+
+const char* browse_key_name(KeyNo k) {
+  switch (k) {
+    case 2:
+      return "call";
+    case 3:
+      return "prefix";
+    case 4:
+      return "zone";
+    default:
+      return "date";
+  }
+}
+
+Screen open_screen(bool prefixes_open, std::vector<std::string> known_calls, std::time_t now) {
+  Screen screen;
+  screen.prefixes_open = prefixes_open;
+  screen.known_calls = std::move(known_calls);
+  read_latest(screen);
+  form_tick(screen.form, now);
+  return screen;
+}
+
+KeyOutcome screen_key(Screen& screen, int key) {
+  screen.message.clear();
+  screen.bell = false;
+  if (screen.confirming_delete) {
+    answer_delete(screen, key);
+    look_up_call(screen);
+    return KeyOutcome::stay;
+  }
+  screen.help = key == kF1 && !screen.help;
+  switch (key) {
+    case kEscape:
+    case kF10:
+      return KeyOutcome::leave;
+    case kEnter:
+    case kLineFeed:
+      store(screen);
+      break;
+    case kPageUp:
+    case kPageDown:
+      browse(screen, key == kPageUp);
+      break;
+    case kF3:
+      screen.browse_key = static_cast<KeyNo>(screen.browse_key % kKeys + 1);
+      screen.message = std::string("Browsing by ") + browse_key_name(screen.browse_key);
+      break;
+    case kF2:
+      find_by_form(screen);
+      break;
+    case kF4:
+      update(screen);
+      break;
+    case kF1:
+      break;
+    case kDelete:
+      if (screen.browsing) {
+        screen.confirming_delete = true;
+        Record stored = blank_record();
+        screen.message =
+            named("Delete", find_browsed(screen, stored) ? stored.data() : blank_record().data()) +
+            "? Y deletes it, any other key keeps it";
+        break;
+      }
+      static_cast<void>(form_key(screen.form, key));
+      break;
+    default:
+      static_cast<void>(form_key(screen.form, key));
+      break;
+  }
+  look_up_call(screen);
+  return KeyOutcome::stay;
+}
+
+void screen_tick(Screen& screen, std::time_t now) {
+  form_tick(screen.form, now);
+}
+
+}  // namespace logbook

@@ -1,0 +1,90 @@
+// The logging screen's logic: the form, the latest contacts of the log, what is known
+// of the call typed, browsing the log, and the message for line 25, with what each
+// key does on the open log. Nothing here draws; a frame of the screen is made from
+// this state (frame.h) and drawn through the console.
+//
+// Invariants
+//  (1) latest holds the last contacts of the log in calendar order, newest first, at
+//      most kLatestShown of them, as they stand after the last key.
+//  (2) A key that stores a contact clears the form; a refused one leaves the form as
+//      it was and sets a message with the bell.
+//  (3) message is set by the key that caused it and cleared by the next key.
+//  (4) worked, place and partial describe the call in the form after every key.
+//  (5) browsing is set exactly while the form holds a contact read from the log;
+//      browsed_key is then its key 1 value as stored, by which F4 and Delete find it.
+// Requires: LOGBOOK is open (and the prefix tables when prefixes_open) while keys are
+// handled. Single-threaded.
+#ifndef LOGBOOK_TOOLS_LOGBOOK_SCREEN_SCREEN_H_
+#define LOGBOOK_TOOLS_LOGBOOK_SCREEN_SCREEN_H_
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <logbook/logbook.h>
+
+#include "log/contact_view.h"
+#include "log/prefix_lookup.h"
+#include "tools/logbook/screen/form.h"
+
+namespace logbook {
+
+constexpr int kLatestShown = 8;
+constexpr int kWorkedShown = 4;
+constexpr int kPartialShown = 12;
+// The first row of the form.
+constexpr int kFormTop = 2;
+
+struct Screen {
+  Form form = make_form(kFormTop);
+  bool prefixes_open = false;
+  std::vector<std::string> known_calls;  // for the partial-call check
+  std::vector<ContactView> latest;
+
+  // What is known of the call in the form.
+  std::string call;                  // the call the three below are for
+  std::vector<ContactView> worked;   // the latest contacts made with it, newest first,
+                                     // at most kWorkedShown
+  long worked_count = 0;             // all of them
+  StoredLookup place;                // from the prefix tables
+  std::vector<std::string> partial;  // known calls that contain it, at most kPartialShown
+
+  KeyNo browse_key = 1;  // 1 date, 2 call, 3 prefix, 4 zone
+  bool browsing = false;
+  std::string browsed_key;
+  bool confirming_delete = false;
+  bool help = false;  // the key table shows in place of the lists
+
+  std::string message;  // for line 25; "" for none
+  bool bell = false;    // the message comes with the bell
+};
+
+// What the program does after a key.
+enum class KeyOutcome { stay, leave };
+
+// A screen on the open log, its latest contacts read, the clock at now.
+Screen open_screen(bool prefixes_open, std::vector<std::string> known_calls, std::time_t now);
+
+// Handles one key as read_key gives it:
+//  Enter    stores the form's contact by the rules of `logbook add` (PF1 and ZON3 from
+//           the prefix tables when the form leaves them blank)
+//  PgUp     the contact before the one in the form (the last one when none is), PgDn
+//           the one after it (the first), in the order of the browsing key
+//  F3       the next browsing key: date, call, prefix, zone
+//  F2       the first contact at or after the form's value of the browsing key
+//  F4       rewrites the browsed contact with the form
+//  Delete   on a browsed contact asks on line 25; Y deletes it, any other key keeps it
+//  F1       shows or hides the keys
+//  Esc, F10 leave
+// Every other key goes to the form.
+KeyOutcome screen_key(Screen& screen, int key);
+
+// Lets the clock of the form run on to now.
+void screen_tick(Screen& screen, std::time_t now);
+
+// The name of a browsing key: "date", "call", "prefix", "zone".
+const char* browse_key_name(KeyNo k);
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_TOOLS_LOGBOOK_SCREEN_SCREEN_H_
