@@ -39,8 +39,29 @@ void set_fatal_cleanup(void (*cleanup)());
 // True from the start of a fatal report until the process ends.
 bool fatal_report_under_way();
 
-// Shift-Tab as read_key and read_key_wait give it: an extended key, scan code 15.
+// Keys as read_key and read_key_wait give them: a plain key as its byte, an extended
+// key as 128 + its scan code (Shift-Tab is scan code 15).
+constexpr std::int16_t kKeyBackspace = 8;
+constexpr std::int16_t kKeyTab = 9;
+constexpr std::int16_t kKeyLineFeed = 10;
+constexpr std::int16_t kKeyEnter = 13;
+constexpr std::int16_t kKeyEscape = 27;
+constexpr std::int16_t kKeyRubout = 127;
 constexpr std::int16_t kKeyShiftTab = 128 + 15;
+constexpr std::int16_t kKeyF1 = 128 + 59;
+constexpr std::int16_t kKeyF2 = 128 + 60;
+constexpr std::int16_t kKeyF3 = 128 + 61;
+constexpr std::int16_t kKeyF4 = 128 + 62;
+constexpr std::int16_t kKeyF10 = 128 + 68;
+constexpr std::int16_t kKeyHome = 128 + 71;
+constexpr std::int16_t kKeyUp = 128 + 72;
+constexpr std::int16_t kKeyPageUp = 128 + 73;
+constexpr std::int16_t kKeyLeft = 128 + 75;
+constexpr std::int16_t kKeyRight = 128 + 77;
+constexpr std::int16_t kKeyEnd = 128 + 79;
+constexpr std::int16_t kKeyDown = 128 + 80;
+constexpr std::int16_t kKeyPageDown = 128 + 81;
+constexpr std::int16_t kKeyDelete = 128 + 83;
 // What read_key_wait gives when no key came: the time ran out or a caught signal
 // arrived (see HeldTerminal); and at end of input.
 constexpr std::int16_t kNoKey = -1;

@@ -15,22 +15,6 @@
 namespace logbook {
 namespace {
 
-constexpr int kTab = 9;
-constexpr int kBackspace = 127;
-constexpr int kEnter = 13;
-constexpr int kDown = 128 + 80;
-constexpr int kUp = 128 + 72;
-constexpr int kRight = 128 + 77;
-constexpr int kLeft = 128 + 75;
-constexpr int kHome = 128 + 71;
-constexpr int kEnd = 128 + 79;
-constexpr int kF2 = 128 + 60;
-constexpr int kF3 = 128 + 61;
-constexpr int kF4 = 128 + 62;
-constexpr int kPageUp = 128 + 73;
-constexpr int kPageDown = 128 + 81;
-constexpr int kDelete = 128 + 83;
-
 // Keys: the characters of text, one after another.
 std::vector<int> chars(const std::string& text) {
   return {text.begin(), text.end()};
@@ -64,7 +48,7 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        {{"CALLSIGN", "ABCDEFGHIJK"}}},
       {"only what a call holds", chars("w1-a.w "), "CALLSIGN", 4, {{"CALLSIGN", "W1AW"}}},
       {"Tab to the next field",
-       chars("k1") + std::vector<int>{kTab} + chars("1234"),
+       chars("k1") + std::vector<int>{kKeyTab} + chars("1234"),
        "TIME1",
        4,
        {{"CALLSIGN", "K1"}, {"TIME1", "1234"}}},
@@ -75,54 +59,58 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        0,
        {}},
       {"Tab wraps from the last field to the first",
-       {kKeyShiftTab, kKeyShiftTab, kKeyShiftTab, kTab},
+       {kKeyShiftTab, kKeyShiftTab, kKeyShiftTab, kKeyTab},
        "DT",
        0,
        {}},
       {"reports take digits and a sign",
-       std::vector<int>{kTab, kTab} + chars("5x9") + std::vector<int>{kTab} + chars("-10"),
+       std::vector<int>{kKeyTab, kKeyTab} + chars("5x9") + std::vector<int>{kKeyTab} + chars("-10"),
        "HRST",
        3,
        {{"MRST", "59"}, {"HRST", "-10"}}},
       {"a band takes digits only",
-       std::vector<int>{kTab, kTab, kTab, kTab} + chars("20m"),
+       std::vector<int>{kKeyTab, kKeyTab, kKeyTab, kKeyTab} + chars("20m"),
        "BAND",
        2,
        {{"BAND", "20"}}},
       {"a time takes digits and colons",
-       std::vector<int>{kTab} + chars("12:3a4"),
+       std::vector<int>{kKeyTab} + chars("12:3a4"),
        "TIME1",
        5,
        {{"TIME1", "12:34"}}},
-      {"a comment takes printable text", {kDown, kDown} /* MODE, then COMMENT */, "COMMENT", 0, {}},
+      {"a comment takes printable text",
+       {kKeyDown, kKeyDown} /* MODE, then COMMENT */,
+       "COMMENT",
+       0,
+       {}},
       {"a mode is upper-cased",
-       std::vector<int>{kDown} + chars("ft8"),
+       std::vector<int>{kKeyDown} + chars("ft8"),
        "MODE",
        3,
        {{"MODE", "FT8"}}},
-      {"Up comes back to the call", std::vector<int>{kDown, kUp}, "CALLSIGN", 0, {}},
+      {"Up comes back to the call", std::vector<int>{kKeyDown, kKeyUp}, "CALLSIGN", 0, {}},
       {"Home, then typing replaces",
-       chars("dl1abc") + std::vector<int>{kHome} + chars("e"),
+       chars("dl1abc") + std::vector<int>{kKeyHome} + chars("e"),
        "CALLSIGN",
        1,
        {{"CALLSIGN", "EL1ABC"}}},
       {"End goes after the text",
-       chars("dl1abc") + std::vector<int>{kHome, kEnd},
+       chars("dl1abc") + std::vector<int>{kKeyHome, kKeyEnd},
        "CALLSIGN",
        6,
        {}},
       {"Backspace takes the character before the cursor",
-       chars("dl1abx") + std::vector<int>{kBackspace} + chars("c"),
+       chars("dl1abx") + std::vector<int>{kKeyRubout} + chars("c"),
        "CALLSIGN",
        6,
        {{"CALLSIGN", "DL1ABC"}}},
       {"Left inside the field, then into the one before",
-       chars("k1") + std::vector<int>{kLeft, kLeft, kLeft},
+       chars("k1") + std::vector<int>{kKeyLeft, kKeyLeft, kKeyLeft},
        "TIME",
        0,
        {}},
       {"Right past the text into the next field",
-       chars("k1") + std::vector<int>{kRight},
+       chars("k1") + std::vector<int>{kKeyRight},
        "TIME1",
        0,
        {}},
@@ -141,7 +129,7 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
 TEST(FormKeys, AFullFieldKeepsItsCursorOnTheLastCharacter) {
   Form form = make_form(2);
   for (int key : chars("abcdefghijk")) form_key(form, key);
-  form_key(form, kTab);
+  form_key(form, kKeyTab);
   form_key(form, kKeyShiftTab);
   EXPECT_EQ(form.cursor, 10);
   form_key(form, 'z');
@@ -180,14 +168,15 @@ class ScreenOnLog : public ::testing::Test {
   }
   // Date, time and call typed over the clock's.
   void type_contact(const std::string& dt, const std::string& time, const std::string& call) {
-    press(std::vector<int>{kKeyShiftTab, kKeyShiftTab, kHome} + chars(dt) +
-          std::vector<int>{kTab, kHome} + chars(time) + std::vector<int>{kTab} + chars(call));
+    press(std::vector<int>{kKeyShiftTab, kKeyShiftTab, kKeyHome} + chars(dt) +
+          std::vector<int>{kKeyTab, kKeyHome} + chars(time) + std::vector<int>{kKeyTab} +
+          chars(call));
   }
   void store(const std::string& dt, const std::string& time, const std::string& call,
              const std::string& zone) {
     type_contact(dt, time, call);
     press({kKeyShiftTab, kKeyShiftTab, kKeyShiftTab, kKeyShiftTab});  // CFM, ZON3
-    press(chars(zone) + std::vector<int>{kEnter});
+    press(chars(zone) + std::vector<int>{kKeyEnter});
     ASSERT_FALSE(screen_.bell) << screen_.message;
   }
   // The date, time and call of the contact the form shows, with the message.
@@ -200,7 +189,7 @@ class ScreenOnLog : public ::testing::Test {
   void go_to(const char* element) {
     for (std::size_t i = 0; i < screen_.form.fields.size(); ++i) {
       if (std::string(current_name(screen_.form)) == element) return;
-      press({kTab});
+      press({kKeyTab});
     }
     FAIL() << "no field " << element;
   }
@@ -233,17 +222,17 @@ TEST_F(BrowsingLog, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
     const char* shows;
   };
   const std::vector<Step> steps = {
-      {kPageUp, "261222 10:00:00 DL1ABC"},  // from nothing: the newest
-      {kPageUp, "261221 09:00:00 K1ABC"},    {kPageUp, "261220 08:00:00 DL1ABC"},
-      {kPageUp, "991231 23:00:00 G4XYZ"},  // 1999 before 2026
-      {kPageUp, "Beginning of file"},        {kPageDown, "261220 08:00:00 DL1ABC"},
-      {kF3, "261220 08:00:00 DL1ABC"},  // by call from here
-      {kPageDown, "261222 10:00:00 DL1ABC"}, {kPageDown, "991231 23:00:00 G4XYZ"},
-      {kPageDown, "261221 09:00:00 K1ABC"},  {kPageDown, "End of file"},
-      {kPageUp, "991231 23:00:00 G4XYZ"},    {kPageUp, "261222 10:00:00 DL1ABC"},
-      {kF3, "261222 10:00:00 DL1ABC"},  // by prefix: every PF1 blank, so the record order
-      {kF3, "261222 10:00:00 DL1ABC"},  // by zone
-      {kPageUp, "991231 23:00:00 G4XYZ"},    {kPageDown, "261222 10:00:00 DL1ABC"},
+      {kKeyPageUp, "261222 10:00:00 DL1ABC"},  // from nothing: the newest
+      {kKeyPageUp, "261221 09:00:00 K1ABC"},    {kKeyPageUp, "261220 08:00:00 DL1ABC"},
+      {kKeyPageUp, "991231 23:00:00 G4XYZ"},  // 1999 before 2026
+      {kKeyPageUp, "Beginning of file"},        {kKeyPageDown, "261220 08:00:00 DL1ABC"},
+      {kKeyF3, "261220 08:00:00 DL1ABC"},  // by call from here
+      {kKeyPageDown, "261222 10:00:00 DL1ABC"}, {kKeyPageDown, "991231 23:00:00 G4XYZ"},
+      {kKeyPageDown, "261221 09:00:00 K1ABC"},  {kKeyPageDown, "End of file"},
+      {kKeyPageUp, "991231 23:00:00 G4XYZ"},    {kKeyPageUp, "261222 10:00:00 DL1ABC"},
+      {kKeyF3, "261222 10:00:00 DL1ABC"},  // by prefix: every PF1 blank, so the record order
+      {kKeyF3, "261222 10:00:00 DL1ABC"},  // by zone
+      {kKeyPageUp, "991231 23:00:00 G4XYZ"},    {kKeyPageDown, "261222 10:00:00 DL1ABC"},
   };
   for (const Step& step : steps) {
     press({step.key});
@@ -253,33 +242,33 @@ TEST_F(BrowsingLog, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
 }
 
 TEST_F(BrowsingLog, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
-  press({kF3});  // by call
+  press({kKeyF3});  // by call
   press(chars("g"));
-  press({kF2});
+  press({kKeyF2});
   EXPECT_EQ(shown(), "991231 23:00:00 G4XYZ");
-  press({kF3, kF3});  // by zone
+  press({kKeyF3, kKeyF3});  // by zone
   go_to("ZON3");
-  press({kEnd, kBackspace, kBackspace, '5', kF2});  // Delete would ask to delete the contact
+  press({kKeyEnd, kKeyRubout, kKeyRubout, '5', kKeyF2});  // Delete would ask to delete the contact
   EXPECT_EQ(shown(), "261221 09:00:00 K1ABC");
-  press({kF3});  // by date
+  press({kKeyF3});  // by date
   go_to("DT");
-  press(std::vector<int>{kHome} + chars("261223") + std::vector<int>{kF2});
+  press(std::vector<int>{kKeyHome} + chars("261223") + std::vector<int>{kKeyF2});
   EXPECT_EQ(shown(), "Record not found");
 }
 
 TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
-  press({kPageUp});  // 261222 DL1ABC
+  press({kKeyPageUp});  // 261222 DL1ABC
   go_to("BAND");
-  press(chars("40") + std::vector<int>{kF4});
+  press(chars("40") + std::vector<int>{kKeyF4});
   EXPECT_EQ(screen_.message, "Changed 2026-12-22 10:00:00 DL1ABC");
   EXPECT_EQ(screen_.latest[0].band, "40m");
   EXPECT_EQ(contacts(), 4);
 
-  press({kPageUp});  // 261221 K1ABC, to be given the key of 261220 DL1ABC
+  press({kKeyPageUp});  // 261221 K1ABC, to be given the key of 261220 DL1ABC
   go_to("DT");
-  press(std::vector<int>{kHome} + chars("261220") + std::vector<int>{kTab, kHome} +
-        chars("08:00:00") + std::vector<int>{kTab, kHome} + chars("dl1abc") +
-        std::vector<int>{kF4});
+  press(std::vector<int>{kKeyHome} + chars("261220") + std::vector<int>{kKeyTab, kKeyHome} +
+        chars("08:00:00") + std::vector<int>{kKeyTab, kKeyHome} + chars("dl1abc") +
+        std::vector<int>{kKeyF4});
   EXPECT_EQ(screen_.message, "Record already exists");
   EXPECT_TRUE(screen_.bell);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the form keeps what was typed";
@@ -287,22 +276,22 @@ TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
 }
 
 TEST_F(BrowsingLog, DeleteAsksFirstAndAnyKeyButYKeepsTheContact) {
-  press({kPageUp});
-  press({kDelete});
+  press({kKeyPageUp});
+  press({kKeyDelete});
   EXPECT_EQ(screen_.message,
             "Delete 2026-12-22 10:00:00 DL1ABC? Y deletes it, any other key keeps it");
   press({'n'});
   EXPECT_EQ(screen_.message, "Kept");
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the answer is not typed";
   EXPECT_EQ(contacts(), 4);
-  press({kDelete, 27});
+  press({kKeyDelete, 27});
   EXPECT_EQ(contacts(), 4) << "Esc answers too, without leaving";
-  press({kDelete, 'y'});
+  press({kKeyDelete, 'y'});
   EXPECT_EQ(screen_.message, "Deleted 2026-12-22 10:00:00 DL1ABC");
   EXPECT_EQ(contacts(), 3);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
   EXPECT_EQ(screen_.latest[0].call, "K1ABC");
-  press({kF4});
+  press({kKeyF4});
   EXPECT_TRUE(screen_.bell) << "nothing is browsed any more";
 }
 
@@ -310,30 +299,30 @@ TEST_F(BrowsingLog, TheCallTypedShowsWhatWasWorkedAndTheKnownCallsThatContainIt)
   press(chars("1ab"));
   EXPECT_EQ(screen_.worked_count, 0);
   EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC", "DL1ABD", "K1ABC"}));
-  press({kHome});
+  press({kKeyHome});
   press(chars("dl1abc"));
   EXPECT_EQ(screen_.worked_count, 2);
   ASSERT_EQ(screen_.worked.size(), 2u);
   EXPECT_EQ(screen_.worked[0].date, "2026-12-22");
   EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC"}));
-  press({kBackspace, kBackspace, kBackspace, kBackspace, kBackspace, kBackspace});
+  press({kKeyRubout, kKeyRubout, kKeyRubout, kKeyRubout, kKeyRubout, kKeyRubout});
   EXPECT_EQ(screen_.worked_count, 0);
   EXPECT_TRUE(screen_.partial.empty());
 }
 
 TEST_F(ScreenOnLog, EnterStoresTheContactClearsTheFormAndListsItFirst) {
   type_contact("261223", "12:00:00", "dl1abc");
-  press({kTab, kTab});
+  press({kKeyTab, kKeyTab});
   press(chars("57"));
-  press({kTab, kTab});
-  press(chars("20") + std::vector<int>{kTab} + chars("ssb") + std::vector<int>{kEnter});
+  press({kKeyTab, kKeyTab});
+  press(chars("20") + std::vector<int>{kKeyTab} + chars("ssb") + std::vector<int>{kKeyEnter});
   EXPECT_EQ(screen_.message, "Added 2026-12-23 12:00:00 DL1ABC");
   EXPECT_FALSE(screen_.bell);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
   EXPECT_TRUE(screen_.form.clock_running);
   EXPECT_STREQ(current_name(screen_.form), "CALLSIGN");
   type_contact("261223", "12:05:00", "g4xyz");
-  press({kEnter});
+  press({kKeyEnter});
   ASSERT_EQ(screen_.latest.size(), 2u);
   EXPECT_EQ(screen_.latest[0].call, "G4XYZ");
   EXPECT_EQ(screen_.latest[1].call, "DL1ABC");
@@ -346,17 +335,17 @@ TEST_F(ScreenOnLog, EnterStoresTheContactClearsTheFormAndListsItFirst) {
 
 TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
   type_contact("261223", "12:00:00", "dl1abc");
-  press({kEnter});
+  press({kKeyEnter});
   type_contact("261223", "12:00:00", "dl1abc");
-  press({kEnter});
+  press({kKeyEnter});
   EXPECT_EQ(screen_.message, "Record already exists");
   EXPECT_TRUE(screen_.bell);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC");
   EXPECT_EQ(screen_.latest.size(), 1u);
 
-  press({kKeyShiftTab, kKeyShiftTab, kHome});
+  press({kKeyShiftTab, kKeyShiftTab, kKeyHome});
   press(chars("261399"));  // no thirteenth month
-  press({kEnter});
+  press({kKeyEnter});
   EXPECT_TRUE(screen_.bell);
   EXPECT_NE(screen_.message.find("2026-13-99"), std::string::npos) << screen_.message;
   EXPECT_EQ(screen_.latest.size(), 1u);

@@ -14,17 +14,6 @@
 namespace logbook {
 namespace {
 
-constexpr int kTab = 9;
-constexpr int kBackspace = 8;
-constexpr int kRubout = 127;
-constexpr int kUp = 128 + 72;
-constexpr int kDown = 128 + 80;
-constexpr int kLeft = 128 + 75;
-constexpr int kRight = 128 + 77;
-constexpr int kHome = 128 + 71;
-constexpr int kEnd = 128 + 79;
-constexpr int kDelete = 128 + 83;
-
 // The form's rows, each a list of elements side by side, in record order.
 constexpr std::array<std::array<const char*, 5>, 4> kRows = {{
     {"DT", "TIME", "CALLSIGN", "TIME1", nullptr},
@@ -153,46 +142,46 @@ bool form_key(Form& form, int key) {
   const std::size_t count = form.fields.size();
   FormField& f = form.fields[form.current];
   switch (key) {
-    case kTab:
+    case kKeyTab:
       go_to(form, (form.current + 1) % count, -1);
       return true;
     case kKeyShiftTab:
       go_to(form, (form.current + count - 1) % count, -1);
       return true;
-    case kUp:
+    case kKeyUp:
       go_to(form, vertical(form, -1), -1);
       return true;
-    case kDown:
+    case kKeyDown:
       go_to(form, vertical(form, 1), -1);
       return true;
-    case kLeft:
+    case kKeyLeft:
       if (form.cursor > 0) {
         --form.cursor;
       } else {
         go_to(form, (form.current + count - 1) % count, -1);
       }
       return true;
-    case kRight:
+    case kKeyRight:
       if (form.cursor < static_cast<int>(f.text.size()) && form.cursor + 1 < field_length(f)) {
         ++form.cursor;
       } else {
         go_to(form, (form.current + 1) % count, 0);
       }
       return true;
-    case kHome:
+    case kKeyHome:
       form.cursor = 0;
       return true;
-    case kEnd:
+    case kKeyEnd:
       go_to(form, form.current, -1);
       return true;
-    case kBackspace:
-    case kRubout:
+    case kKeyBackspace:
+    case kKeyRubout:
       if (form.cursor > 0 && form.cursor <= static_cast<int>(f.text.size())) {
         f.text.erase(static_cast<std::size_t>(form.cursor - 1), 1);
         --form.cursor;
       }
       return true;
-    case kDelete:
+    case kKeyDelete:
       if (form.cursor < static_cast<int>(f.text.size())) {
         f.text.erase(static_cast<std::size_t>(form.cursor), 1);
       }

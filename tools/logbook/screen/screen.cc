@@ -14,17 +14,6 @@
 namespace logbook {
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kLineFeed = 10;
-constexpr int kEscape = 27;
-constexpr int kF1 = 128 + 59;
-constexpr int kF2 = 128 + 60;
-constexpr int kF3 = 128 + 61;
-constexpr int kF4 = 128 + 62;
-constexpr int kF10 = 128 + 68;
-constexpr int kPageUp = 128 + 73;
-constexpr int kPageDown = 128 + 81;
-constexpr int kDelete = 128 + 83;
 constexpr KeyNo kKeys = 4;
 
 using Record = std::vector<char>;
@@ -284,32 +273,32 @@ KeyOutcome screen_key(Screen& screen, int key) {
     look_up_call(screen);
     return KeyOutcome::stay;
   }
-  screen.help = key == kF1 && !screen.help;
+  screen.help = key == kKeyF1 && !screen.help;
   switch (key) {
-    case kEscape:
-    case kF10:
+    case kKeyEscape:
+    case kKeyF10:
       return KeyOutcome::leave;
-    case kEnter:
-    case kLineFeed:
+    case kKeyEnter:
+    case kKeyLineFeed:
       store(screen);
       break;
-    case kPageUp:
-    case kPageDown:
-      browse(screen, key == kPageUp);
+    case kKeyPageUp:
+    case kKeyPageDown:
+      browse(screen, key == kKeyPageUp);
       break;
-    case kF3:
+    case kKeyF3:
       screen.browse_key = static_cast<KeyNo>(screen.browse_key % kKeys + 1);
       screen.message = std::string("Browsing by ") + browse_key_name(screen.browse_key);
       break;
-    case kF2:
+    case kKeyF2:
       find_by_form(screen);
       break;
-    case kF4:
+    case kKeyF4:
       update(screen);
       break;
-    case kF1:
+    case kKeyF1:
       break;
-    case kDelete:
+    case kKeyDelete:
       if (screen.browsing) {
         screen.confirming_delete = true;
         Record stored = blank_record();

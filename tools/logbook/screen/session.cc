@@ -49,7 +49,7 @@ bool draw(Display& display, const Screen& screen) {
 
 // The keys that leave; the only ones a terminal too small for the screen takes.
 bool leaves(int key) {
-  return key == 27 || key == 128 + 68;
+  return key == kKeyEscape || key == kKeyF10;
 }
 
 }  // namespace
