@@ -99,17 +99,29 @@ long host_read(Handle h, std::int64_t offset, void* buffer, std::size_t n) {
                   [&](std::size_t count, off_t at) { return pread(h, buffer, count, at); });
 }
 
+namespace {
+
+// True when bytes [offset, offset + n) lie in more than one page of the file.
+bool spans_pages(std::int64_t offset, std::size_t n) {
+  static const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || n == 0) return true;
+  return offset / page != (offset + static_cast<std::int64_t>(n) - 1) / page;
+}
+
+}  // namespace
+
 long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n) {
+  const auto write = [&](std::size_t count, off_t at) { return pwrite(h, buffer, count, at); };
   // A signal whose action ends the process, arriving while the kernel copies a write
   // that spans two pages, can cut the write at the page boundary and leave half a
-  // record. Such signals wait until the write is done; only SIGKILL cannot be held.
+  // record (a write inside one page is done whole or not at all). Such signals wait
+  // until a write that spans pages is done; only SIGKILL cannot be held.
+  if (!spans_pages(offset, n)) return transfer(HostCall::Write, h, offset, n, write);
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   const bool held = sigprocmask(SIG_BLOCK, &all, &before) == 0;
-  const long written = transfer(HostCall::Write, h, offset, n, [&](std::size_t count, off_t at) {
-    return pwrite(h, buffer, count, at);
-  });
+  const long written = transfer(HostCall::Write, h, offset, n, write);
   const int saved = errno;
   if (held) sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = saved;
