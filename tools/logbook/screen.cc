@@ -20,7 +20,7 @@ Command add_screen_command(CLI::App& app) {
       app.add_subcommand("screen", "Enter and browse contacts at the keyboard (a terminal)");
   return {command, [command] {
             if (on_terminal()) return run_screen_session();
-            std::fputs(command->help().c_str(), stderr);
+            std::fputs(command->help(command->get_parent()->get_name()).c_str(), stderr);
             return static_cast<int>(kExitUsage);
           }};
 }
