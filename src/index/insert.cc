@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "index/index.h"
+#include "index/leaf_map.h"
 #include "index/node.h"
 #include "index/search.h"
 #include "index/share.h"
@@ -33,6 +34,7 @@ int place(Tree& t, NodeNo current, int ip, const WorkEntry& work) {
   if (!node_is_branch(node_buf.data())) {
     t.cursor_node = current;
     t.cursor_pos = static_cast<std::int16_t>(ip);
+    leaf_map_note_entry(t, current, work.pointer);
   }
   const int count = node_key_count(node_buf.data()) + 1;
   set_node_key_count(node_buf.data(), count);
@@ -113,6 +115,7 @@ SplitResult split(Tree& t, NodeNo current, WorkEntry& work) {
     set_node_parent(img.data(), r.new_root);
   }
   node_write(t, new_node, img.data());
+  leaf_map_note(t, new_node, img.data());
   const NodeNo right = node_right(img.data());
   if (right != 0) {
     ScratchBlock neighbour(kBlockSize);
@@ -146,6 +149,7 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
     hdr.last_leaf = root;
     t.cursor_node = root;
     t.cursor_pos = 1;
+    leaf_map_note_entry(t, root, work.pointer);
   }
 }
 

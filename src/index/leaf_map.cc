@@ -22,6 +22,20 @@ LeafMap& map_of(const Tree& t) {
   return maps[static_cast<std::size_t>(tree_slot(t))];
 }
 
+// Notes rec as held by leaf n. A map that cannot grow only gives fewer hints.
+void note(LeafMap& m, RecNo rec, NodeNo n) {
+  if (rec <= 0) return;
+  const auto at = static_cast<std::size_t>(rec);
+  if (at >= m.leaf_of.size()) {
+    try {
+      m.leaf_of.resize(std::max(at + 1, m.leaf_of.size() * 2), 0);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  m.leaf_of[at] = n;
+}
+
 }  // namespace
 
 void leaf_map_start(const Tree& t) {
@@ -34,20 +48,12 @@ void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img) {
   const int count = node_key_count(img);
   const auto step = static_cast<std::size_t>(tree_entry_size(t));
   const std::uint8_t* slot = img + kNodeSlot0;
-  for (int s = 0; s <= count; ++s, slot += step) {
-    const RecNo rec = get_i32(slot);
-    if (rec <= 0) continue;
-    const auto at = static_cast<std::size_t>(rec);
-    if (at >= m.leaf_of.size()) {
-      // A map that cannot grow only gives fewer hints.
-      try {
-        m.leaf_of.resize(std::max(at + 1, m.leaf_of.size() * 2), 0);
-      } catch (const std::bad_alloc&) {
-        continue;
-      }
-    }
-    m.leaf_of[at] = n;
-  }
+  for (int s = 0; s <= count; ++s, slot += step) note(m, get_i32(slot), n);
+}
+
+void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec) {
+  LeafMap& m = map_of(t);
+  if (m.on) note(m, rec, n);
 }
 
 NodeNo leaf_map_find(const Tree& t, RecNo rec) {

@@ -3,9 +3,10 @@
 // every leaf of the equal run.
 //
 // A tree's map starts off; the first removal that has to walk past the first equal
-// key turns it on. From then on every leaf the tree writes, and every leaf such a walk
-// reads, is noted: each RecNo in its slots (slot0 included, the separator above it)
-// maps to the leaf.
+// key turns it on. From then on every entry that enters a leaf is noted there (an
+// added entry, the entries a split, share or merge moves), and so is every leaf such a
+// walk reads: each RecNo in a leaf's slots (slot0 included, the separator above it)
+// maps to the leaf. Entries that only shift within their leaf keep their note.
 //
 // Invariants
 //  (1) The map is a hint, never the truth: a leaf it names is read and checked to hold
@@ -26,6 +27,8 @@ namespace logbook {
 void leaf_map_start(const Tree& t);
 // When the map of t is on and img (node n) is a leaf, notes its RecNos as held by n.
 void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img);
+// When the map of t is on, notes rec as held by the leaf n.
+void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec);
 // The leaf last noted as holding rec, or 0.
 NodeNo leaf_map_find(const Tree& t, RecNo rec);
 // Forgets the map of t and turns it off.

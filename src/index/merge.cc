@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "index/leaf_map.h"
 #include "platform/scratch.h"
 
 namespace logbook {
@@ -52,6 +53,7 @@ void merge_nodes(Tree& t, std::uint8_t* left, std::uint8_t* right) {
                  bytes((parent_count - sep) * e));
     std::memset(key_at(t, parent.data(), parent_count), 0, bytes(e));
   }
+  leaf_map_note(t, left_no, left);
   node_write(t, left_no, left);
   node_write(t, right_no, right);
   node_write(t, parent_no, parent.data());

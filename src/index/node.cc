@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "index/leaf_map.h"
 #include "index/node.h"
 #include "storage/block_cache.h"
 
@@ -72,7 +71,6 @@ void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
   static_cast<void>(node_offset(t, n));
   t.written = true;
-  leaf_map_note(t, n, buffer);
   const TreeSlot owner = tree_slot(t);
   if (!block_cache_store(owner, n, buffer, true, write_to_file)) {
     static_cast<void>(write_to_file(owner, n, buffer));

@@ -70,17 +70,17 @@ TreePos find_in_hinted_leaf(Tree& t, NodeNo leaf, const std::uint8_t* key, RecNo
   return sep;
 }
 
-// The position of the entry (key, rec), or node 0; node_buf holds its node.
+// The position of the entry (key, rec), or node 0; node_buf holds its node. A leaf the
+// map names and that holds the entry spares the search from the root.
 TreePos locate(Tree& t, const std::uint8_t* key, RecNo rec) {
+  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
+    const TreePos mapped = find_in_hinted_leaf(t, hint, key, rec);
+    if (mapped.node != 0) return mapped;
+  }
   const NodeNo root = t.header.root;
   node_read(t, root, node_buf.data());
   const LowerBound found = lower_bound_search(t, root, key);
   if (!found.found) return {};
-  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
-    const TreePos mapped = find_in_hinted_leaf(t, hint, key, rec);
-    if (mapped.node != 0) return mapped;
-    node_read(t, found.leaf, node_buf.data());
-  }
   if (!found.at_separator) return find_entry(t, {found.leaf, found.entry}, key, rec);
   node_read(t, found.leaf_right, node_buf.data());
   if (node_slot0(node_buf.data()) == rec) {

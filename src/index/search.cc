@@ -40,7 +40,16 @@ bool climb(Tree& t, TreePos& at) {
 }  // namespace
 
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  for (int i = 0; i < n; ++i) {
+  // Eight bytes at a time up to the first difference, then that byte as signed.
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
     const auto x = static_cast<std::int8_t>(a[i]);
     const auto y = static_cast<std::int8_t>(b[i]);
     if (x != y) return static_cast<std::int16_t>(x - y);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "index/leaf_map.h"
 #include "platform/scratch.h"
 
 namespace logbook {
@@ -83,6 +84,8 @@ void share_keys(Tree& t, std::uint8_t* left, std::uint8_t* right) {
   }
   set_node_key_count(left, new_left);
   set_node_key_count(right, total - new_left);
+  leaf_map_note(t, left_no, left);
+  leaf_map_note(t, right_no, right);
   node_write(t, parent_no, parent.data());
 }
 

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <array>
+
 namespace logbook {
 
 const Element element_table[kElementCount] = {
@@ -70,13 +72,47 @@ const ElementId* const file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout
 const ElementId* const* const file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys, kPfxTransKeys,
                                                        kOffsetKeys};
 
-std::int16_t field_offset(ElementId element, const ElementId* layout) {
+namespace {
+
+// The offset of element in layout by walking the field list: the record length for an
+// element not in it.
+std::int16_t walk_offset(ElementId element, const ElementId* layout, const Element* elements) {
   int offset = 0;
   for (const ElementId* e = layout; *e != element; ++e) {
     if (*e == 0) break;  // not in the layout: the record length, never past the list
-    offset += element_table[*e - 1].length + 1;
+    offset += elements[*e - 1].length + 1;
   }
   return static_cast<std::int16_t>(offset);
+}
+
+// Per schema file the offset of every element (0 to kElementCount), worked out on first
+// use: field_offset is asked for on every key built and every field read.
+using OffsetRow = std::array<std::int16_t, kElementCount + 1>;
+const std::array<OffsetRow, kFileCount>& offset_table() {
+  static const std::array<OffsetRow, kFileCount> table = [] {
+    std::array<OffsetRow, kFileCount> rows{};
+    for (FileNo f = 0; f < kFileCount; ++f) {
+      for (ElementId e = 0; e <= kElementCount; ++e) {
+        rows[static_cast<std::size_t>(f)][static_cast<std::size_t>(e)] =
+            walk_offset(e, file_layouts[f], element_table);
+      }
+    }
+    return rows;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::int16_t field_offset(ElementId element, const ElementId* layout) {
+  if (element >= 0 && element <= kElementCount) {
+    for (FileNo f = 0; f < kFileCount; ++f) {
+      if (layout == file_layouts[f]) {
+        return offset_table()[static_cast<std::size_t>(f)][static_cast<std::size_t>(element)];
+      }
+    }
+  }
+  return walk_offset(element, layout, element_table);
 }
 
 bool file_in_schema(FileNo file) {
