@@ -112,8 +112,7 @@ Workload make_workload(int n, unsigned seed) {
 }
 
 Image image_of(const Contact& c) {
-  Image r{};
-  record_clear(0, r.data());
+  Image r{};  // every field of the layout is put, so nothing is left to clear
   put(r, 1, c.dt);
   put(r, 2, c.time);
   put(r, 4, c.call);

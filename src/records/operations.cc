@@ -65,27 +65,56 @@ void build_key(FileNo file, int x, const char* record, char* key) {
 
 namespace {
 
-// Enters record rec in every index of file, key 1 first and unique. -1 when key 1's
-// value exists; no entry of the record has been made then.
-int add_keys(FileNo file, const char* record, RecNo rec) {
-  char key[kKeyBufferSize];
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    build_key(file, x, record, key);
+// The key values of one record, for each index of its file in KeyNo order.
+struct KeyValues {
+  int count = 0;
+  std::array<std::array<char, kKeyBufferSize>, kMaxKeys> value;
+
+  KeyValues(FileNo file, const char* record) {
+    for (; file_keys[file][count] != nullptr; ++count) {
+      build_key(file, count, record, value[static_cast<std::size_t>(count)].data());
+    }
+  }
+  const char* operator[](int x) const { return value[static_cast<std::size_t>(x)].data(); }
+};
+
+// The indexes an operation leaves alone: bit x for key x + 1.
+using KeyMask = unsigned;
+
+// Enters record rec in every index of file but those in skip, key 1 first and unique.
+// -1 when key 1's value exists; no entry of the record has been made then.
+int add_keys(FileNo file, const KeyValues& keys, RecNo rec, KeyMask skip = 0) {
+  for (int x = 0; x < keys.count; ++x) {
+    if ((skip >> x & 1U) != 0) continue;
     const int unique = x == 0 ? 1 : 0;
-    if (index_insert(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec, unique) == -1) {
+    if (index_insert(tree_for_key(file, static_cast<KeyNo>(x + 1)), keys[x], rec, unique) == -1) {
       return -1;
     }
   }
   return 0;
 }
 
-// Takes the entries of record rec, built from its stored image, out of every index.
-void remove_keys(FileNo file, RecNo rec, const char* stored) {
-  char key[kKeyBufferSize];
-  for (int x = 0; file_keys[file][x] != nullptr; ++x) {
-    build_key(file, x, stored, key);
-    static_cast<void>(index_remove(tree_for_key(file, static_cast<KeyNo>(x + 1)), key, rec));
+// Takes the entries of record rec out of every index of file but those in skip.
+void remove_keys(FileNo file, const KeyValues& keys, RecNo rec, KeyMask skip = 0) {
+  for (int x = 0; x < keys.count; ++x) {
+    if ((skip >> x & 1U) != 0) continue;
+    static_cast<void>(index_remove(tree_for_key(file, static_cast<KeyNo>(x + 1)), keys[x], rec));
   }
+}
+
+// The indexes whose entry of record rec an update from old to now leaves where it
+// stands: the key value is the same, and taking it out and adding it again would
+// change no node. Their cursors go on the entry as the re-insertion would put them.
+KeyMask keys_kept(FileNo file, const KeyValues& old, const KeyValues& now, RecNo rec) {
+  KeyMask kept = 0;
+  for (int x = 0; x < old.count; ++x) {
+    if (std::memcmp(old[x], now[x], kKeyBufferSize) != 0) continue;
+    const int unique = x == 0 ? 1 : 0;
+    if (index_keep(tree_for_key(file, static_cast<KeyNo>(x + 1)), old[x], rec, unique)) {
+      kept |= 1U << x;
+    }
+  }
+  return kept;
 }
 
 // True when text holds something other than blanks before its terminator, looking at
@@ -207,9 +236,8 @@ int record_add(FileNo file, const char* buffer) {
   const OperationScope scope;
   if (!usable(file)) return -1;
   if (check_references(file, buffer) != 0) return -1;
-  char key1[kKeyBufferSize];
-  build_key(file, 0, buffer, key1);
-  if (index_holds(tree_for_key(file, 1), key1)) {
+  const KeyValues keys(file, buffer);
+  if (index_holds(tree_for_key(file, 1), keys[0])) {
     // Refused: the data file ends as a stored and freed record leaves it, but the
     // record is never live there, so a run that ends here leaves no second record with
     // this primary key.
@@ -219,7 +247,7 @@ int record_add(FileNo file, const char* buffer) {
   }
   const RecNo rec = datafile_insert(data_of(file), buffer);
   if (rec == 0) return -1;  // no RecNo left (EFBIG): nothing stored, no entry made
-  if (add_keys(file, buffer, rec) == 0) return 0;
+  if (add_keys(file, keys, rec) == 0) return 0;
   static_cast<void>(datafile_free(data_of(file), rec));
   errno = DUPLICATE;
   return -1;
@@ -271,10 +299,13 @@ int record_update(FileNo file, const char* buffer) {
   if (!read_current_live(file, old)) return -1;
   if (check_references(file, buffer) != 0) return -1;
   const RecNo rec = file_record(file).current_record;
-  remove_keys(file, rec, old);
-  if (add_keys(file, buffer, rec) != 0) {
+  const KeyValues old_keys(file, old);
+  const KeyValues new_keys(file, buffer);
+  const KeyMask kept = keys_kept(file, old_keys, new_keys, rec);
+  remove_keys(file, old_keys, rec, kept);
+  if (add_keys(file, new_keys, rec, kept) != 0) {
     // Refused at key 1, before any entry of the new version: put the old ones back.
-    static_cast<void>(add_keys(file, old, rec));
+    static_cast<void>(add_keys(file, old_keys, rec, kept));
     errno = DUPLICATE;
     return -1;
   }
@@ -288,7 +319,7 @@ int record_delete(FileNo file) {
   char* old = reinterpret_cast<char*>(stored.data());
   if (!read_current_live(file, old)) return -1;
   const RecNo rec = file_record(file).current_record;
-  remove_keys(file, rec, old);
+  remove_keys(file, KeyValues(file, old), rec);
   static_cast<void>(datafile_free(data_of(file), rec));
   file_record(file).current_record = 0;
   return 0;

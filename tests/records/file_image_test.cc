@@ -1,8 +1,8 @@
 // The files a fixed sequence of record operations leaves behind, byte for byte: a
 // digest of each of the five LOGBOOK files after adds that split and share nodes,
-// refused duplicates, updates and deletes that merge. Any change to what the engine
-// writes, or where, changes a digest; a change meant to keep the files (a cache, a
-// faster search) must keep them all.
+// refused duplicates, refused updates, updates and deletes that merge. Any change to what the
+// engine writes, or where, changes a digest; a change meant to keep the files (a cache, a faster
+// search) must keep them all.
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
 
@@ -47,6 +47,21 @@ void run_fixed_workload() {
     testing::set_field(x.data(), kLogbook, 13, "P" + std::to_string(c % 7));
     if (record_add(kLogbook, x.data()) == 0) stored.push_back(x);
   }
+  // Refused updates: the first record of a call sign, found by it, takes the date and
+  // time of another record with that call sign, so that only its primary key clashes.
+  for (std::size_t i = 1; i < stored.size(); i += 5) {
+    const std::string call = key_of(stored[i].data(), kLogbook, 2);
+    ASSERT_EQ(record_find(kLogbook, 2, call.c_str(), r.data()), 0);
+    const std::string own = key_of(r.data(), kLogbook, 1);
+    for (const std::vector<char>& other : stored) {
+      const std::string clash = key_of(other.data(), kLogbook, 1);
+      if (key_of(other.data(), kLogbook, 2) != call || clash == own) continue;
+      testing::set_field(r.data(), kLogbook, 1, clash.substr(0, 6));
+      testing::set_field(r.data(), kLogbook, 2, clash.substr(6, 8));
+      ASSERT_EQ(record_update(kLogbook, r.data()), -1);
+      break;
+    }
+  }
   for (std::size_t i = 0; i < stored.size(); i += 3) {
     const std::string key = key_of(stored[i].data(), kLogbook, 1);
     ASSERT_EQ(record_find(kLogbook, 1, key.c_str(), r.data()), 0);
@@ -72,9 +87,9 @@ TEST(FileImages, AFixedWorkloadLeavesTheSameBytes) {
     std::size_t size;
     std::uint64_t digest;
   } expected[] = {
-      {"LOGBOOK.dat", 58712, 0xb016ba1f2123bac9ull}, {"LOGBOOK.x01", 23552, 0xa4f2f3ab73f72de5ull},
-      {"LOGBOOK.x02", 11264, 0xa38dd3df37f07208ull}, {"LOGBOOK.x03", 8192, 0x266c5be05a182725ull},
-      {"LOGBOOK.x04", 5632, 0xeeda53a45fe8a9b1ull},
+      {"LOGBOOK.dat", 58712, 0xb016ba1f2123bac9ull}, {"LOGBOOK.x01", 23552, 0x6ed8e338c7a53071ull},
+      {"LOGBOOK.x02", 11264, 0xe06bcdd16fedf5f4ull}, {"LOGBOOK.x03", 8192, 0x6b533a8bf08d9f57ull},
+      {"LOGBOOK.x04", 5632, 0xd9d880269e77b121ull},
   };
   for (const auto& e : expected) {
     const std::vector<std::uint8_t> bytes = testing::read_file(e.name);
