@@ -54,7 +54,6 @@ RecNo index_find(TreeSlot slot, const char* key) {
   if (t == nullptr) return 0;
   const NodeNo root = t->header.root;
   if (root == 0) return 0;
-  node_read(*t, root, node_buf.data());
   const LowerBound r = lower_bound_search(*t, root, reinterpret_cast<const std::uint8_t*>(key));
   if (r.entry <= r.leaf_count) {
     set_cursor(*t, r.leaf, r.entry);
@@ -70,7 +69,6 @@ RecNo index_find(TreeSlot slot, const char* key) {
 bool index_holds(TreeSlot slot, const char* key) {
   Tree* t = open_tree(slot);
   if (t == nullptr || t->header.root == 0) return false;
-  node_read(*t, t->header.root, node_buf.data());
   return lower_bound_search(*t, t->header.root, reinterpret_cast<const std::uint8_t*>(key)).found;
 }
 

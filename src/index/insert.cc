@@ -164,7 +164,6 @@ int insert_entry(Tree& t, const std::uint8_t* key, RecNo rec, bool unique) {
     return 0;
   }
 
-  node_read(t, hdr.root, node_buf.data());
   const LowerBound found = lower_bound_search(t, hdr.root, work.key.data());
   if (found.found && unique) return -1;
   NodeNo current = found.leaf;

@@ -68,6 +68,13 @@ void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
   static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
 }
 
+const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
+  static_cast<void>(node_offset(t, n));
+  if (const std::uint8_t* held = block_cache_find(tree_slot(t), n)) return held;
+  node_read(t, n, buffer);
+  return buffer;
+}
+
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
   static_cast<void>(node_offset(t, n));
   t.written = true;

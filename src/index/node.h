@@ -163,6 +163,10 @@ int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child);
 // key_count outside 0 .. max_keys ends the process with INDEX_CORRUPT; a failed or
 // short read, also of a node beyond the format's last block, with DISK_ERROR.
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer);
+// The image node_read would copy, without the copy where it can: the block cache's own
+// image when it holds node n, else buffer after node_read into it. The pointer is good
+// until the next node is read or written.
+const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer);
 // Makes the first 512 bytes of buffer node n of t: held in the block cache until it is
 // evicted or the tree closes, else written in one transfer. A node number outside
 // 1 .. next_node - 1 ends the process with INDEX_CORRUPT; a failed or short write, now

@@ -78,7 +78,6 @@ TreePos locate(Tree& t, const std::uint8_t* key, RecNo rec) {
     if (mapped.node != 0) return mapped;
   }
   const NodeNo root = t.header.root;
-  node_read(t, root, node_buf.data());
   const LowerBound found = lower_bound_search(t, root, key);
   if (!found.found) return {};
   if (!found.at_separator) return find_entry(t, {found.leaf, found.entry}, key, rec);

@@ -1,6 +1,7 @@
 // Key comparison, node and tree search, and stepping in key order.
 #include "index/search.h"
 
+#include <bit>
 #include <cstring>
 
 namespace logbook {
@@ -40,14 +41,21 @@ bool climb(Tree& t, TreePos& at) {
 }  // namespace
 
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  // Eight bytes at a time up to the first difference, then that byte as signed.
+  // Eight bytes at a time, read most significant first: with the top bit of every byte
+  // flipped, their order as one unsigned number is the order of the signed bytes.
+  constexpr std::uint64_t kFlip = 0x8080808080808080ULL;
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y) break;
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return (x ^ kFlip) < (y ^ kFlip) ? -1 : 1;
   }
   for (; i < n; ++i) {
     const auto x = static_cast<std::int8_t>(a[i]);
@@ -61,47 +69,50 @@ std::int16_t key_compare(const Tree& t, const std::uint8_t* a, const std::uint8_
   return compare_keys(a, b, tree_key_len(t));
 }
 
-int node_search(Tree& t, const std::uint8_t* key, TreePos& at) {
+int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* key, TreePos& at) {
   // Binary search for the lower bound over keys 1 .. count, which stand in key order.
+  const int count = node_key_count(img);
   int low = 1;
-  int high = node_key_count(node_buf.data()) + 1;
+  int high = count + 1;
   while (low < high) {
     const int mid = low + (high - low) / 2;
-    if (key_compare(t, key_at(t, node_buf.data(), mid), key) < 0) {
+    if (key_compare(t, key_at(t, img, mid), key) < 0) {
       low = mid + 1;
     } else {
       high = mid;
     }
   }
   at.entry = low;
-  return low < node_key_count(node_buf.data()) + 1 &&
-                 key_compare(t, key_at(t, node_buf.data(), low), key) == 0
-             ? 1
-             : 0;
+  return low <= count && key_compare(t, key_at(t, img, low), key) == 0 ? 1 : 0;
 }
 
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key) {
   LowerBound r;
   std::array<std::uint8_t, kKeyBufferSize> sep_key{};
+  // The nodes above the leaf are searched where they are held; only the leaf is
+  // copied into node_buf.
+  const std::uint8_t* img = node_view(t, root, node_buf.data());
   TreePos at{root, 0};
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
-    const int found = node_search(t, key, at);
-    const int count = node_key_count(node_buf.data());
-    if (!node_is_branch(node_buf.data())) {
+    const int found = node_search_in(t, img, key, at);
+    const int count = node_key_count(img);
+    if (!node_is_branch(img)) {
+      if (img != node_buf.data()) std::memcpy(node_buf.data(), img, kBlockSize);
       r.leaf = at.node;
       r.entry = at.entry;
       r.leaf_count = count;
-      r.leaf_right = node_right(node_buf.data());
+      r.leaf_right = node_right(img);
       r.found = found != 0;
       break;
     }
     if (at.entry <= count) {
       r.sep = at;
-      std::memcpy(sep_key.data(), key_at(t, node_buf.data(), at.entry), bytes(tree_key_len(t)));
+      std::memcpy(sep_key.data(), key_at(t, img, at.entry), bytes(tree_key_len(t)));
     }
-    const NodeNo child = node_slot(t, node_buf.data(), at.entry - 1);
-    read_child(t, child, at.node);
+    const NodeNo child = node_slot(t, img, at.entry - 1);
+    img = node_view(t, child, node_buf.data());
+    if (node_parent(img) != at.node) tree_corrupt(t);
     at.node = child;
   }
   if (r.entry > r.leaf_count && r.sep.node != 0 && key_compare(t, sep_key.data(), key) == 0) {

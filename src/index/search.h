@@ -26,9 +26,9 @@ std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int key_
 // compare_keys over the key_len of t.
 std::int16_t key_compare(const Tree& t, const std::uint8_t* a, const std::uint8_t* b);
 
-// Sets at.entry to the first entry of node_buf (a node of t) whose key is not smaller than key (the
-// end position when all are smaller); 1 when that entry equals key, else 0.
-int node_search(Tree& t, const std::uint8_t* key, TreePos& at);
+// Sets at.entry to the first entry of img (a node of t) whose key is not smaller than
+// key (the end position when all are smaller); 1 when that entry equals key, else 0.
+int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* key, TreePos& at);
 
 // The outcome of a lower-bound descent from the root: the leaf reached and its first
 // entry not smaller than the key (leaf_count + 1 when there is none), and the
@@ -44,15 +44,14 @@ struct LowerBound {
   bool at_separator = false;  // ... and it is sep, not a leaf entry
 };
 
-// Descends from root, whose image node_buf holds, into the child before the first
-// entry not smaller than key at every level, reading only the nodes of that path.
-// node_buf then holds the leaf.
+// Descends from root into the child before the first entry not smaller than key at
+// every level, reading only the nodes of that path. node_buf then holds the leaf.
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key);
 
-// With node_buf holding the root and at.node naming it: 1 when the tree holds key,
-// with at on the first equal key in key order (in a leaf or a branch node); else 0
-// with at on the leaf entry where the search ended (first greater key or the leaf's
-// end position). node_buf holds at.node.
+// With at.node naming the root: 1 when the tree holds key, with at on the first equal
+// key in key order (in a leaf or a branch node); else 0 with at on the leaf entry where
+// the search ended (first greater key or the leaf's end position). node_buf holds
+// at.node.
 int tree_search(Tree& t, TreePos& at, const std::uint8_t* key);
 
 // Converts the tree position at into a cursor position (at.node, p) and returns the
