@@ -7,14 +7,20 @@
 #include <vector>
 
 #include "index/node.h"
+#include "platform/scratch.h"
 
 namespace logbook {
 namespace {
 
 struct LeafMap {
   bool on = false;
+  bool whole = false;           // every leaf has been noted once
+  long walked = 0;              // leaves walks have stepped into
   std::vector<NodeNo> leaf_of;  // index RecNo; 0 where nothing is noted
 };
+
+// Walks may read this share of the tree's nodes before the whole leaf level is noted.
+constexpr long kWalkShare = 16;
 
 std::array<LeafMap, kMaxTrees> maps;
 
@@ -56,6 +62,21 @@ void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec) {
   if (m.on) note(m, rec, n);
 }
 
+void leaf_map_walked(Tree& t, long leaves) {
+  LeafMap& m = map_of(t);
+  if (!m.on || m.whole) return;
+  m.walked += leaves;
+  if (m.walked * kWalkShare < t.header.next_node) return;
+  m.whole = true;
+  ScratchBlock img(kBlockSize);
+  NodeNo n = t.header.first_leaf;
+  for (NodeNo seen = 0; n != 0 && seen < t.header.next_node; ++seen) {
+    if (!node_read_quietly(t, n, img.data()) || node_is_branch(img.data())) return;
+    leaf_map_note(t, n, img.data());
+    n = node_right(img.data());
+  }
+}
+
 NodeNo leaf_map_find(const Tree& t, RecNo rec) {
   const LeafMap& m = map_of(t);
   if (!m.on || rec <= 0 || static_cast<std::size_t>(rec) >= m.leaf_of.size()) return 0;
@@ -65,6 +86,8 @@ NodeNo leaf_map_find(const Tree& t, RecNo rec) {
 void leaf_map_clear(const Tree& t) {
   LeafMap& m = map_of(t);
   m.on = false;
+  m.whole = false;
+  m.walked = 0;
   std::vector<NodeNo>().swap(m.leaf_of);
 }
 

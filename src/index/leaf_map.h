@@ -3,10 +3,12 @@
 // every leaf of the equal run.
 //
 // A tree's map starts off; the first removal that has to walk past the first equal
-// key turns it on. From then on every entry that enters a leaf is noted there (an
-// added entry, the entries a split, share or merge moves), and so is every leaf such a
-// walk reads: each RecNo in a leaf's slots (slot0 included, the separator above it)
-// maps to the leaf. Entries that only shift within their leaf keep their note.
+// key turns it on. Once the walks of a tree have read a sixteenth as many leaves as
+// the tree has nodes, every leaf is noted in one pass along the leaf level, so that
+// walks stop for good and never cost more, all told, than that pass. From then on every entry that
+// enters a leaf is noted there (an added entry, the entries a split, share or merge moves), and so
+// is every leaf such a walk reads: each RecNo in a leaf's slots (slot0 included, the separator
+// above it) maps to the leaf. Entries that only shift within their leaf keep their note.
 //
 // Invariants
 //  (1) The map is a hint, never the truth: a leaf it names is read and checked to hold
@@ -29,6 +31,10 @@ void leaf_map_start(const Tree& t);
 void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img);
 // When the map of t is on, notes rec as held by the leaf n.
 void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec);
+// Counts leaves a removal's walk stepped into; past the share above, notes every leaf
+// of t (reading them without reports: a leaf that cannot be read ends the pass).
+// node_buf is left as it is.
+void leaf_map_walked(Tree& t, long leaves);
 // The leaf last noted as holding rec, or 0.
 NodeNo leaf_map_find(const Tree& t, RecNo rec);
 // Forgets the map of t and turns it off.

@@ -68,6 +68,20 @@ void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
   static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
 }
 
+bool node_read_quietly(Tree& t, NodeNo n, std::uint8_t* buffer) {
+  if (n < 1 || n >= t.header.next_node) return false;
+  const TreeSlot owner = tree_slot(t);
+  if (const std::uint8_t* held = block_cache_find(owner, n)) {
+    std::memcpy(buffer, held, kBlockSize);
+    return true;
+  }
+  if (host_read(t.handle, block_offset(n), buffer, kBlockSize) != kBlockSize) return false;
+  const int count = node_key_count(buffer);
+  if (count < 0 || count > tree_max_keys(t)) return false;
+  static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
+  return true;
+}
+
 const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
   static_cast<void>(node_offset(t, n));
   if (const std::uint8_t* held = block_cache_find(tree_slot(t), n)) return held;

@@ -19,9 +19,10 @@ namespace {
 // position 0), reading each leaf once. Returns the tree position of the first entry
 // with key and rec, node_buf holding its node, or node 0 when there is none. A walk
 // that gets past its first entry turns the leaf map on and notes every leaf it meets.
-TreePos find_entry(Tree& t, TreePos at, const std::uint8_t* key, RecNo rec) {
+// stepped counts the leaves it moves on to.
+TreePos walk_equal_keys(Tree& t, TreePos at, const std::uint8_t* key, RecNo rec, long& stepped) {
   const NodeNo limit = t.header.next_node;
-  for (NodeNo visited = 0; visited < limit; ++visited) {
+  for (NodeNo visited = 0; visited < limit; ++visited, ++stepped) {
     const int count = node_key_count(node_buf.data());
     bool noted = false;
     for (; at.entry <= count; ++at.entry) {
@@ -48,6 +49,14 @@ TreePos find_entry(Tree& t, TreePos at, const std::uint8_t* key, RecNo rec) {
     at = {right, 1};
   }
   tree_corrupt(t);
+}
+
+// walk_equal_keys, its length counted towards noting the whole leaf level.
+TreePos find_entry(Tree& t, TreePos at, const std::uint8_t* key, RecNo rec) {
+  long stepped = 0;
+  const TreePos found = walk_equal_keys(t, at, key, rec, stepped);
+  leaf_map_walked(t, stepped);
+  return found;
 }
 
 // The entry (key, rec) in leaf, the leaf map's hint, checked there: node 0 when the

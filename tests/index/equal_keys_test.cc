@@ -1,6 +1,7 @@
 // A tree holding one key 5,000 times between smaller and greater keys: finding,
 // adding and removing among the equal keys cost reads in the tree's height and the
-// leaves the run fills, not in the number of equal keys.
+// leaves the run fills, not in the number of equal keys; once walks have read enough
+// of them, not even in those.
 #include <algorithm>
 #include <vector>
 
@@ -107,6 +108,17 @@ TEST_F(EqualKeys, AfterOneWalkEveryRemovalFromTheRunGoesStraightToItsLeaf) {
   long left = 0;
   for (RecNo r = index_find(slot_, kZone); r != 0 && r <= kEqual; r = index_next(slot_)) ++left;
   EXPECT_EQ(left, kEqual - 1 - static_cast<long>(order.size()));
+}
+
+TEST_F(EqualKeys, AfterALongWalkEntriesBeyondItAreFoundStraightAway) {
+  // Half the run is walked: long enough for the whole leaf level to be noted.
+  ASSERT_EQ(index_remove(slot_, kZone, kEqual / 2), 0);
+  for (RecNo r : {kEqual * 3 / 4, kEqual - 1, kEqual * 9 / 10}) {
+    host_reset_counters();
+    ASSERT_EQ(index_remove(slot_, kZone, r), 0);
+    EXPECT_LE(host_calls(HostCall::Read), 5 * height_ + 2) << r;
+  }
+  EXPECT_TRUE(index_check(slot_).empty());
 }
 
 }  // namespace
