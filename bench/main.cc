@@ -219,6 +219,10 @@ void compare_engines(int n, const Workload& w, const Options& o) {
     std::printf(" %5.1f+%-5.1f", static_cast<double>(p.reads) / static_cast<double>(p.ops),
                 static_cast<double>(p.writes) / static_cast<double>(p.ops));
   }
+  std::printf("\n%-12s", "nodes/op");
+  for (const PhaseFigures& p : engine.figures) {
+    std::printf(" %11.1f", static_cast<double>(p.visits) / static_cast<double>(p.ops));
+  }
   std::printf("\n%-12s", "kernel time");
   for (const PhaseFigures& p : engine.figures) std::printf(" %10.0f%%", 100 * p.kernel_share);
   std::printf(
@@ -247,9 +251,12 @@ void run_alone(int n, const Workload& w, const Options& o) {
   for (int p = 0; p < kPhaseCount; ++p) {
     if (o.only_phase != kPhaseCount && p != o.only_phase) continue;
     const PhaseFigures& x = f[static_cast<std::size_t>(p)];
-    std::printf("%-8s %10ld ops %9.3f s %11.0f ops/s  %ld reads %ld writes, %.0f%% kernel\n",
-                kPhaseNames[static_cast<std::size_t>(p)], x.ops, x.seconds,
-                static_cast<double>(x.ops) / x.seconds, x.reads, x.writes, 100 * x.kernel_share);
+    std::printf(
+        "%-8s %10ld ops %9.3f s %11.0f ops/s  %ld reads %ld writes, %.1f nodes/op, %.0f%% "
+        "kernel\n",
+        kPhaseNames[static_cast<std::size_t>(p)], x.ops, x.seconds,
+        static_cast<double>(x.ops) / x.seconds, x.reads, x.writes,
+        static_cast<double>(x.visits) / static_cast<double>(x.ops), 100 * x.kernel_share);
   }
 }
 

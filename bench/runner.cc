@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "index/node.h"
 #include "platform/host.h"
 
 namespace logbook::bench {
@@ -61,6 +62,7 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     PhaseFigures& f = figures[static_cast<std::size_t>(p)];
     const long reads = host_calls(HostCall::Read);
     const long writes = host_calls(HostCall::Write);
+    const long visits = node_visits();
     const auto [user0, kernel0] = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     engine.phases[static_cast<std::size_t>(p)](w, f.tally);
@@ -71,6 +73,7 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     f.ops = ops[p];
     f.reads = host_calls(HostCall::Read) - reads;
     f.writes = host_calls(HostCall::Write) - writes;
+    f.visits = node_visits() - visits;
     f.own_kib = resident_kib() - before;
   }
   engine.close();

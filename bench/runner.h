@@ -18,6 +18,7 @@ struct PhaseFigures {
   double kernel_share = 0;  // of the phase's processor time, the part spent in the kernel
   long reads = 0;           // host read calls (logbook engine only)
   long writes = 0;          // host write calls (logbook engine only)
+  long visits = 0;          // index nodes looked at, held or read (logbook engine only)
   long own_kib = 0;         // resident memory at the phase's end above that before opening
 };
 

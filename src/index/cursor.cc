@@ -24,27 +24,37 @@ int read_cursor_leaf(Tree& t) {
   return pos;
 }
 
-// Reads an end leaf of t into node_buf; a leaf without keys is damage.
-void read_end_leaf(Tree& t, NodeNo leaf) {
-  node_read(t, leaf, node_buf.data());
-  if (node_key_count(node_buf.data()) == 0) tree_corrupt(t);
+// The cursor's leaf as node_view gives it, with the cursor position in pos, which must
+// lie within the leaf.
+const std::uint8_t* cursor_leaf(Tree& t, int& pos) {
+  const std::uint8_t* img = node_view(t, t.cursor_node, node_buf.data());
+  pos = t.cursor_pos;
+  if (pos < 0 || pos > node_key_count(img)) tree_corrupt(t);
+  return img;
+}
+
+// An end leaf of t as node_view gives it; a leaf without keys is damage.
+const std::uint8_t* end_leaf(Tree& t, NodeNo leaf) {
+  const std::uint8_t* img = node_view(t, leaf, node_buf.data());
+  if (node_key_count(img) == 0) tree_corrupt(t);
+  return img;
 }
 
 RecNo first_key(Tree& t) {
   const NodeNo leaf = t.header.first_leaf;
   if (leaf == 0) return 0;
-  read_end_leaf(t, leaf);
+  const std::uint8_t* img = end_leaf(t, leaf);
   set_cursor(t, leaf, 1);
-  return node_slot(t, node_buf.data(), 1);
+  return node_slot(t, img, 1);
 }
 
 RecNo last_key(Tree& t) {
   const NodeNo leaf = t.header.last_leaf;
   if (leaf == 0) return 0;
-  read_end_leaf(t, leaf);
-  const int count = node_key_count(node_buf.data());
+  const std::uint8_t* img = end_leaf(t, leaf);
+  const int count = node_key_count(img);
   set_cursor(t, leaf, count);
-  return node_slot(t, node_buf.data(), count);
+  return node_slot(t, img, count);
 }
 
 }  // namespace
@@ -54,22 +64,23 @@ RecNo index_find(TreeSlot slot, const char* key) {
   if (t == nullptr) return 0;
   const NodeNo root = t->header.root;
   if (root == 0) return 0;
-  const LowerBound r = lower_bound_search(*t, root, reinterpret_cast<const std::uint8_t*>(key));
+  const LowerBound r =
+      lower_bound_search(*t, root, reinterpret_cast<const std::uint8_t*>(key), false);
   if (r.entry <= r.leaf_count) {
     set_cursor(*t, r.leaf, r.entry);
-    return r.found ? node_slot(*t, node_buf.data(), r.entry) : 0;
+    return r.found ? r.rec : 0;
   }
   // Past the leaf's last key: the next key is the one above the right neighbour.
   set_cursor(*t, r.leaf_right, 0);
   if (!r.found) return 0;
-  node_read(*t, r.leaf_right, node_buf.data());
-  return node_slot0(node_buf.data());
+  return node_slot0(node_view(*t, r.leaf_right, node_buf.data()));
 }
 
 bool index_holds(TreeSlot slot, const char* key) {
   Tree* t = open_tree(slot);
   if (t == nullptr || t->header.root == 0) return false;
-  return lower_bound_search(*t, t->header.root, reinterpret_cast<const std::uint8_t*>(key)).found;
+  return lower_bound_search(*t, t->header.root, reinterpret_cast<const std::uint8_t*>(key), false)
+      .found;
 }
 
 RecNo index_first(TreeSlot slot) {
@@ -86,40 +97,44 @@ RecNo index_next(TreeSlot slot) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return 0;
   if (t->cursor_node == 0) return first_key(*t);
-  int pos = read_cursor_leaf(*t);
-  if (pos == node_key_count(node_buf.data())) {
-    const NodeNo right = node_right(node_buf.data());
+  int pos = 0;
+  const std::uint8_t* img = cursor_leaf(*t, pos);
+  if (pos == node_key_count(img)) {
+    const NodeNo right = node_right(img);
     if (right == 0) return 0;
-    node_read(*t, right, node_buf.data());
+    img = node_view(*t, right, node_buf.data());
     set_cursor(*t, right, 0);
     pos = 0;
   } else {
     set_cursor(*t, t->cursor_node, ++pos);
   }
-  return node_slot(*t, node_buf.data(), pos);
+  return node_slot(*t, img, pos);
 }
 
 RecNo index_prev(TreeSlot slot) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return 0;
   if (t->cursor_node == 0) return last_key(*t);
-  int pos = read_cursor_leaf(*t);
+  int pos = 0;
+  const std::uint8_t* img = cursor_leaf(*t, pos);
   if (pos == 0) {
-    const NodeNo left = node_left(node_buf.data());
+    const NodeNo left = node_left(img);
     if (left == 0) return 0;
-    node_read(*t, left, node_buf.data());
-    pos = node_key_count(node_buf.data());
+    img = node_view(*t, left, node_buf.data());
+    pos = node_key_count(img);
     set_cursor(*t, left, pos);
   } else {
     set_cursor(*t, t->cursor_node, --pos);
   }
-  return node_slot(*t, node_buf.data(), pos);
+  return node_slot(*t, img, pos);
 }
 
 RecNo index_current(TreeSlot slot) {
   Tree* t = open_tree(slot);
   if (t == nullptr || t->cursor_node == 0) return 0;
-  return node_slot(*t, node_buf.data(), read_cursor_leaf(*t));
+  int pos = 0;
+  const std::uint8_t* img = cursor_leaf(*t, pos);
+  return node_slot(*t, img, pos);
 }
 
 void index_current_key(TreeSlot slot, char* dest) {

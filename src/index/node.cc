@@ -21,6 +21,8 @@ std::int64_t node_offset(const Tree& t, NodeNo n) {
   return block_offset(n);
 }
 
+long visits = 0;
+
 // Index slot t is owner t of the block cache.
 static_assert(kMaxTrees <= kDataOwnerBase && kBlockSize == kCacheBlockSize);
 
@@ -53,7 +55,12 @@ int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child) {
   return -1;
 }
 
+long node_visits() {
+  return visits;
+}
+
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
+  ++visits;
   const std::int64_t offset = node_offset(t, n);
   const TreeSlot owner = tree_slot(t);
   if (const std::uint8_t* held = block_cache_find(owner, n)) {
@@ -69,6 +76,7 @@ void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
 }
 
 bool node_read_quietly(Tree& t, NodeNo n, std::uint8_t* buffer) {
+  ++visits;
   if (n < 1 || n >= t.header.next_node) return false;
   const TreeSlot owner = tree_slot(t);
   if (const std::uint8_t* held = block_cache_find(owner, n)) {
@@ -84,7 +92,10 @@ bool node_read_quietly(Tree& t, NodeNo n, std::uint8_t* buffer) {
 
 const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
   static_cast<void>(node_offset(t, n));
-  if (const std::uint8_t* held = block_cache_find(tree_slot(t), n)) return held;
+  if (const std::uint8_t* held = block_cache_find(tree_slot(t), n)) {
+    ++visits;
+    return held;
+  }
   node_read(t, n, buffer);
   return buffer;
 }

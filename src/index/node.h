@@ -163,6 +163,9 @@ int find_slot(const Tree& t, const std::uint8_t* img, NodeNo child);
 // key_count outside 0 .. max_keys ends the process with INDEX_CORRUPT; a failed or
 // short read, also of a node beyond the format's last block, with DISK_ERROR.
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer);
+// Nodes looked at since the process began: every node_read, node_view and
+// node_read_quietly, whether the block cache held the node or not.
+long node_visits();
 // node_read without a report: false, buffer undefined and nothing held, when n is not
 // a node number of t, the transfer fails or the image's key_count is impossible.
 [[nodiscard]] bool node_read_quietly(Tree& t, NodeNo n, std::uint8_t* buffer);

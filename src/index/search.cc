@@ -86,7 +86,8 @@ int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* k
   return low <= count && key_compare(t, key_at(t, img, low), key) == 0 ? 1 : 0;
 }
 
-LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key) {
+LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
+                              bool leaf_to_node_buf) {
   LowerBound r;
   std::array<std::uint8_t, kKeyBufferSize> sep_key{};
   // The nodes above the leaf are searched where they are held; only the leaf is
@@ -98,10 +99,13 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key) {
     const int found = node_search_in(t, img, key, at);
     const int count = node_key_count(img);
     if (!node_is_branch(img)) {
-      if (img != node_buf.data()) std::memcpy(node_buf.data(), img, kBlockSize);
+      if (leaf_to_node_buf && img != node_buf.data()) {
+        std::memcpy(node_buf.data(), img, kBlockSize);
+      }
       r.leaf = at.node;
       r.entry = at.entry;
       r.leaf_count = count;
+      if (at.entry <= count) r.rec = node_slot(t, img, at.entry);
       r.leaf_right = node_right(img);
       r.found = found != 0;
       break;

@@ -40,13 +40,16 @@ struct LowerBound {
   int leaf_count = 0;
   NodeNo leaf_right = 0;
   TreePos sep;
+  RecNo rec = 0;              // the RecNo at entry when that is a key of the leaf
   bool found = false;         // the first key not smaller than key equals it
   bool at_separator = false;  // ... and it is sep, not a leaf entry
 };
 
 // Descends from root into the child before the first entry not smaller than key at
-// every level, reading only the nodes of that path. node_buf then holds the leaf.
-LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key);
+// every level, reading only the nodes of that path. node_buf then holds the leaf,
+// unless leaf_to_node_buf is false: then its contents are undefined.
+LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
+                              bool leaf_to_node_buf = true);
 
 // With at.node naming the root: 1 when the tree holds key, with at on the first equal
 // key in key order (in a leaf or a branch node); else 0 with at on the leaf entry where

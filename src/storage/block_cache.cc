@@ -137,7 +137,9 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
                        ? t.by_block[static_cast<std::size_t>(n)]
                        : nullptr;
   if (c != nullptr) {
-    unlink(c);
+    // Held already: it keeps its place in the queue and is marked used, which spares
+    // it once when it comes up, as a find does.
+    c->referenced = true;
   } else {
     const std::size_t limit = block_cache_limit();
     if (limit < kBlockCost || !table_room(t, n)) return false;
@@ -172,13 +174,13 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
     c->writer = nullptr;
     t.by_block[static_cast<std::size_t>(n)] = c;
     ++t.held;
+    link_newest(c);
   }
   std::memcpy(c->image.data(), image, kCacheBlockSize);
   if (dirty) {
     c->dirty = true;
     c->writer = write;
   }
-  link_newest(c);
   return true;
 }
 
