@@ -79,8 +79,7 @@ RecNo index_find(TreeSlot slot, const char* key) {
 bool index_holds(TreeSlot slot, const char* key) {
   Tree* t = open_tree(slot);
   if (t == nullptr || t->header.root == 0) return false;
-  return lower_bound_search(*t, t->header.root, reinterpret_cast<const std::uint8_t*>(key), false)
-      .found;
+  return probe_search(*t, reinterpret_cast<const std::uint8_t*>(key), false).found;
 }
 
 RecNo index_first(TreeSlot slot) {

@@ -6,6 +6,7 @@
 #include "index/index.h"
 #include "index/leaf_map.h"
 #include "index/node.h"
+#include "index/search.h"
 #include "storage/block_cache.h"
 
 #include "platform/fatal.h"
@@ -57,9 +58,11 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   }
   t.header = decode_index_header(image.data());
   t.written = false;
+  t.node_writes = 0;
   t.cursor_node = 0;
   t.cursor_pos = 0;
   leaf_map_clear(t);
+  probe_forget(t);
   return true;
 }
 
@@ -67,6 +70,7 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
 // clear_in_use is set and t is not read-only. False when that write fell short.
 bool free_tree(Tree& t, bool clear_in_use) {
   leaf_map_clear(t);
+  probe_forget(t);
   bool written = true;
   if (clear_in_use && !t.readonly) {
     t.header.in_use = 0;

@@ -51,14 +51,15 @@ constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
 // State that belongs to one tree is a field here; its nodes held in memory are in the
 // block cache, under its slot number (tree_slot).
 struct Tree {
-  Handle handle = 0;            // host file handle; 0 marks a free slot
-  IndexHeader header;           // the valid copy of the file's header while it is open
-  NodeNo cursor_node = 0;       // leaf that holds the cursor; 0 for no position
-  std::int16_t cursor_pos = 0;  // position of the cursor within cursor_node
-  IndexHeader opened;           // the header as it was on disk at opening
-  bool written = false;         // a node has been written since opening
-  bool readonly = false;        // opened by index_open_readonly
-  std::array<char, 64> name{};  // the path it was opened by, for reports
+  Handle handle = 0;              // host file handle; 0 marks a free slot
+  IndexHeader header;             // the valid copy of the file's header while it is open
+  NodeNo cursor_node = 0;         // leaf that holds the cursor; 0 for no position
+  std::int16_t cursor_pos = 0;    // position of the cursor within cursor_node
+  IndexHeader opened;             // the header as it was on disk at opening
+  bool written = false;           // a node has been written since opening
+  std::uint64_t node_writes = 0;  // nodes written since opening
+  bool readonly = false;          // opened by index_open_readonly
+  std::array<char, 64> name{};    // the path it was opened by, for reports
 };
 
 extern std::array<Tree, kMaxTrees> index_slots;

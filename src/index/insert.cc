@@ -164,7 +164,7 @@ int insert_entry(Tree& t, const std::uint8_t* key, RecNo rec, bool unique) {
     return 0;
   }
 
-  const LowerBound found = lower_bound_search(t, hdr.root, work.key.data());
+  const LowerBound found = probe_search(t, work.key.data(), true);
   if (found.found && unique) return -1;
   NodeNo current = found.leaf;
   int ip = found.entry;

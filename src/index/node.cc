@@ -103,6 +103,7 @@ const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
   static_cast<void>(node_offset(t, n));
   t.written = true;
+  ++t.node_writes;
   const TreeSlot owner = tree_slot(t);
   if (!block_cache_store(owner, n, buffer, true, write_to_file)) {
     static_cast<void>(write_to_file(owner, n, buffer));

@@ -38,6 +38,15 @@ bool climb(Tree& t, TreePos& at) {
   return true;
 }
 
+// The last probe_search of each slot.
+struct Probe {
+  bool held = false;
+  std::uint64_t node_writes = 0;
+  std::array<std::uint8_t, kKeyBufferSize> key{};
+  LowerBound result;
+};
+std::array<Probe, kMaxTrees> probes;
+
 }  // namespace
 
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
@@ -124,6 +133,24 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
     r.at_separator = true;
   }
   return r;
+}
+
+LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf) {
+  Probe& p = probes[static_cast<std::size_t>(tree_slot(t))];
+  const auto n = bytes(tree_key_len(t));
+  if (p.held && p.node_writes == t.node_writes && std::memcmp(p.key.data(), key, n) == 0) {
+    if (leaf_to_node_buf) node_read(t, p.result.leaf, node_buf.data());
+    return p.result;
+  }
+  p.result = lower_bound_search(t, t.header.root, key, leaf_to_node_buf);
+  p.held = true;
+  p.node_writes = t.node_writes;
+  std::memcpy(p.key.data(), key, n);
+  return p.result;
+}
+
+void probe_forget(const Tree& t) {
+  probes[static_cast<std::size_t>(tree_slot(t))].held = false;
 }
 
 int tree_search(Tree& t, TreePos& at, const std::uint8_t* key) {

@@ -51,6 +51,14 @@ struct LowerBound {
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
                               bool leaf_to_node_buf = true);
 
+// lower_bound_search from the root of t, remembered per tree: a search for the same key
+// while no node of t has been written since (index_holds, then index_insert of the
+// same key) is answered without a second descent. node_buf holds the leaf when
+// leaf_to_node_buf is set.
+LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf);
+// Forgets what probe_search remembers of t (at opening and closing).
+void probe_forget(const Tree& t);
+
 // With at.node naming the root: 1 when the tree holds key, with at on the first equal
 // key in key order (in a leaf or a branch node); else 0 with at on the leaf entry where
 // the search ended (first greater key or the leaf's end position). node_buf holds

@@ -144,6 +144,16 @@ TEST_F(Insertion, EachOutcomeCostsTheTransfersOfItsLevel) {
   }
 }
 
+TEST_F(Insertion, AKeyLookedForBeforeTheTreeChangedIsPlacedWhereItNowBelongs) {
+  const TreeSlot slot = open_three("AA BB CC", "EE FF GG GH GI", "II JJ KK");
+  const std::string fg = pad_key("FG", 76);
+  ASSERT_FALSE(index_holds(slot, fg.data()));                     // the search is remembered ...
+  ASSERT_EQ(index_remove(slot, pad_key("EE", 76).data(), 5), 0);  // ... and the leaf changes
+  ASSERT_EQ(insert(slot, "FG", 9), 0);
+  EXPECT_TRUE(index_check(slot).empty());
+  EXPECT_EQ(node("x", 2), "L p4 l1 r3 [4] FF:6 FG:9 GG:7 GH:7 GI:7");
+}
+
 TEST_F(Insertion, AFullLeafWithFullNeighboursSplitsAndPromotesItsMiddleKey) {
   const TreeSlot slot = open_three("AA AB AC BB BC CC", "EE FF GF GG GH GI", "HI II IJ JJ JK KK");
   host_reset_counters();
