@@ -10,21 +10,6 @@
 namespace logbook {
 namespace {
 
-// The cursor's position when it stands on the leaf entry (key, rec), node_buf holding
-// the leaf; node 0 otherwise.
-TreePos cursor_entry(Tree& t, const std::uint8_t* key, RecNo rec) {
-  const NodeNo n = t.cursor_node;
-  const int j = t.cursor_pos;
-  if (n == 0 || j < 1) return {};
-  node_read(t, n, node_buf.data());
-  if (node_is_branch(node_buf.data()) || j > node_key_count(node_buf.data()) ||
-      node_slot(t, node_buf.data(), j) != rec ||
-      key_compare(t, key_at(t, node_buf.data(), j), key) != 0) {
-    return {};
-  }
-  return {n, j};
-}
-
 // True when taking entry j out of the leaf in node_buf and adding (key, rec) again
 // changes no node:
 //  - the removal leaves the leaf more than half full, or the leaf is the root;

@@ -79,9 +79,11 @@ TreePos find_in_hinted_leaf(Tree& t, NodeNo leaf, const std::uint8_t* key, RecNo
   return sep;
 }
 
-// The position of the entry (key, rec), or node 0; node_buf holds its node. A leaf the
-// map names and that holds the entry spares the search from the root.
+// The position of the entry (key, rec), or node 0; node_buf holds its node. The
+// cursor standing on it, or a leaf the map names that holds it, spares the search
+// from the root.
 TreePos locate(Tree& t, const std::uint8_t* key, RecNo rec) {
+  if (const TreePos at = cursor_entry(t, key, rec); at.node != 0) return at;
   if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
     const TreePos mapped = find_in_hinted_leaf(t, hint, key, rec);
     if (mapped.node != 0) return mapped;

@@ -135,6 +135,21 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
   return r;
 }
 
+// The cursor's position when it stands on the leaf entry (key, rec), node_buf holding
+// the leaf; node 0 otherwise.
+TreePos cursor_entry(Tree& t, const std::uint8_t* key, RecNo rec) {
+  const NodeNo n = t.cursor_node;
+  const int j = t.cursor_pos;
+  if (n == 0 || j < 1) return {};
+  const std::uint8_t* img = node_view(t, n, node_buf.data());
+  if (node_is_branch(img) || j > node_key_count(img) || node_slot(t, img, j) != rec ||
+      key_compare(t, key_at(t, img, j), key) != 0) {
+    return {};
+  }
+  if (img != node_buf.data()) std::memcpy(node_buf.data(), img, kBlockSize);
+  return {n, j};
+}
+
 LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf) {
   Probe& p = probes[static_cast<std::size_t>(tree_slot(t))];
   const auto n = bytes(tree_key_len(t));

@@ -51,6 +51,10 @@ struct LowerBound {
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
                               bool leaf_to_node_buf = true);
 
+// The cursor's position when it stands on the leaf entry (key, rec), node_buf holding
+// the leaf; node 0 otherwise.
+TreePos cursor_entry(Tree& t, const std::uint8_t* key, RecNo rec);
+
 // lower_bound_search from the root of t, remembered per tree: a search for the same key
 // while no node of t has been written since (index_holds, then index_insert of the
 // same key) is answered without a second descent. node_buf holds the leaf when
