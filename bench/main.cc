@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,10 +171,9 @@ void expect_same_reads(const char* name, const RunFigures& a, const RunFigures& 
   }
 }
 
-// The engine's runs, each phase's time and the peak memory the median over the runs.
-Outcome median_of_runs(const Engine* engine, const Workload& w, const Options& o) {
-  std::vector<Outcome> runs;
-  for (int i = 0; i < o.runs; ++i) runs.push_back(run_in_child(engine, w, o));
+// One engine's runs folded into one: each phase's time and the peak memory the median
+// over the runs.
+Outcome median_of(const std::vector<Outcome>& runs) {
   const auto middle = static_cast<std::ptrdiff_t>(runs.size() / 2);
   Outcome median = runs.front();
   for (std::size_t p = 0; p < kPhaseCount; ++p) {
@@ -197,11 +198,21 @@ void print_ratio_row(const char* name, const RunFigures& engine, const RunFigure
 }
 
 void compare_engines(int n, const Workload& w, const Options& o) {
-  const Outcome baseline = median_of_runs(nullptr, w, o);
-  const Outcome engine = median_of_runs(&kLogbookEngine, w, o);
-  const Outcome sqlite = median_of_runs(&kSqliteEngine, w, o);
-  const Outcome wal = median_of_runs(&kSqliteWalEngine, w, o);
-  const Outcome lmdb = median_of_runs(&kLmdbEngine, w, o);
+  // Round after round every engine runs once, so that a machine that is busier for a
+  // while slows all of them alike instead of one engine's every run.
+  const Engine* const engines[] = {nullptr, &kLogbookEngine, &kSqliteEngine, &kSqliteWalEngine,
+                                   &kLmdbEngine};
+  std::array<std::vector<Outcome>, std::size(engines)> runs;
+  for (int round = 0; round < o.runs; ++round) {
+    for (std::size_t e = 0; e < std::size(engines); ++e) {
+      runs[e].push_back(run_in_child(engines[e], w, o));
+    }
+  }
+  const Outcome baseline = median_of(runs[0]);
+  const Outcome engine = median_of(runs[1]);
+  const Outcome sqlite = median_of(runs[2]);
+  const Outcome wal = median_of(runs[3]);
+  const Outcome lmdb = median_of(runs[4]);
   expect_same_reads("SQLite", engine.figures, sqlite.figures);
   expect_same_reads("SQLite-WAL", engine.figures, wal.figures);
   expect_same_reads("LMDB", engine.figures, lmdb.figures);
