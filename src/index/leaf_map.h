@@ -3,12 +3,13 @@
 // every leaf of the equal run.
 //
 // A tree's map starts off; the first removal that has to walk past the first equal
-// key turns it on. Once the walks of a tree have read a sixteenth as many leaves as
-// the tree has nodes, every leaf is noted in one pass along the leaf level, so that
-// walks stop for good and never cost more, all told, than that pass. From then on every entry that
-// enters a leaf is noted there (an added entry, the entries a split, share or merge moves), and so
-// is every leaf such a walk reads: each RecNo in a leaf's slots (slot0 included, the separator
-// above it) maps to the leaf. Entries that only shift within their leaf keep their note.
+// key turns it on. From then on every entry that enters a leaf is noted there (an
+// added entry, the entries a split, share or merge moves), and so is every leaf such a
+// walk reads: each RecNo in a leaf's slots (slot0 included, the separator above it)
+// maps to the leaf. Entries that only shift within their leaf keep their note. Once
+// the walks of a tree have stepped into a sixteenth as many leaves as the tree has
+// nodes, every leaf is noted in one pass along the leaf level, so that walks stop for
+// good and never cost more, all told, than that pass.
 //
 // Invariants
 //  (1) The map is a hint, never the truth: a leaf it names is read and checked to hold

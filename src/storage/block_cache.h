@@ -17,8 +17,8 @@
 //  (2) The images of all owners together, with their bookkeeping, stay within
 //      block_cache_limit(); images leave in the order they were first stored, one
 //      found or stored again since it was queued going round once more (a second
-//      chance). A limit of 0 holds nothing:
-//      every read and write then goes to the file.
+//      chance). A limit of 0 holds nothing: every read and write then goes to the
+//      file.
 //  (3) Memory the cache cannot obtain makes it hold less, never fail: a block it cannot
 //      hold is read or written through.
 #ifndef LOGBOOK_STORAGE_BLOCK_CACHE_H_
