@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "index/node.h"
+#include "platform/host.h"
 #include "platform/scratch.h"
 
 namespace logbook {
@@ -16,6 +17,7 @@ struct LeafMap {
   bool on = false;
   bool whole = false;           // every leaf has been noted once
   long walked = 0;              // leaves walks have stepped into
+  std::size_t bound = 0;        // RecNos from here on are not noted
   std::vector<NodeNo> leaf_of;  // index RecNo; 0 where nothing is noted
 };
 
@@ -28,13 +30,27 @@ LeafMap& map_of(const Tree& t) {
   return maps[static_cast<std::size_t>(tree_slot(t))];
 }
 
+// RecNos a map notes stay below four times the entries the tree's nodes can hold (at
+// least 65,536). The nodes are counted as the file holds them plus those added since
+// opening, never as a damaged header claims: a RecNo of a damaged leaf then cannot make
+// the map take gigabytes. In a sound log every RecNo is below the bound, since a data
+// file holds no more records than its indexes once held entries.
+std::size_t recno_bound(const Tree& t) {
+  const std::int64_t size = host_file_size(t.handle);
+  const std::int64_t in_file = size > 0 ? size / kBlockSize : 0;
+  const std::int64_t added = std::max<std::int64_t>(0, t.header.next_node - t.opened.next_node);
+  const std::int64_t nodes = std::min<std::int64_t>(t.header.next_node, in_file + added);
+  return static_cast<std::size_t>(
+      std::max<std::int64_t>(65536, 4 * nodes * (t.header.max_keys + 1)));
+}
+
 // Notes rec as held by leaf n. A map that cannot grow only gives fewer hints.
 void note(LeafMap& m, RecNo rec, NodeNo n) {
-  if (rec <= 0) return;
+  if (rec <= 0 || static_cast<std::size_t>(rec) >= m.bound) return;
   const auto at = static_cast<std::size_t>(rec);
   if (at >= m.leaf_of.size()) {
     try {
-      m.leaf_of.resize(std::max(at + 1, m.leaf_of.size() * 2), 0);
+      m.leaf_of.resize(std::min(m.bound, std::max(at + 1, m.leaf_of.size() * 2)), 0);
     } catch (const std::bad_alloc&) {
       return;
     }
@@ -45,7 +61,10 @@ void note(LeafMap& m, RecNo rec, NodeNo n) {
 }  // namespace
 
 void leaf_map_start(const Tree& t) {
-  map_of(t).on = true;
+  LeafMap& m = map_of(t);
+  if (m.on) return;
+  m.on = true;
+  m.bound = recno_bound(t);
 }
 
 void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img) {
@@ -75,6 +94,10 @@ void leaf_map_walked(Tree& t, long leaves) {
     leaf_map_note(t, n, img.data());
     n = node_right(img.data());
   }
+}
+
+std::size_t leaf_map_bytes(const Tree& t) {
+  return map_of(t).leaf_of.capacity() * sizeof(NodeNo);
 }
 
 NodeNo leaf_map_find(const Tree& t, RecNo rec) {

@@ -17,6 +17,8 @@
 //      costs time, never a wrong removal.
 //  (2) It lives from the tree's opening to its closing, in memory only; nothing of it
 //      reaches a file.
+//  (3) Its table stays within a bound worked out from the nodes the tree really has
+//      (see recno_bound), whatever RecNos a damaged leaf holds.
 #ifndef LOGBOOK_INDEX_LEAF_MAP_H_
 #define LOGBOOK_INDEX_LEAF_MAP_H_
 
@@ -36,6 +38,8 @@ void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec);
 // of t (reading them without reports: a leaf that cannot be read ends the pass).
 // node_buf is left as it is.
 void leaf_map_walked(Tree& t, long leaves);
+// The memory the map of t holds for its table.
+std::size_t leaf_map_bytes(const Tree& t);
 // The leaf last noted as holding rec, or 0.
 NodeNo leaf_map_find(const Tree& t, RecNo rec);
 // Forgets the map of t and turns it off.

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "fixtures.h"
+#include "index/leaf_map.h"
 
 namespace logbook::testing {
 namespace {
@@ -108,6 +109,24 @@ TEST_F(Damage, EveryOperationOnADamagedFileStaysInsideItsBuffers) {
     }
   }
   EXPECT_GT(fatal, 0);
+}
+
+TEST_F(Damage, ARecNoFarBeyondTheTreeCannotMakeTheLeafMapHuge) {
+  // One leaf of equal keys; the first names a RecNo no log of this size can hold. The
+  // removal of the last walks past it and turns the leaf map on.
+  IndexHeader h = empty_header(2);
+  h.root = 1;
+  h.next_node = 2;
+  h.first_leaf = 1;
+  h.last_leaf = 1;
+  const TreeSlot slot =
+      open_index("x", h, {{false, 0, 0, 0, 0, entries("ZZ:100000000 ZZ:5 ZZ:6")}});
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(index_remove(slot, "ZZ", 6), 0);
+  EXPECT_LE(leaf_map_bytes(*open_tree(slot)), 1u << 20);
+  ASSERT_EQ(index_find(slot, "ZZ"), 100000000);
+  EXPECT_EQ(index_next(slot), 5);
+  EXPECT_EQ(index_next(slot), 0);
 }
 
 }  // namespace
