@@ -3,16 +3,22 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test package bench bench-recovery bench-adif bench-screen fuzz
 
+# Installs those of the Debian packages named that the machine lacks. Every build
+# configures the whole project, so every target needs CLI11 and the country file.
+need = dpkg -s $(1) >/dev/null 2>&1 || \
+  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(1))
+BASE_PKGS = libcli11-dev hamradio-files
+
 # A first run builds the database in logbook-data/ and puts the tool to work on the
 # sample log; a filled log there is kept.
 run:
-	dpkg -s libcli11-dev hamradio-files >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev hamradio-files)
+	$(call need,$(BASE_PKGS))
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	sh tools/run-demo.sh build/release/bin logbook-data
 
 test:
+	$(call need,$(BASE_PKGS) libgtest-dev libgmock-dev pkg-config dpkg-dev)
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
@@ -20,8 +26,7 @@ test:
 # The Debian package of the Release build, build/release/logbook_<version>_<arch>.deb;
 # dpkg-dev works out what it depends on.
 package:
-	dpkg -s libcli11-dev dpkg-dev >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libcli11-dev dpkg-dev)
+	$(call need,$(BASE_PKGS) dpkg-dev)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	cpack --preset release
@@ -29,8 +34,7 @@ package:
 # The benchmark against SQLite and LMDB (Release build). BENCH_ARGS=--large adds
 # 1,000,000 records.
 bench:
-	dpkg -s libsqlite3-dev liblmdb-dev >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q libsqlite3-dev liblmdb-dev)
+	$(call need,$(BASE_PKGS) libsqlite3-dev liblmdb-dev)
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)
@@ -38,6 +42,7 @@ bench:
 
 # Check and repair of a 1,000,000-record log (Release build): time and peak memory.
 bench-recovery:
+	$(call need,$(BASE_PKGS))
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-recovery-bench
 	./build/release/bin/logbook-recovery-bench $(BENCH_ARGS)
@@ -45,12 +50,14 @@ bench-recovery:
 # The logging screen on a 1,000,000-contact log: from the key that stores a contact to
 # the next frame drawn (Release build).
 bench-screen:
+	$(call need,$(BASE_PKGS))
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-screen-bench
 	./build/release/bin/logbook-screen-bench $(BENCH_ARGS)
 
 # Import and export of 100,000 contacts by the Release logbook program.
 bench-adif:
+	$(call need,$(BASE_PKGS))
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-adif-bench
 	./build/release/bin/logbook-adif-bench $(BENCH_ARGS)
@@ -60,8 +67,7 @@ bench-adif:
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = index datafile records recovery adif
 fuzz:
-	dpkg -s clang libclang-rt-14-dev >/dev/null 2>&1 || \
-	  (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang libclang-rt-14-dev)
+	$(call need,$(BASE_PKGS) clang libclang-rt-14-dev)
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) $(addprefix --target logbook-fuzz-,$(FUZZ_TARGETS))
 	for t in $(FUZZ_TARGETS); do \

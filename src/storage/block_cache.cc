@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -72,15 +73,17 @@ void link_newest(CachedBlock* c) {
   if (oldest == nullptr) oldest = c;
 }
 
-// Takes c out of the cache, writing it first when dirty, and returns it for reuse.
+// Takes c out of the cache, writing it first when dirty, and returns it for reuse; its
+// share stays counted. The write happens while c is still held, so that a writer that
+// ends the process leaves every image where block_cache_drop finds it.
 CachedBlock* evict(CachedBlock* c) {
+  if (c->dirty) {
+    static_cast<void>(c->writer(c->owner, c->block, c->image.data()));
+    c->dirty = false;
+  }
   unlink(c);
   cache_of(c->owner).by_block[static_cast<std::size_t>(c->block)] = nullptr;
   --cache_of(c->owner).held;
-  if (c->dirty) {
-    c->dirty = false;
-    static_cast<void>(c->writer(c->owner, c->block, c->image.data()));
-  }
   return c;
 }
 
@@ -143,8 +146,10 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
   } else {
     const std::size_t limit = block_cache_limit();
     if (limit < kBlockCost || !table_room(t, n)) return false;
-    std::size_t uncounted = kBlockCost;  // the new image's share, until it is counted
-    while (oldest != nullptr && bytes_held + uncounted > limit) {
+    // The new image's block, uncounted until it is held: the first victim's memory, or
+    // new memory. Owned here, so that a writer ending the process cannot lose it.
+    std::unique_ptr<CachedBlock> fresh;
+    while (oldest != nullptr && bytes_held + kBlockCost > limit) {
       if (oldest->referenced) {  // used since it was queued: a second chance
         CachedBlock* spared = oldest;
         spared->referenced = false;
@@ -152,21 +157,17 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
         link_newest(spared);
         continue;
       }
-      CachedBlock* victim = evict(oldest);
-      if (c == nullptr) {
-        c = victim;  // its memory and its share serve the new image
-        uncounted = 0;
-      } else {
-        bytes_held -= kBlockCost;
-        delete victim;
-      }
+      std::unique_ptr<CachedBlock> victim(evict(oldest));
+      bytes_held -= kBlockCost;
+      if (fresh == nullptr) fresh = std::move(victim);
     }
-    if (c == nullptr) {
+    if (fresh == nullptr) {
       if (bytes_held + kBlockCost > limit) return false;
-      c = new (std::nothrow) CachedBlock;
-      if (c == nullptr) return false;
-      bytes_held += kBlockCost;
+      fresh.reset(new (std::nothrow) CachedBlock);
+      if (fresh == nullptr) return false;
     }
+    c = fresh.release();
+    bytes_held += kBlockCost;
     c->owner = owner;
     c->block = n;
     c->dirty = false;
@@ -190,9 +191,9 @@ bool block_cache_flush(int owner, BlockWriter write) {
   for (std::size_t n = 0; n < t.by_block.size(); ++n) {
     CachedBlock* c = t.by_block[n];
     if (c == nullptr) continue;
+    if (c->dirty && !write(owner, c->block, c->image.data())) written = false;
     t.by_block[n] = nullptr;
     --t.held;
-    if (c->dirty && !write(owner, c->block, c->image.data())) written = false;
     forget(c);
   }
   release_table(t);

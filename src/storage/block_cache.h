@@ -36,7 +36,9 @@ constexpr int kDataOwnerBase = 40;  // owners 0 .. 39: index slots
 constexpr int kCacheOwners = 61;    // ... 40 .. 60: data-file slots
 
 // Writes a 512-byte image as block b of owner to its file; false when it was not
-// written (or it ends the process).
+// written (or it ends the process). The cache calls a writer while the image is still
+// held, so that a writer ending the process leaves every image where
+// block_cache_drop frees it.
 using BlockWriter = bool (*)(int owner, std::int32_t b, const std::uint8_t* image);
 
 // The limit in bytes for all open files together: set_cache_limit's value, else

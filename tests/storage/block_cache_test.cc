@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ bool record_write(int owner, std::int32_t b, const std::uint8_t* image) {
 
 bool refuse_write(int, std::int32_t, const std::uint8_t*) {
   return false;
+}
+
+// A writer that ends the run, as a fatal report does where the report handler throws.
+bool end_run(int, std::int32_t, const std::uint8_t*) {
+  throw std::runtime_error("the run ends");
 }
 
 class BlockCache : public ::testing::Test {
@@ -104,6 +110,21 @@ TEST_F(BlockCache, AFlushThatCannotWriteSaysSoAndStillTriesTheRest) {
   EXPECT_FALSE(block_cache_flush(5, refuse_write));
   EXPECT_EQ(block_cache_find(5, 1), nullptr);
   EXPECT_EQ(block_cache_find(5, 2), nullptr);
+}
+
+TEST_F(BlockCache, AWriterThatEndsTheRunLeavesEveryImageForADropToFree) {
+  set_cache_limit(1 << 20);
+  ASSERT_TRUE(block_cache_store(2, 1, filled(1).data(), true, end_run));
+  ASSERT_TRUE(block_cache_store(2, 2, filled(2).data(), true, end_run));
+  set_cache_limit(block_cache_bytes());
+  EXPECT_THROW(static_cast<void>(block_cache_store(2, 3, filled(3).data(), false, nullptr)),
+               std::runtime_error)
+      << "evicting block 1 calls its writer";
+  EXPECT_NE(block_cache_find(2, 1), nullptr) << "a block whose write did not end stays held";
+  EXPECT_THROW(static_cast<void>(block_cache_flush(2, end_run)), std::runtime_error);
+  EXPECT_NE(block_cache_find(2, 1), nullptr);
+  block_cache_drop(2);
+  EXPECT_EQ(block_cache_bytes(), 0u) << "every image and table given back";
 }
 
 TEST_F(BlockCache, ABoundOfZeroHoldsNothing) {
