@@ -35,6 +35,7 @@ std::array<OwnerCache, kCacheOwners> caches;
 CachedBlock* newest = nullptr;
 CachedBlock* oldest = nullptr;
 std::size_t bytes_held = 0;
+std::size_t table_bytes = 0;  // the tables' share of bytes_held
 std::optional<std::size_t> limit_set;
 
 constexpr std::size_t kBlockCost = sizeof(CachedBlock) + sizeof(CachedBlock*);
@@ -93,23 +94,37 @@ void forget(CachedBlock* c) {
   delete c;
 }
 
-// Makes room in the table of an owner for block n; false when memory is refused.
-bool table_room(OwnerCache& t, std::int32_t n) {
+// Makes room in the table of an owner for block n; false when memory is refused or
+// the tables with one image would no longer fit the limit (so that a damaged file's
+// block number far beyond its end cannot make a table large). Images are evicted
+// afterwards for the rest.
+bool table_room(OwnerCache& t, std::int32_t n, std::size_t limit) {
   const auto need = static_cast<std::size_t>(n) + 1;
   if (t.by_block.size() >= need) return true;
   const std::size_t before = t.by_block.capacity();
+  const auto fits = [&](std::size_t entries) {
+    return entries <= before ||
+           (entries - before) * sizeof(CachedBlock*) + table_bytes + kBlockCost <= limit;
+  };
+  std::size_t entries = std::max(need, t.by_block.size() * 2);
+  if (!fits(entries)) entries = need;
+  if (!fits(entries)) return false;
   try {
-    t.by_block.resize(std::max(need, t.by_block.size() * 2), nullptr);
+    t.by_block.reserve(entries);
+    t.by_block.resize(entries, nullptr);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  bytes_held += (t.by_block.capacity() - before) * sizeof(CachedBlock*);
+  const std::size_t grown = (t.by_block.capacity() - before) * sizeof(CachedBlock*);
+  bytes_held += grown;
+  table_bytes += grown;
   return true;
 }
 
 // Releases the table of an owner that holds nothing any more.
 void release_table(OwnerCache& t) {
   bytes_held -= t.by_block.capacity() * sizeof(CachedBlock*);
+  table_bytes -= t.by_block.capacity() * sizeof(CachedBlock*);
   std::vector<CachedBlock*>().swap(t.by_block);
 }
 
@@ -145,7 +160,7 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
     c->referenced = true;
   } else {
     const std::size_t limit = block_cache_limit();
-    if (limit < kBlockCost || !table_room(t, n)) return false;
+    if (limit < kBlockCost || !table_room(t, n, limit)) return false;
     // The new image's block, uncounted until it is held: the first victim's memory, or
     // new memory. Owned here, so that a writer ending the process cannot lose it.
     std::unique_ptr<CachedBlock> fresh;

@@ -41,6 +41,9 @@ void prepare_process() {
   std::atexit(remove_folder);
   host_set_exit_hook(throw_fatal);
   host_capture_output(&output_sink);
+  // A cache smaller than most inputs' files: blocks are evicted, changed ones written
+  // back, on nearly every input, and a damaged header's far node numbers cost little.
+  set_cache_limit(16 * 1024);
 }
 
 }  // namespace

@@ -127,6 +127,17 @@ TEST_F(BlockCache, AWriterThatEndsTheRunLeavesEveryImageForADropToFree) {
   EXPECT_EQ(block_cache_bytes(), 0u) << "every image and table given back";
 }
 
+TEST_F(BlockCache, ABlockNumberFarBeyondWhatTheBoundCanTrackIsNotHeld) {
+  set_cache_limit(1 << 20);
+  ASSERT_TRUE(block_cache_store(7, 5, filled(5).data(), false, nullptr));
+  // Its place in the owner's table alone would take 80 MB.
+  EXPECT_FALSE(block_cache_store(7, 10'000'000, filled(1).data(), true, record_write));
+  EXPECT_EQ(block_cache_find(7, 10'000'000), nullptr);
+  EXPECT_NE(block_cache_find(7, 5), nullptr);
+  EXPECT_LE(block_cache_bytes(), block_cache_limit());
+  EXPECT_TRUE(written.empty()) << "a block the cache refuses is the caller's to write";
+}
+
 TEST_F(BlockCache, ABoundOfZeroHoldsNothing) {
   set_cache_limit(0);
   EXPECT_FALSE(block_cache_store(0, 1, filled(1).data(), true, record_write));
