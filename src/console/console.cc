@@ -30,39 +30,25 @@ constexpr char kBell = 7;
 constexpr int kCursorUp = 200;
 constexpr int kCursorForward = 205;
 
-void emit(int c) {
-  const char byte = static_cast<char>(c);
-  host_out(&byte, 1);
-}
-
-// Blanks the status line when a message stands there, the cursor then at (x, y).
-void clear_status_at(int x, int y);
-
-}  // namespace
-
-void move_cursor(int x, int y) {
+// The cursor to column x, row y, not yet flushed.
+void place_cursor(int x, int y) {
   host_printf("\033[%02d;%02dH", y + 1, x + 1);
-  host_flush();
 }
 
-void put_char(int c) {
+// One byte as put_char shows it, not yet flushed: the two cursor codes move the
+// cursor, every other byte is written as it is.
+void emit(int c) {
   if (c == kCursorUp) {
     host_out("\033[A", 3);
   } else if (c == kCursorForward) {
     host_out("\033[C", 3);
   } else {
-    emit(c);
+    const char byte = static_cast<char>(c);
+    host_out(&byte, 1);
   }
-  host_flush();
 }
 
-void clear_screen() {
-  host_out("\033[2J", 4);
-  host_flush();
-}
-
-namespace {
-
+// Blanks the status line when a message stands there, the cursor then at (x, y).
 void clear_status_at(int x, int y) {
   if (!status_showing) return;
   move_cursor(0, kStatusRow);
@@ -72,6 +58,21 @@ void clear_status_at(int x, int y) {
 }
 
 }  // namespace
+
+void move_cursor(int x, int y) {
+  place_cursor(x, y);
+  host_flush();
+}
+
+void put_char(int c) {
+  emit(c);
+  host_flush();
+}
+
+void clear_screen() {
+  host_out("\033[2J", 4);
+  host_flush();
+}
 
 void show_status_at(const char* text, bool bell, int x, int y) {
   if (bell) put_char(kBell);
@@ -94,17 +95,8 @@ void show_status(const char* text) {
 }
 
 void put_text(int x, int y, const char* text) {
-  host_printf("\033[%02d;%02dH", y + 1, x + 1);
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte == kCursorUp) {
-      host_out("\033[A", 3);
-    } else if (byte == kCursorForward) {
-      host_out("\033[C", 3);
-    } else {
-      host_out(p, 1);
-    }
-  }
+  place_cursor(x, y);
+  for (const char* p = text; *p != '\0'; ++p) emit(static_cast<unsigned char>(*p));
   host_flush();
 }
 
@@ -198,18 +190,25 @@ const char* file_state_advice(FileState state) {
   return "";
 }
 
+namespace {
+
+// The key whose first step host_getch gave as c: c itself, or for an extended key
+// (c is 0) 128 + the scan code of the second step.
+std::int16_t key_from(int c) {
+  return static_cast<std::int16_t>(c != 0 ? c : 128 + host_getch());
+}
+
+}  // namespace
+
 std::int16_t read_key() {
-  const int c = host_getch();
-  if (c != 0) return static_cast<std::int16_t>(c);
-  return static_cast<std::int16_t>(128 + host_getch());
+  return key_from(host_getch());
 }
 
 std::int16_t read_key_wait(int milliseconds) {
   const int c = host_getch_wait(milliseconds);
   if (c == -2) return kNoKey;
   if (c == -1) return kEndOfInput;
-  if (c != 0) return static_cast<std::int16_t>(c);
-  return static_cast<std::int16_t>(128 + host_getch());
+  return key_from(c);
 }
 
 HeldTerminal::HeldTerminal() : held_(host_hold_terminal()) {

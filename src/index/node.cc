@@ -13,12 +13,11 @@
 namespace logbook {
 namespace {
 
-// The byte offset of node n of t; a node number outside 1 .. next_node - 1 ends the
-// process with INDEX_CORRUPT. A node beyond the format's last block gets the offset
-// every transfer refuses.
-std::int64_t node_offset(const Tree& t, NodeNo n) {
+// Ends the process with INDEX_CORRUPT when n is not a node number of t (1 ..
+// next_node - 1). A node beyond the format's last block has the offset every transfer
+// refuses.
+void check_node_number(const Tree& t, NodeNo n) {
   if (n < 1 || n >= t.header.next_node) tree_corrupt(t);
-  return block_offset(n);
 }
 
 long visits = 0;
@@ -41,6 +40,25 @@ bool write_to_file(int owner, NodeNo n, const std::uint8_t* image) {
   return true;
 }
 
+// How load_node ended: the node copied, the transfer refused or short, or the file's
+// image with a key_count outside 0 .. max_keys.
+enum class Load { Done, Unread, Impossible };
+
+// Copies node n of t (a node number already checked) into buffer, from the block
+// cache or else from the file, holding an image read from the file when it is sound.
+Load load_node(Tree& t, NodeNo n, std::uint8_t* buffer) {
+  const TreeSlot owner = tree_slot(t);
+  if (const std::uint8_t* held = block_cache_find(owner, n)) {
+    std::memcpy(buffer, held, kBlockSize);
+    return Load::Done;
+  }
+  if (host_read(t.handle, block_offset(n), buffer, kBlockSize) != kBlockSize) return Load::Unread;
+  const int count = node_key_count(buffer);
+  if (count < 0 || count > tree_max_keys(t)) return Load::Impossible;
+  static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
+  return Load::Done;
+}
+
 }  // namespace
 
 void tree_corrupt(const Tree& t) {
@@ -61,37 +79,19 @@ long node_visits() {
 
 void node_read(Tree& t, NodeNo n, std::uint8_t* buffer) {
   ++visits;
-  const std::int64_t offset = node_offset(t, n);
-  const TreeSlot owner = tree_slot(t);
-  if (const std::uint8_t* held = block_cache_find(owner, n)) {
-    std::memcpy(buffer, held, kBlockSize);
-    return;
-  }
-  if (host_read(t.handle, offset, buffer, kBlockSize) != kBlockSize) {
-    report_fatal(DISK_ERROR, t.name.data());
-  }
-  const int count = node_key_count(buffer);
-  if (count < 0 || count > tree_max_keys(t)) tree_corrupt(t);
-  static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
+  check_node_number(t, n);
+  const Load load = load_node(t, n, buffer);
+  if (load == Load::Unread) report_fatal(DISK_ERROR, t.name.data());
+  if (load == Load::Impossible) tree_corrupt(t);
 }
 
 bool node_read_quietly(Tree& t, NodeNo n, std::uint8_t* buffer) {
   ++visits;
-  if (n < 1 || n >= t.header.next_node) return false;
-  const TreeSlot owner = tree_slot(t);
-  if (const std::uint8_t* held = block_cache_find(owner, n)) {
-    std::memcpy(buffer, held, kBlockSize);
-    return true;
-  }
-  if (host_read(t.handle, block_offset(n), buffer, kBlockSize) != kBlockSize) return false;
-  const int count = node_key_count(buffer);
-  if (count < 0 || count > tree_max_keys(t)) return false;
-  static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
-  return true;
+  return n >= 1 && n < t.header.next_node && load_node(t, n, buffer) == Load::Done;
 }
 
 const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
-  static_cast<void>(node_offset(t, n));
+  check_node_number(t, n);
   if (const std::uint8_t* held = block_cache_find(tree_slot(t), n)) {
     ++visits;
     return held;
@@ -101,7 +101,7 @@ const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
 }
 
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
-  static_cast<void>(node_offset(t, n));
+  check_node_number(t, n);
   t.written = true;
   ++t.node_writes;
   const TreeSlot owner = tree_slot(t);

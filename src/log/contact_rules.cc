@@ -171,6 +171,10 @@ Checked qsl_text(std::string_view qsl) {
   return refuse("QSL state " + std::string(qsl) + " is none of Y, N, R, I (or V)");
 }
 
+std::string zone_text(std::string_view zone) {
+  return zone.size() == 1 ? "0" + std::string(zone) : std::string(zone);
+}
+
 int dt_year(std::string_view dt) {
   if (dt.size() != 6 || !all_digits(dt)) return 0;
   const int yy = number(dt.substr(0, 2));

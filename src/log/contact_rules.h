@@ -43,6 +43,9 @@ Checked report_text(std::string_view report);
 Checked power_text(std::string_view power);
 // A QSL state as CFM: Y, N, R or I, any case; V (credit granted) is Y.
 Checked qsl_text(std::string_view qsl);
+// A zone as ZON3 and its index hold it: a single character after a 0 ("5" is "05"),
+// any other text as it is.
+std::string zone_text(std::string_view zone);
 
 // The four-digit year of a DT value (1930 to 2029); 0 for a text that is no DT.
 int dt_year(std::string_view dt);

@@ -99,6 +99,21 @@ void set_wait(termios mode, cc_t min, cc_t tenths) {
   tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
+// Saves standard input's terminal mode for keyboard_restore, which every end of the
+// process runs, and gives it made raw in raw: no echo, no line editing, no signal
+// keys. False when standard input has no terminal mode.
+bool raw_mode(termios& raw) {
+  if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
+  saved_valid = true;
+  if (!restore_registered) {
+    restore_registered = std::atexit(restore_at_exit) == 0;
+  }
+  raw = saved_mode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+  return true;
+}
+
 // A sequence ends with a letter or '~' after its introducer.
 bool sequence_complete(const std::string& s) {
   if (s.size() < 2) return false;
@@ -106,55 +121,50 @@ bool sequence_complete(const std::string& s) {
   return last == '~' || (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z');
 }
 
+// After ESC, the rest of an escape sequence, each byte from next (negative when no
+// byte came in time): the scan code the sequence names, or 0.
+template <typename NextByte>
+int sequence_scan_code(NextByte next) {
+  std::string sequence;
+  while (sequence.size() < 8 && !sequence_complete(sequence)) {
+    const int c = next();
+    if (c < 0) break;
+    sequence.push_back(static_cast<char>(c));
+    if (sequence.size() == 1 && c != '[' && c != 'O') break;
+  }
+  return scan_code_of(sequence);
+}
+
+// A key's first step once its first byte is read: ESC starting a sequence that names
+// an extended key gives 0 and leaves the scan code pending; -2 (the terminal's short
+// wait ran out) is the end of input.
+template <typename NextByte>
+int first_step(int key, NextByte next) {
+  if (key != 27) return key == -2 ? -1 : key;
+  const int scan = sequence_scan_code(next);
+  if (scan == 0) return key;
+  pending_scan_code = scan;
+  return 0;
+}
+
 int read_terminal_key() {
-  if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return read_byte();
-  saved_valid = true;
-  if (!restore_registered) {
-    restore_registered = std::atexit(restore_at_exit) == 0;
-  }
-  termios raw = saved_mode;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+  termios raw{};
+  if (!raw_mode(raw)) return read_byte();
   set_wait(raw, 1, 0);
-  int key = read_byte();
-  if (key == 27) {
-    // Collect the rest of an escape sequence, waiting a tenth of a second per byte.
-    set_wait(raw, 0, 1);
-    std::string sequence;
-    while (sequence.size() < 8 && !sequence_complete(sequence)) {
-      const int c = read_byte();
-      if (c < 0) break;
-      sequence.push_back(static_cast<char>(c));
-      if (sequence.size() == 1 && c != '[' && c != 'O') break;
-    }
-    const int scan = scan_code_of(sequence);
-    if (scan != 0) {
-      pending_scan_code = scan;
-      key = 0;
-    }
-  }
+  const int first = read_byte();
+  // The rest of an escape sequence may take a tenth of a second per byte.
+  if (first == 27) set_wait(raw, 0, 1);
+  const int key = first_step(first, read_byte);
   keyboard_restore();
-  return key == -2 ? -1 : key;
+  return key;
 }
 
 // One key's first step from the held terminal, waiting up to ms milliseconds (-1:
 // without end): -2 when the time ran out or a signal arrived, -1 at end of input.
 int read_held_key(int ms) {
   if (wait_input(ms) != 1) return -2;
-  const int key = read_byte();
-  if (key != 27) return key == -2 ? -1 : key;
-  std::string sequence;
-  while (sequence.size() < 8 && !sequence_complete(sequence)) {
-    if (wait_input(kSequenceWaitMs) != 1) break;
-    const int c = read_byte();
-    if (c < 0) break;
-    sequence.push_back(static_cast<char>(c));
-    if (sequence.size() == 1 && c != '[' && c != 'O') break;
-  }
-  const int scan = scan_code_of(sequence);
-  if (scan == 0) return key;
-  pending_scan_code = scan;
-  return 0;
+  return first_step(read_byte(),
+                    [] { return wait_input(kSequenceWaitMs) == 1 ? read_byte() : -1; });
 }
 
 }  // namespace
@@ -175,18 +185,10 @@ void keyboard_restore() {
 
 bool host_hold_terminal() {
   if (held) return true;
-  if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
-  saved_valid = true;
-  if (!restore_registered) {
-    restore_registered = std::atexit(restore_at_exit) == 0;
-  }
-  termios raw = saved_mode;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw{};
+  if (isatty(STDIN_FILENO) == 0 || !raw_mode(raw)) return false;
   // TCSAFLUSH is not used: keys typed before the screen opened are kept.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  set_wait(raw, 1, 0);
   held = true;
   return true;
 }

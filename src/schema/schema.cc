@@ -76,11 +76,11 @@ namespace {
 
 // The offset of element in layout by walking the field list: the record length for an
 // element not in it.
-std::int16_t walk_offset(ElementId element, const ElementId* layout, const Element* elements) {
+std::int16_t walk_offset(ElementId element, const ElementId* layout) {
   int offset = 0;
   for (const ElementId* e = layout; *e != element; ++e) {
     if (*e == 0) break;  // not in the layout: the record length, never past the list
-    offset += elements[*e - 1].length + 1;
+    offset += element_table[*e - 1].length + 1;
   }
   return static_cast<std::int16_t>(offset);
 }
@@ -94,7 +94,7 @@ const std::array<OffsetRow, kFileCount>& offset_table() {
     for (FileNo f = 0; f < kFileCount; ++f) {
       for (ElementId e = 0; e <= kElementCount; ++e) {
         rows[static_cast<std::size_t>(f)][static_cast<std::size_t>(e)] =
-            walk_offset(e, file_layouts[f], element_table);
+            walk_offset(e, file_layouts[f]);
       }
     }
     return rows;
@@ -112,7 +112,7 @@ std::int16_t field_offset(ElementId element, const ElementId* layout) {
       }
     }
   }
-  return walk_offset(element, layout, element_table);
+  return walk_offset(element, layout);
 }
 
 bool file_in_schema(FileNo file) {

@@ -35,7 +35,6 @@ std::array<OwnerCache, kCacheOwners> caches;
 CachedBlock* newest = nullptr;
 CachedBlock* oldest = nullptr;
 std::size_t bytes_held = 0;
-std::size_t table_bytes = 0;  // the tables' share of bytes_held
 std::optional<std::size_t> limit_set;
 
 constexpr std::size_t kBlockCost = sizeof(CachedBlock) + sizeof(CachedBlock*);
@@ -102,9 +101,11 @@ bool table_room(OwnerCache& t, std::int32_t n, std::size_t limit) {
   const auto need = static_cast<std::size_t>(n) + 1;
   if (t.by_block.size() >= need) return true;
   const std::size_t before = t.by_block.capacity();
+  std::size_t tables = 0;
+  for (const OwnerCache& c : caches) tables += c.by_block.capacity() * sizeof(CachedBlock*);
   const auto fits = [&](std::size_t entries) {
     return entries <= before ||
-           (entries - before) * sizeof(CachedBlock*) + table_bytes + kBlockCost <= limit;
+           (entries - before) * sizeof(CachedBlock*) + tables + kBlockCost <= limit;
   };
   std::size_t entries = std::max(need, t.by_block.size() * 2);
   if (!fits(entries)) entries = need;
@@ -115,16 +116,13 @@ bool table_room(OwnerCache& t, std::int32_t n, std::size_t limit) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const std::size_t grown = (t.by_block.capacity() - before) * sizeof(CachedBlock*);
-  bytes_held += grown;
-  table_bytes += grown;
+  bytes_held += (t.by_block.capacity() - before) * sizeof(CachedBlock*);
   return true;
 }
 
 // Releases the table of an owner that holds nothing any more.
 void release_table(OwnerCache& t) {
   bytes_held -= t.by_block.capacity() * sizeof(CachedBlock*);
-  table_bytes -= t.by_block.capacity() * sizeof(CachedBlock*);
   std::vector<CachedBlock*>().swap(t.by_block);
 }
 

@@ -39,7 +39,7 @@ int run_list(const ListOptions& options) {
     Checked checked{from, ""};
     if (k == 1) checked = date_text(from);
     if (k == 2) checked = call_sign_text(from);
-    if (k == 4 && from.size() == 1) checked.text = "0" + from;
+    if (k == 4) checked.text = zone_text(from);
     if (!checked.ok()) {
       std::fprintf(stderr, "logbook: %s\n", checked.error.c_str());
       return kExitUsage;

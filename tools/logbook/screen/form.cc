@@ -225,8 +225,7 @@ bool form_record(const Form& form, char* record, std::string& error) {
   input.comment = form_text(form, "COMMENT");
   input.qsl = form_text(form, "CFM");
   if (!contact_record(input, record, error)) return false;
-  std::string zone = form_text(form, "ZON3");
-  if (zone.size() == 1) zone = "0" + zone;
+  const std::string zone = zone_text(form_text(form, "ZON3"));
   static_cast<void>(field_set(0, record, element_named("PF1"), form_text(form, "PF1").c_str()));
   static_cast<void>(field_set(0, record, element_named("ZON3"), zone.c_str()));
   return true;

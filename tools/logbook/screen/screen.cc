@@ -178,10 +178,8 @@ std::string key_value_of_form(Screen& screen) {
       return form_text(screen.form, "CALLSIGN");
     case 3:
       return form_text(screen.form, "PF1");
-    default: {
-      const std::string zone = form_text(screen.form, "ZON3");
-      return zone.size() == 1 ? "0" + zone : zone;
-    }
+    default:
+      return zone_text(form_text(screen.form, "ZON3"));
   }
   return "";
 }
