@@ -41,6 +41,7 @@ bool fatal_report_under_way();
 
 // Keys as read_key and read_key_wait give them: a plain key as its byte, an extended
 // key as 128 + its scan code (Shift-Tab is scan code 15).
+constexpr std::int16_t kKeyCtrlC = 3;  // a raw terminal gives it as a byte, not SIGINT
 constexpr std::int16_t kKeyBackspace = 8;
 constexpr std::int16_t kKeyTab = 9;
 constexpr std::int16_t kKeyLineFeed = 10;
@@ -52,6 +53,7 @@ constexpr std::int16_t kKeyF1 = 128 + 59;
 constexpr std::int16_t kKeyF2 = 128 + 60;
 constexpr std::int16_t kKeyF3 = 128 + 61;
 constexpr std::int16_t kKeyF4 = 128 + 62;
+constexpr std::int16_t kKeyF8 = 128 + 66;
 constexpr std::int16_t kKeyF10 = 128 + 68;
 constexpr std::int16_t kKeyHome = 128 + 71;
 constexpr std::int16_t kKeyUp = 128 + 72;

@@ -83,8 +83,8 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        "COMMENT",
        0,
        {}},
-      {"a mode is upper-cased",
-       std::vector<int>{kKeyDown} + chars("ft8"),
+      {"Down from the call to the field below it, then a mode upper-cased",
+       std::vector<int>{kKeyDown, kKeyTab} + chars("ft8"),
        "MODE",
        3,
        {{"MODE", "FT8"}}},
@@ -99,6 +99,11 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        "CALLSIGN",
        6,
        {}},
+      {"Delete takes the character under the cursor",
+       chars("dl1xabc") + std::vector<int>{kKeyLeft, kKeyLeft, kKeyLeft, kKeyLeft, kKeyDelete},
+       "CALLSIGN",
+       3,
+       {{"CALLSIGN", "DL1ABC"}}},
       {"Backspace takes the character before the cursor",
        chars("dl1abx") + std::vector<int>{kKeyRubout} + chars("c"),
        "CALLSIGN",
@@ -193,6 +198,11 @@ class ScreenOnLog : public ::testing::Test {
     }
     FAIL() << "no field " << element;
   }
+  std::vector<std::string> form_texts() const {
+    std::vector<std::string> texts;
+    for (const FormField& f : screen_.form.fields) texts.push_back(f.text);
+    return texts;
+  }
   long contacts() {
     long n = 0;
     std::vector<char> r(static_cast<std::size_t>(record_size(0)));
@@ -275,18 +285,22 @@ TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
   EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";
 }
 
-TEST_F(BrowsingLog, DeleteAsksFirstAndAnyKeyButYKeepsTheContact) {
+TEST_F(BrowsingLog, F8AsksFirstAndAnyKeyButYKeepsTheContact) {
+  press({kKeyF8});
+  EXPECT_EQ(screen_.message, "No contact to delete: PgUp, PgDn or F2 first");
+  EXPECT_TRUE(screen_.bell);
   press({kKeyPageUp});
-  press({kKeyDelete});
+  EXPECT_EQ(screen_.message, "Contact 2026-12-22 10:00:00 DL1ABC (by date): F4 saves, F8 deletes");
+  press({kKeyF8});
   EXPECT_EQ(screen_.message,
             "Delete 2026-12-22 10:00:00 DL1ABC? Y deletes it, any other key keeps it");
   press({'n'});
   EXPECT_EQ(screen_.message, "Kept");
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the answer is not typed";
   EXPECT_EQ(contacts(), 4);
-  press({kKeyDelete, 27});
+  press({kKeyF8, 27});
   EXPECT_EQ(contacts(), 4) << "Esc answers too, without leaving";
-  press({kKeyDelete, 'y'});
+  press({kKeyF8, 'y'});
   EXPECT_EQ(screen_.message, "Deleted 2026-12-22 10:00:00 DL1ABC");
   EXPECT_EQ(contacts(), 3);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
@@ -351,9 +365,62 @@ TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
   EXPECT_EQ(screen_.latest.size(), 1u);
 }
 
-TEST_F(ScreenOnLog, EscapeAndF10Leave) {
-  EXPECT_EQ(screen_key(screen_, 27), KeyOutcome::leave);
-  EXPECT_EQ(screen_key(screen_, 128 + 68), KeyOutcome::leave);
+TEST_F(BrowsingLog, DeleteOnABrowsedContactEditsTheFieldAndDeletesNothing) {
+  press({kKeyPageUp, kKeyHome, kKeyDelete});
+  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "L1ABC");
+  EXPECT_FALSE(screen_.bell);
+  EXPECT_EQ(contacts(), 4);
+}
+
+// What Esc, F10 and Ctrl-C do after some keys: leave at once, or ask first.
+struct LeaveCase {
+  const char* what;
+  std::vector<int> before;
+  bool asks;
+};
+
+TEST_F(BrowsingLog, LeavingAsksFirstOnlyWhenTheFormHoldsAContactNotStored) {
+  const std::vector<LeaveCase> cases = {
+      {"an empty form", {}, false},
+      {"a call typed", chars("dl1"), true},
+      {"a comment typed", std::vector<int>{kKeyDown, kKeyDown} + chars("x"), true},
+      {"a call typed and taken back", chars("k1") + std::vector<int>{kKeyRubout, kKeyRubout},
+       false},
+      {"a date typed over the clock's, nothing else",
+       std::vector<int>{kKeyShiftTab, kKeyShiftTab} + chars("261224"), false},
+      {"a contact browsed", {kKeyPageUp}, false},
+      {"a contact browsed and changed", std::vector<int>{kKeyPageUp} + chars("x"), true},
+      {"a contact browsed, changed and saved",
+       std::vector<int>{kKeyPageUp, kKeyDown, kKeyDown} + chars("x") + std::vector<int>{kKeyF4},
+       false},
+      {"a contact stored", chars("g0abc") + std::vector<int>{kKeyEnter}, false},
+  };
+  for (const LeaveCase& c : cases) {
+    for (const int leave_key : {int{kKeyEscape}, int{kKeyF10}, int{kKeyCtrlC}}) {
+      SCOPED_TRACE(std::string(c.what) + ", key " + std::to_string(leave_key));
+      screen_ = open_screen(false, {}, 1798027200 + leave_key);  // a second of its own
+      press(c.before);
+      ASSERT_FALSE(screen_.bell) << screen_.message;
+      if (!c.asks) {
+        EXPECT_EQ(screen_key(screen_, leave_key), KeyOutcome::leave);
+        continue;
+      }
+      const std::vector<std::string> typed = form_texts();
+      EXPECT_EQ(screen_key(screen_, leave_key), KeyOutcome::stay);
+      EXPECT_NE(screen_.message.find("? Y leaves, any other key goes back to the form"),
+                std::string::npos)
+          << screen_.message;
+      EXPECT_LE(screen_.message.size(), 79u) << "line 25 shows it whole";
+      // Any other key, the leave keys among them, goes back with the form as it was.
+      EXPECT_EQ(screen_key(screen_, 'n'), KeyOutcome::stay);
+      EXPECT_EQ(screen_.message, "");
+      EXPECT_EQ(screen_key(screen_, leave_key), KeyOutcome::stay);
+      EXPECT_EQ(screen_key(screen_, leave_key), KeyOutcome::stay);
+      EXPECT_EQ(form_texts(), typed) << "the answers are not typed";
+      EXPECT_EQ(screen_key(screen_, leave_key), KeyOutcome::stay);
+      EXPECT_EQ(screen_key(screen_, 'Y'), KeyOutcome::leave);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The logging screen, the real program on a pseudo-terminal of 80 x 25: contacts typed,
-// stored and listed, a refusal on line 25 with the form kept, the ways out (keys and
-// signals) with the log closed and the terminal's mode as it was, a terminal too
-// small, and no screen without a terminal.
+// stored and listed, a refusal on line 25 with the form kept, the question before a
+// contact typed is dropped, the ways out (keys and signals) with the log closed and
+// the terminal's mode as it was, a terminal too small, and no screen without a
+// terminal.
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -50,6 +51,10 @@ TEST(Screen, ATypedContactIsStoredAndListedAndARepeatIsRefusedOnLine25) {
   screen.settle();
   EXPECT_EQ(screen.cursor_y(), 2);
   EXPECT_EQ(screen.cursor_x(), 35) << "in the call field";
+  EXPECT_EQ(
+      screen.row(3).rfind("Rcvd (MRST) ___  Sent (HRST) ___  BAND ___  MODE ____  POWER ____", 0),
+      0u)
+      << screen.row(3);
   screen.type(contact_keys("261223", "12:00:00", "dl1abc") + "\t\t59\t\t20\tssb\r");
   ASSERT_TRUE(screen.wait_for("DL1ABC", 15)) << screen.text();
   EXPECT_NE(screen.row(15).find("2026-12-23 12:00:00 DL1ABC      20m    SSB"), std::string::npos)
@@ -68,7 +73,17 @@ TEST(Screen, ATypedContactIsStoredAndListedAndARepeatIsRefusedOnLine25) {
   EXPECT_EQ(screen.cursor_x(), 41);
   EXPECT_EQ(screen.row(16).find("DL1ABC"), std::string::npos) << "stored once";
 
+  // Leaving with the refused contact in the form asks first; N goes back to it.
+  const std::string question =
+      "Leave and drop the contact typed? Y leaves, any other key goes back to the form";
   screen.type("\033");
+  ASSERT_TRUE(screen.wait_for(question, kStatusRow)) << screen.text();
+  screen.type("n");
+  ASSERT_TRUE(screen.wait_for(std::string(79, ' '), kStatusRow)) << screen.text();
+  EXPECT_TRUE(screen.wait_for("CALLSIGN DL1ABC____", 2)) << "n is not typed";
+  screen.type("\003");  // Ctrl-C, a byte on the raw terminal
+  ASSERT_TRUE(screen.wait_for(question, kStatusRow)) << screen.text();
+  screen.type("y");
   expect_left_cleanly(screen, dir.path());
   const ProgramResult list = run_logbook(dir.path(), {"list", "--format", "csv"});
   EXPECT_EQ(lines_of(list.out).size(), 2u) << list.out;
@@ -147,7 +162,12 @@ TEST(Screen, BrowsingByDateAndByCallThenChangingAndDeletingAContact) {
 
   screen.type(page_down);
   ASSERT_TRUE(screen.wait_for("DT 261220  TIME 08:00:00  CALLSIGN DL1ABC", 2)) << screen.text();
-  screen.type("\033[3~");
+  // The cursor is in the empty comment: Delete takes back a character typed there.
+  screen.type("x");
+  ASSERT_TRUE(screen.wait_for("COMMENT x_____", 4)) << screen.text();
+  screen.type(kHome + "\033[3~");
+  ASSERT_TRUE(screen.wait_for("COMMENT " + std::string(30, '_'), 4)) << screen.text();
+  screen.type("\033[19~");  // F8
   ASSERT_TRUE(screen.wait_for("Delete 2026-12-20 08:00:00 DL1ABC? Y deletes it", kStatusRow))
       << screen.text();
   screen.type("y");
@@ -178,22 +198,33 @@ TEST(Screen, F1ShowsTheKeys) {
   expect_left_cleanly(screen, dir.path());
 }
 
-TEST(Screen, EscF10AndSignalsLeaveWithTheLogClosed) {
+TEST(Screen, EscF10CtrlCAndSignalsLeaveWithTheLogClosed) {
   const TempDir dir;
   build_log(dir.path());
   struct Way {
+    const char* typed;  // into the call field first
     const char* keys;
+    bool asks;  // Y answers the question on line 25
     int signal;
   };
-  for (const Way way :
-       {Way{"\033", 0}, Way{"\033[21~", 0}, Way{"", SIGTERM}, Way{"", SIGINT}, Way{"", SIGHUP}}) {
+  const Way ways[] = {
+      {"", "\033", false, 0},      {"", "\003", false, 0},     {"K1A", "\033[21~", true, 0},
+      {"K1A", "", false, SIGTERM}, {"K1A", "", false, SIGINT}, {"K1A", "", false, SIGHUP},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(std::string(way.typed) + " then " +
+                 (way.signal != 0 ? "signal " + std::to_string(way.signal) : "keys"));
     TerminalScreen screen(screen_in(dir.path()));
     ASSERT_TRUE(screen.wait_for("CALLSIGN")) << screen.text();
-    screen.type("k1a");
-    ASSERT_TRUE(screen.wait_for("K1A", 2));
+    screen.type(way.typed);
+    ASSERT_TRUE(screen.wait_for("CALLSIGN " + std::string(way.typed).append(1, '_'), 2))
+        << screen.text();
     if (way.signal != 0) screen.signal(way.signal);
     screen.type(way.keys);
-    SCOPED_TRACE(way.signal != 0 ? "signal " + std::to_string(way.signal) : "keys");
+    if (way.asks) {
+      ASSERT_TRUE(screen.wait_for("? Y leaves", kStatusRow)) << screen.text();
+      screen.type("y");
+    }
     expect_left_cleanly(screen, dir.path());
   }
 }
@@ -213,21 +244,39 @@ TEST(Screen, AFatalReportEndsTheScreenWithItsLineAndTheTerminalRestored) {
   EXPECT_TRUE(same_terminal_mode(screen.mode(), screen.mode_before()));
 }
 
-TEST(Screen, ATooSmallTerminalIsToldSoAndAResizeDrawsTheScreen) {
+TEST(Screen, ATooSmallTerminalIsToldSoInWholeWordsAndAResizeDrawsTheScreen) {
   const TempDir dir;
   build_log(dir.path());
   TerminalRun run = screen_in(dir.path(), {"screen"});
-  run.columns = 60;
-  run.rows = 20;
+  run.columns = 40;
+  run.rows = 10;
   TerminalScreen screen(run);
-  ASSERT_TRUE(screen.wait_for("needs 80 x 25")) << screen.text();
-  EXPECT_TRUE(screen.wait_for("60 x 20"));
+  ASSERT_TRUE(screen.wait_for("press Esc to leave.", 2)) << screen.text();
+  EXPECT_EQ(screen.row(0), "The logging screen needs 80 x 25; this  ");
+  EXPECT_EQ(screen.row(1), "terminal is 40 x 10. Enlarge it, or     ");
   screen.type("k1abc");
   screen.settle();
   screen.resize(80, 25);
   ASSERT_TRUE(screen.wait_for("CALLSIGN ___________", 2))
       << "keys out of sight are dropped: " << screen.text();
+
+  // A question asked out of sight is shown with the notice, and answered there.
+  screen.type("k1");
+  ASSERT_TRUE(screen.wait_for("CALLSIGN K1_", 2)) << screen.text();
+  screen.resize(40, 10);
+  ASSERT_TRUE(screen.wait_for("needs 80 x 25", 0)) << screen.text();
   screen.type("\033");
+  ASSERT_TRUE(screen.wait_for("Leave and drop the contact typed? Y", 2)) << screen.text();
+  EXPECT_EQ(screen.text().find("Esc"), std::string::npos) << "Esc would not leave now";
+  screen.type("n");
+  ASSERT_TRUE(screen.wait_for("press Esc to leave.", 2)) << screen.text();
+  screen.resize(80, 25);
+  ASSERT_TRUE(screen.wait_for("CALLSIGN K1_", 2)) << "the form as it was: " << screen.text();
+  screen.resize(40, 10);
+  ASSERT_TRUE(screen.wait_for("needs 80 x 25", 0)) << screen.text();
+  screen.type("\033");
+  ASSERT_TRUE(screen.wait_for("Leave and drop the contact typed? Y", 2)) << screen.text();
+  screen.type("y");
   expect_left_cleanly(screen, dir.path());
 }
 

@@ -28,12 +28,12 @@ void draw_frame(Display& display, const Frame& next, const std::string& message,
   display.valid = true;
 }
 
-void draw_too_small(Display& display, int columns, int rows) {
+void draw_too_small(Display& display, const std::vector<std::string>& lines) {
   clear_screen();
-  const std::string text = "The logging screen needs 80 x 25; this terminal is " +
-                           std::to_string(columns) + " x " + std::to_string(rows) +
-                           ". Enlarge it, or press Esc to leave.";
-  put_text(0, 0, text.c_str());
+  for (std::size_t y = 0; y < lines.size(); ++y) put_text(0, static_cast<int>(y), lines[y].c_str());
+  if (!lines.empty()) {
+    move_cursor(static_cast<int>(lines.back().size()), static_cast<int>(lines.size()) - 1);
+  }
   display.valid = false;
 }
 

@@ -12,6 +12,7 @@
 #define LOGBOOK_TOOLS_LOGBOOK_SCREEN_DISPLAY_H_
 
 #include <string>
+#include <vector>
 
 #include "tools/logbook/screen/frame.h"
 
@@ -26,9 +27,9 @@ struct Display {
 // Draws next and message (with the bell when bell is set).
 void draw_frame(Display& display, const Frame& next, const std::string& message, bool bell);
 
-// Clears the screen and says that columns x rows is too small for the screen; the
-// display is drawn whole next time.
-void draw_too_small(Display& display, int columns, int rows);
+// Clears the screen and shows the lines of a notice (notice.h) from the top left
+// corner, the cursor after the last; the display is drawn whole next time.
+void draw_too_small(Display& display, const std::vector<std::string>& lines);
 
 }  // namespace logbook
 

@@ -96,7 +96,7 @@ Form make_form(int top) {
       if (name == nullptr) break;
       FormField field;
       field.element = element_named(name);
-      field.x = x + static_cast<int>(std::strlen(name)) + 1;
+      field.x = x + static_cast<int>(field_label(field).size()) + 1;
       field.y = top + static_cast<int>(row);
       x = field.x + field_length(field) + 2;
       form.fields.push_back(field);
@@ -127,6 +127,13 @@ std::string form_text(const Form& form, const char* element) {
 
 int field_length(const FormField& field) {
   return element_table[field.element - 1].length;
+}
+
+std::string field_label(const FormField& field) {
+  const std::string name = element_table[field.element - 1].name;
+  if (name == "MRST") return "Rcvd (MRST)";
+  if (name == "HRST") return "Sent (HRST)";
+  return name;
 }
 
 void form_tick(Form& form, std::time_t now) {

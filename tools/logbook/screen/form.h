@@ -1,6 +1,6 @@
 // The form of the logging screen: one field per LOGBOOK field, each drawn as its
-// element's mask (as many underscores as its length) after the element's name, with
-// the cursor in one field at a time.
+// element's mask (as many underscores as its length) after its label, with the cursor
+// in one field at a time.
 //
 // Invariants
 //  (1) A field's text is never longer than its element and holds only the characters
@@ -49,6 +49,9 @@ const FormField* form_field(const Form& form, const char* element);
 std::string form_text(const Form& form, const char* element);
 // The element's length.
 int field_length(const FormField& field);
+// What the form shows before the field's mask: the element's name, and for the two
+// reports what each one is beside it ("Rcvd (MRST)", "Sent (HRST)").
+std::string field_label(const FormField& field);
 
 // Sets DT (YYMMDD) and TIME (HH:MM:SS) to now, in UTC, while the clock runs.
 void form_tick(Form& form, std::time_t now);

@@ -15,14 +15,15 @@ constexpr int kPartialPerRow = 3;
 constexpr const char* kKeyTable[] = {
     "Tab / Shift-Tab, arrows   next / previous field",
     "Home / End                start / end of the field",
+    "Backspace / Delete        the character before / under the cursor",
     "Enter                     store the contact",
     "PgUp / PgDn               previous / next contact by the browsing key",
     "F3                        browsing key: date, call, prefix, zone",
     "F2                        find by the form's value of the browsing key",
     "F4                        save the changes to the contact shown",
-    "Delete                    delete the contact shown (Y confirms)",
+    "F8                        delete the contact shown (Y confirms)",
     "F1                        show / hide these keys",
-    "Esc / F10                 leave",
+    "Esc / F10 / Ctrl-C        leave; with a contact not stored, Y confirms",
 };
 
 // Writes text into row from column x, cut at the row's end.
@@ -85,10 +86,10 @@ Frame screen_frame(const Screen& screen) {
   const std::string rule(kScreenColumns, '-');
   place(frame.rows[1], 0, rule);
   for (const FormField& f : screen.form.fields) {
-    const Element& e = element_table[f.element - 1];
+    const std::string label = field_label(f);
     std::string& row = frame.rows[static_cast<std::size_t>(f.y)];
-    place(row, f.x - static_cast<int>(std::string(e.name).size()) - 1, e.name);
-    place(row, f.x, e.mask);
+    place(row, f.x - static_cast<int>(label.size()) - 1, label);
+    place(row, f.x, element_table[f.element - 1].mask);
     place(row, f.x, f.text);
   }
   place(frame.rows[6], 0, rule);

@@ -93,17 +93,37 @@ bool find_browsed(const Screen& screen, Record& record) {
   return record_find(0, 1, key, record.data()) == 0;
 }
 
+std::vector<std::string> texts_of(const Form& form) {
+  std::vector<std::string> texts;
+  for (const FormField& f : form.fields) texts.push_back(f.text);
+  return texts;
+}
+
 void show_browsed(Screen& screen, const Record& record) {
   form_load(screen.form, record.data());
   screen.browsing = true;
   screen.browsed_key = key_of(1, record.data());
+  screen.browsed_texts = texts_of(screen.form);
   screen.message = named("Contact", record.data()) + " (by " + browse_key_name(screen.browse_key) +
-                   "): F4 saves, Delete deletes";
+                   "): F4 saves, F8 deletes";
 }
 
 void end_browsing(Screen& screen) {
   screen.browsing = false;
   screen.browsed_key.clear();
+  screen.browsed_texts.clear();
+}
+
+// True when leaving would lose what the form holds: a browsed contact changed since
+// it was read or saved, or, with none browsed, text in a field other than the date
+// and time (which the clock fills).
+bool holds_unstored(const Screen& screen) {
+  if (screen.browsing) return texts_of(screen.form) != screen.browsed_texts;
+  for (const FormField& f : screen.form.fields) {
+    const std::string name = element_table[f.element - 1].name;
+    if (!f.text.empty() && name != "DT" && name != "TIME") return true;
+  }
+  return false;
 }
 
 // The first record a walk by key k visits (all of them, forwards or backwards, from
@@ -221,14 +241,27 @@ void update(Screen& screen) {
     return refuse_code(screen);
   }
   screen.browsed_key = key_of(1, record.data());
+  screen.browsed_texts = texts_of(screen.form);
   read_latest(screen);
   screen.message = named("Changed", record.data());
 }
 
-void answer_delete(Screen& screen, int key) {
-  screen.confirming_delete = false;
+bool is_yes(int key) {
+  return key == 'y' || key == 'Y';
+}
+
+void ask_delete(Screen& screen) {
+  if (!screen.browsing) return refuse(screen, "No contact to delete: PgUp, PgDn or F2 first");
   Record stored = blank_record();
-  if (key != 'y' && key != 'Y') {
+  screen.asking = Question::delete_contact;
+  screen.message =
+      named("Delete", find_browsed(screen, stored) ? stored.data() : blank_record().data()) +
+      "? Y deletes it, any other key keeps it";
+}
+
+void answer_delete(Screen& screen, int key) {
+  Record stored = blank_record();
+  if (!is_yes(key)) {
     screen.message = "Kept";
     return;
   }
@@ -266,8 +299,10 @@ Screen open_screen(bool prefixes_open, std::vector<std::string> known_calls, std
 KeyOutcome screen_key(Screen& screen, int key) {
   screen.message.clear();
   screen.bell = false;
-  if (screen.confirming_delete) {
-    answer_delete(screen, key);
+  const Question asked = std::exchange(screen.asking, Question::none);
+  if (asked == Question::leave && is_yes(key)) return KeyOutcome::leave;
+  if (asked == Question::delete_contact) answer_delete(screen, key);
+  if (asked != Question::none) {
     look_up_call(screen);
     return KeyOutcome::stay;
   }
@@ -275,7 +310,15 @@ KeyOutcome screen_key(Screen& screen, int key) {
   switch (key) {
     case kKeyEscape:
     case kKeyF10:
-      return KeyOutcome::leave;
+    case kKeyCtrlC:
+      if (!holds_unstored(screen)) return KeyOutcome::leave;
+      screen.asking = Question::leave;
+      screen.message = screen.browsing
+                           ? "Leave and drop the changes? Y leaves, any other key goes back to "
+                             "the form"
+                           : "Leave and drop the contact typed? Y leaves, any other key goes "
+                             "back to the form";
+      break;
     case kKeyEnter:
     case kKeyLineFeed:
       store(screen);
@@ -296,16 +339,8 @@ KeyOutcome screen_key(Screen& screen, int key) {
       break;
     case kKeyF1:
       break;
-    case kKeyDelete:
-      if (screen.browsing) {
-        screen.confirming_delete = true;
-        Record stored = blank_record();
-        screen.message =
-            named("Delete", find_browsed(screen, stored) ? stored.data() : blank_record().data()) +
-            "? Y deletes it, any other key keeps it";
-        break;
-      }
-      static_cast<void>(form_key(screen.form, key));
+    case kKeyF8:
+      ask_delete(screen);
       break;
     default:
       static_cast<void>(form_key(screen.form, key));

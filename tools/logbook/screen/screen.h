@@ -11,7 +11,10 @@
 //  (3) message is set by the key that caused it and cleared by the next key.
 //  (4) worked, place and partial describe the call in the form after every key.
 //  (5) browsing is set exactly while the form holds a contact read from the log;
-//      browsed_key is then its key 1 value as stored, by which F4 and Delete find it.
+//      browsed_key is then its key 1 value as stored, by which F4 and F8 find it, and
+//      browsed_texts the form's field texts as last read or saved.
+//  (6) While a question is asked, message is the question and the next key answers
+//      it; no key is then typed into the form.
 // Requires: LOGBOOK is open (and the prefix tables when prefixes_open) while keys are
 // handled. Single-threaded.
 #ifndef LOGBOOK_TOOLS_LOGBOOK_SCREEN_SCREEN_H_
@@ -35,6 +38,9 @@ constexpr int kPartialShown = 12;
 // The first row of the form.
 constexpr int kFormTop = 2;
 
+// The question on line 25 that the next key answers.
+enum class Question { none, delete_contact, leave };
+
 struct Screen {
   Form form = make_form(kFormTop);
   bool prefixes_open = false;
@@ -52,7 +58,8 @@ struct Screen {
   KeyNo browse_key = 1;  // 1 date, 2 call, 3 prefix, 4 zone
   bool browsing = false;
   std::string browsed_key;
-  bool confirming_delete = false;
+  std::vector<std::string> browsed_texts;  // in the form's field order
+  Question asking = Question::none;
   bool help = false;  // the key table shows in place of the lists
 
   std::string message;  // for line 25; "" for none
@@ -73,10 +80,13 @@ Screen open_screen(bool prefixes_open, std::vector<std::string> known_calls, std
 //  F3       the next browsing key: date, call, prefix, zone
 //  F2       the first contact at or after the form's value of the browsing key
 //  F4       rewrites the browsed contact with the form
-//  Delete   on a browsed contact asks on line 25; Y deletes it, any other key keeps it
+//  F8       on a browsed contact asks on line 25; Y deletes it, any other key keeps it
 //  F1       shows or hides the keys
-//  Esc, F10 leave
-// Every other key goes to the form.
+//  Esc, F10, Ctrl-C
+//           leave, but first ask on line 25 when the form holds a contact that is not
+//           stored (a field other than date and time typed in, or a browsed contact
+//           changed since it was read or saved); Y leaves, any other key goes back
+// Every other key goes to the form (Delete among them: the character under the cursor).
 KeyOutcome screen_key(Screen& screen, int key);
 
 // Lets the clock of the form run on to now.

@@ -14,6 +14,7 @@
 #include "tools/logbook/screen/display.h"
 #include "tools/logbook/screen/frame.h"
 #include "tools/logbook/screen/known_calls.h"
+#include "tools/logbook/screen/notice.h"
 #include "tools/logbook/screen/screen.h"
 
 namespace logbook {
@@ -40,16 +41,19 @@ bool draw(Display& display, const Screen& screen) {
   int columns = kScreenColumns;
   int rows = kScreenRows;
   if (terminal_size(columns, rows) && (columns < kScreenColumns || rows < kScreenRows)) {
-    draw_too_small(display, columns, rows);
+    draw_too_small(
+        display,
+        too_small_notice(columns, rows, screen.asking != Question::none ? screen.message : ""));
     return false;
   }
   draw_frame(display, screen_frame(screen), screen.message, screen.bell);
   return true;
 }
 
-// The keys that leave; the only ones a terminal too small for the screen takes.
-bool leaves(int key) {
-  return key == kKeyEscape || key == kKeyF10;
+// The keys a terminal too small for the screen takes: those that leave, and the
+// answer to a question.
+bool taken_out_of_sight(const Screen& screen, int key) {
+  return key == kKeyEscape || key == kKeyF10 || key == kKeyCtrlC || screen.asking != Question::none;
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ int run_screen_session() {
             leave = true;
           }
         }
-      } else if (shown || leaves(key)) {
+      } else if (shown || taken_out_of_sight(screen, key)) {
         leave = screen_key(screen, key) == KeyOutcome::leave;
       }
       screen_tick(screen, std::time(nullptr));
