@@ -156,7 +156,7 @@ TEST(Screen, BrowsingByDateAndByCallThenChangingAndDeletingAContact) {
   screen.type(page_up);
   ASSERT_TRUE(screen.wait_for("Beginning of file", kStatusRow)) << screen.text();
 
-  // Down twice: from the call to MODE, then COMMENT; F4 saves.
+  // Down twice: from the call to BAND, then COMMENT; F4 saves.
   screen.type("\033[B\033[Bchanged\033[14~");
   ASSERT_TRUE(screen.wait_for("Changed 2026-12-22 10:00:00 DL1ABC", kStatusRow)) << screen.text();
 
