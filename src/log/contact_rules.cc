@@ -1,8 +1,11 @@
 #include "log/contact_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace logbook {
 namespace {
@@ -69,24 +72,133 @@ bool clock(std::string_view time, int& hours, int& minutes, int& seconds) {
   return hours <= 23 && minutes <= 59 && seconds <= 59;
 }
 
-}  // namespace
+constexpr std::size_t kCallLength = 11;
+constexpr std::size_t kCommentLength = 30;
 
-Checked call_sign_text(std::string_view call) {
+// The character that starts at text[at]: its code point and its length in bytes. A
+// byte that starts no UTF-8 character is one character of its own number.
+std::pair<char32_t, std::size_t> character_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07u;
+  }
+  if (length == 0 || at + length > text.size()) return {lead, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0u) != 0x80u) return {lead, 1};
+    cp = (cp << 6) | (byte(at + i) & 0x3Fu);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {lead, 1};
+  return {cp, length};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  const auto put = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
+// A character for a message: '-' for a printable ASCII one, 'é' (U+00E9) beyond
+// ASCII, U+0009 for a control character.
+std::string character_shown(char32_t cp) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return code;
+  std::string text = "'";
+  append_utf8(text, cp);
+  text += "'";
+  return cp < 0x80 ? text : text + " (" + code + ")";
+}
+
+// Upper-cases a call sign, or start of one, and checks its characters and length.
+Checked call_characters(std::string_view call) {
   std::string text;
-  for (const char c : call) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) == 0 && c != '/') {
-      return refuse("call sign " + std::string(call) + " holds '" + std::string(1, c) +
-                    "'; only letters, digits and / are allowed");
+  for (std::size_t at = 0; at < call.size();) {
+    const auto [cp, length] = character_at(call, at);
+    if (cp >= 0x80 || (std::isalnum(static_cast<int>(cp)) == 0 && cp != '/')) {
+      return refuse("call sign " + shown_text(call) + " holds " + character_shown(cp) +
+                    "; only letters, digits and / are allowed");
     }
-    text.push_back(static_cast<char>(std::toupper(u)));
+    text.push_back(static_cast<char>(std::toupper(static_cast<int>(cp))));
+    at += length;
   }
   if (text.empty()) return refuse("the call sign is empty");
-  if (text.size() > 11) {
+  if (text.size() > kCallLength) {
     return refuse("call sign " + text + " is " + std::to_string(text.size()) +
-                  " characters; at most 11 fit");
+                  " characters; at most " + std::to_string(kCallLength) + " fit");
   }
   return accept(text);
+}
+
+// True when part holds a letter and a digit, as the part of a call sign that names
+// the station does.
+bool names_station(std::string_view part) {
+  bool letter = false;
+  bool digit = false;
+  for (const char c : part) {
+    letter = letter || std::isalpha(static_cast<unsigned char>(c)) != 0;
+    digit = digit || std::isdigit(static_cast<unsigned char>(c)) != 0;
+  }
+  return letter && digit;
+}
+
+}  // namespace
+
+std::string shown_text(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto [cp, length] = character_at(text, at);
+    append_utf8(out, cp);
+    at += length;
+  }
+  return out;
+}
+
+std::size_t character_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); ++n) at += character_at(text, at).second;
+  return n;
+}
+
+Checked call_sign_text(std::string_view call) {
+  Checked checked = call_characters(call);
+  if (!checked.ok()) return checked;
+  const std::string_view text = checked.text;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    if (names_station(text.substr(start, end - start))) return checked;
+    start = end + 1;
+  }
+  return refuse("call sign " + checked.text +
+                " names no station: a call needs a letter and a digit in the part that names "
+                "the station (DL1ABC, VP2E/DL1ABC/P)");
+}
+
+Checked call_start_text(std::string_view start) {
+  return call_characters(start);
 }
 
 Checked date_text(std::string_view date) {
@@ -122,6 +234,20 @@ Checked end_time_text(std::string_view time) {
   int s = 0;
   if (!clock(time, h, m, s)) {
     return refuse("end time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+  }
+  return accept(two(h) + ":" + two(m));
+}
+
+Checked end_minute_text(std::string_view time) {
+  int h = 0;
+  int m = 0;
+  int s = 0;
+  if (time.size() == 8 && clock(time, h, m, s)) {
+    return refuse("end time " + std::string(time) +
+                  " gives seconds; the log keeps the end time to the minute, HH:MM");
+  }
+  if (time.size() != 5 || !clock(time, h, m, s)) {
+    return refuse("end time " + shown_text(time) + " is not a time of day HH:MM");
   }
   return accept(two(h) + ":" + two(m));
 }
@@ -162,6 +288,29 @@ Checked power_text(std::string_view power) {
   return accept(text);
 }
 
+Checked whole_power_text(std::string_view power) {
+  const std::size_t point = power.find('.');
+  if (point != std::string_view::npos) {
+    const std::size_t fraction_end = power.find_first_not_of("0123456789", point + 1);
+    const std::string_view fraction = power.substr(point + 1, fraction_end - point - 1);
+    if (fraction.find_first_not_of('0') != std::string_view::npos) {
+      return refuse("power " + shown_text(power) +
+                    " is not a whole number of watts; the log holds whole watts");
+    }
+  }
+  return power_text(power);
+}
+
+Checked comment_text(std::string_view comment) {
+  if (comment.size() <= kCommentLength) return accept(std::string(comment));
+  const std::size_t characters = character_count(comment);
+  return refuse("comment is " + std::to_string(comment.size()) + " bytes" +
+                (characters == comment.size()
+                     ? std::string()
+                     : " (" + std::to_string(characters) + " characters)") +
+                "; at most " + std::to_string(kCommentLength) + " bytes fit");
+}
+
 Checked qsl_text(std::string_view qsl) {
   if (qsl.size() == 1) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(qsl[0])));
@@ -169,6 +318,13 @@ Checked qsl_text(std::string_view qsl) {
     if (c == 'V') return accept("Y");
   }
   return refuse("QSL state " + std::string(qsl) + " is none of Y, N, R, I (or V)");
+}
+
+Checked cq_zone_text(std::string_view zone) {
+  if (zone.size() <= 2 && all_digits(zone) && number(zone) >= 1 && number(zone) <= 40) {
+    return accept(two(number(zone)));
+  }
+  return refuse("zone " + shown_text(zone) + " is none of the CQ zones 1 to 40");
 }
 
 std::string zone_text(std::string_view zone) {

@@ -48,6 +48,12 @@ std::span<const Submode> adif_submodes();
 // ("mode OLIVIA 8/250 fits neither as its submode (12 characters) nor as its mode OLIVIA
 // (6 characters); at most 4 fit"), and an empty mode with an empty submode.
 Checked mode_text(std::string_view mode, std::string_view submode);
+// The MODE field for a contact's MODE and SUBMODE as a person gives them, by the
+// ADIF standard's table only: a mode is one of its current modes (or, given alone, one
+// of its submodes: USB, FT4), a submode one of that mode's own. Then as mode_text.
+// Refuses "--mode ABCD" and "--mode SSB --submode FT8", naming the value and what it
+// could be.
+Checked adif_mode_text(std::string_view mode, std::string_view submode);
 // True when a stored text is a current mode or a submode of the tables.
 bool mode_known(std::string_view stored);
 // The MODE and SUBMODE to export for a stored text: a current mode gives itself and an

@@ -140,7 +140,7 @@ TEST(List, AnUnknownOrderOrAValueThatCannotBeOneIsBadUsage) {
   EXPECT_EQ(run_logbook(dir.path(), {"list", "--limit", "0"}).exit_status, 2);
   const ProgramResult date = run_logbook(dir.path(), {"list", "--from", "22.12.2026"});
   EXPECT_EQ(date.exit_status, 2);
-  EXPECT_EQ(date.err, "logbook: date 22.12.2026 is not of the form YYYY-MM-DD\n");
+  EXPECT_EQ(date.err, "logbook: --from: date 22.12.2026 is not of the form YYYY-MM-DD\n");
 }
 
 TEST(Stats, CountsPerBandModeAndYearInCalendarOrder) {
