@@ -204,7 +204,7 @@ Checked call_start_text(std::string_view start) {
 Checked date_text(std::string_view date) {
   if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !all_digits(date.substr(0, 4)) ||
       !all_digits(date.substr(5, 2)) || !all_digits(date.substr(8, 2))) {
-    return refuse("date " + std::string(date) + " is not of the form YYYY-MM-DD");
+    return refuse("date " + shown_text(date) + " is not of the form YYYY-MM-DD");
   }
   return dt_of(date, number(date.substr(0, 4)), number(date.substr(5, 2)),
                number(date.substr(8, 2)));
@@ -212,7 +212,7 @@ Checked date_text(std::string_view date) {
 
 Checked adif_date_text(std::string_view date) {
   if (date.size() != 8 || !all_digits(date)) {
-    return refuse("date " + std::string(date) + " is not of the form YYYYMMDD");
+    return refuse("date " + shown_text(date) + " is not of the form YYYYMMDD");
   }
   return dt_of(date, number(date.substr(0, 4)), number(date.substr(4, 2)),
                number(date.substr(6, 2)));
@@ -223,7 +223,7 @@ Checked time_text(std::string_view time) {
   int m = 0;
   int s = 0;
   if (!clock(time, h, m, s)) {
-    return refuse("time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+    return refuse("time " + shown_text(time) + " is not a time of day HH:MM or HH:MM:SS");
   }
   return accept(two(h) + ":" + two(m) + ":" + two(s));
 }
@@ -233,7 +233,7 @@ Checked end_time_text(std::string_view time) {
   int m = 0;
   int s = 0;
   if (!clock(time, h, m, s)) {
-    return refuse("end time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+    return refuse("end time " + shown_text(time) + " is not a time of day HH:MM or HH:MM:SS");
   }
   return accept(two(h) + ":" + two(m));
 }
@@ -256,7 +256,7 @@ Checked report_text(std::string_view report) {
   const std::string_view digits =
       !report.empty() && (report[0] == '-' || report[0] == '+') ? report.substr(1) : report;
   if (!all_digits(digits)) {
-    return refuse("report " + std::string(report) + " is not a number such as 599 or -10");
+    return refuse("report " + shown_text(report) + " is not a number such as 599 or -10");
   }
   if (report.size() > 3) {
     return refuse("report " + std::string(report) + " is " + std::to_string(report.size()) +
@@ -277,7 +277,7 @@ Checked power_text(std::string_view power) {
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
   if (!all_digits(whole) || (point != std::string_view::npos && !all_digits(fraction))) {
-    return refuse("power " + std::string(power) + " is not a number of watts");
+    return refuse("power " + shown_text(power) + " is not a number of watts");
   }
   const long watts = std::lround(std::strtod(std::string(value).c_str(), nullptr));
   const std::string text = std::to_string(watts);
@@ -317,7 +317,7 @@ Checked qsl_text(std::string_view qsl) {
     if (c == 'Y' || c == 'N' || c == 'R' || c == 'I') return accept(std::string(1, c));
     if (c == 'V') return accept("Y");
   }
-  return refuse("QSL state " + std::string(qsl) + " is none of Y, N, R, I (or V)");
+  return refuse("QSL state " + shown_text(qsl) + " is none of Y, N, R, I (or V)");
 }
 
 Checked cq_zone_text(std::string_view zone) {
