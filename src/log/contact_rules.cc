@@ -197,8 +197,8 @@ Checked call_sign_text(std::string_view call) {
                 "the station (DL1ABC, VP2E/DL1ABC/P)");
 }
 
-Checked call_start_text(std::string_view start) {
-  return call_characters(start);
+Checked call_name_text(std::string_view call) {
+  return call_characters(call);
 }
 
 Checked date_text(std::string_view date) {

@@ -32,9 +32,10 @@ struct Checked {
 // between the '/'s that names the station, holding a letter and a digit (DL1ABC of
 // VP2E/DL1ABC/P); "/", "12345" and "ABC" are refused.
 Checked call_sign_text(std::string_view call);
-// Where a walk by call sign starts: upper-cased, the characters and length of a call
-// sign, but any start of one ("DL" starts at the first DL call).
-Checked call_start_text(std::string_view start);
+// A call sign as it names contacts in the log, to look them up or walk from: upper-cased,
+// the characters and length of a call sign, with no need to name a station (a log may
+// hold a call stored before that rule, and "DL" starts a walk at the first DL call).
+Checked call_name_text(std::string_view call);
 // A date YYYY-MM-DD (a real day of 1930 to 2029) as DT, YYMMDD.
 Checked date_text(std::string_view date);
 // A date of the ADIF standard, YYYYMMDD, as DT.

@@ -65,7 +65,7 @@ TEST(ContactRules, EachValueBecomesItsFieldsTextOrIsRefusedWithItsLimit) {
       {call_sign_text, "call", "2O0BAD", "2O0BAD", ""},
       {call_sign_text, "call", "k1/abcd", "K1/ABCD", ""},  // the part that is a call names it
       {call_sign_text, "call", "W1/K", "W1/K", ""},
-      {call_start_text, "call start", "dl", "DL", ""},
+      {call_name_text, "call name", "dl", "DL", ""},
       {end_minute_text, "end minute", "10:02", "10:02", ""},
       {whole_power_text, "whole power", "100.00W", "100", ""},
       {whole_power_text, "whole power", "99.9", "",

@@ -34,7 +34,7 @@ const std::vector<Refusal> kRefusals = {
     {{"add", "12345"}, "logbook: call sign 12345" + kNoStation},
     {{"add", "abc"}, "logbook: call sign ABC" + kNoStation},
     {{"add", "P/ABC/QRP"}, "logbook: call sign P/ABC/QRP" + kNoStation},
-    {{"find", "ABC"}, "logbook: call sign ABC" + kNoStation},
+    {edit({"--new-call", "ABC"}), "logbook: call sign ABC" + kNoStation},
     {{"add", "DL\u00e91ABC"},
      "logbook: call sign DL\u00e91ABC holds '\u00e9' (U+00E9); only letters, digits and / are "
      "allowed\n"},
@@ -131,6 +131,25 @@ TEST(Door, OrdinaryValuesNextToTheRefusedOnesPass) {
     const ProgramResult r = run_logbook(dir.path(), args);
     EXPECT_EQ(r.exit_status, 0) << args[0] << " " << args[1] << ": " << r.err;
   }
+}
+
+TEST(Door, AStoredCallThatNamesNoStationCanStillBeFoundAndDeleted) {
+  TempDir dir;
+  build_log(dir.path());
+  {
+    const ChangeDir in(dir.path());
+    const FileNo files[] = {kLogbook, -1};
+    ASSERT_EQ(open_database("", files), 0);
+    ASSERT_EQ(record_add(kLogbook, contact("261222", "09:15:00", "ABC", "").data()), 0);
+    close_database();
+  }
+  const ProgramResult found = run_logbook(dir.path(), {"find", "abc", "--format", "csv"});
+  EXPECT_EQ(found.exit_status, 0) << found.err;
+  EXPECT_NE(found.out.find("2026-12-22,09:15:00,ABC,"), std::string::npos) << found.out;
+  const ProgramResult deleted =
+      run_logbook(dir.path(), {"delete", "ABC", "--date", "2026-12-22", "--time", "09:15"});
+  EXPECT_EQ(deleted.exit_status, 0) << deleted.err;
+  EXPECT_EQ(run_logbook(dir.path(), {"find", "ABC"}).exit_status, 1);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ void say_done(const char* what, const char* record) {
 }
 
 bool contact_key(const ContactName& name, char* key, std::string& error) {
-  const Checked call = call_sign_text(name.call);
+  const Checked call = call_name_text(name.call);
   const Checked date = date_text(name.date);
   const Checked time = time_text(name.time);
   for (const Checked* c : {&call, &date, &time}) {

@@ -58,7 +58,7 @@ Checked prefix_start_text(std::string_view given) {
 // A --from or --to value as key k holds it; what names the option in a message.
 Checked key_value(KeyNo k, const std::string& given) {
   if (k == 1) return date_text(given);
-  if (k == 2) return call_start_text(given);
+  if (k == 2) return call_name_text(given);
   if (k == 3) return prefix_start_text(given);
   return cq_zone_text(given);
 }
