@@ -9,13 +9,12 @@
 //      one leaves the message empty.
 //  (3) DT holds two-digit years for 1930 to 2029: 30-99 are 19yy, 00-29 are 20yy, and
 //      calendar_order sorts DT values by the calendar, not by their text.
-//  (4) A message shows the value as text that is valid UTF-8 (shown_text): a byte of
+//  (4) A message shows the value as valid UTF-8 (shown_text.h): a byte of
 //      another encoding never reaches it as a broken character.
 // Pure functions; no state.
 #ifndef LOGBOOK_LOG_CONTACT_RULES_H_
 #define LOGBOOK_LOG_CONTACT_RULES_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -66,12 +65,6 @@ Checked cq_zone_text(std::string_view zone);
 // A zone as ZON3 and its index hold it: a single character after a 0 ("5" is "05"),
 // any other text as it is.
 std::string zone_text(std::string_view zone);
-
-// text as valid UTF-8 for a message: its UTF-8 characters as they are, every other
-// byte as the character of its number (0xE9 is U+00E9, e).
-std::string shown_text(std::string_view text);
-// The number of characters of text as shown_text reads them.
-std::size_t character_count(std::string_view text);
 
 // The four-digit year of a DT value (1930 to 2029); 0 for a text that is no DT.
 int dt_year(std::string_view dt);

@@ -1,5 +1,7 @@
 #include "log/modes.h"
 
+#include "log/shown_text.h"
+
 #include <array>
 #include <cctype>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log/contact_rules.h"
+#include "log/shown_text.h"
 
 namespace logbook {
 namespace {
@@ -88,7 +89,7 @@ TEST(ContactRules, EachValueBecomesItsFieldsTextOrIsRefusedWithItsLimit) {
   }
 }
 
-TEST(ContactRules, MessagesShowTextAsValidUtf8AndCountItsCharacters) {
+TEST(ShownText, IsValidUtf8WhateverTheBytesAndCountsItsCharacters) {
   const struct {
     const char* in;
     const char* shown;

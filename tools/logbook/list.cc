@@ -20,6 +20,7 @@
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
 #include "log/log_walk.h"
+#include "log/shown_text.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
