@@ -1,11 +1,11 @@
 #include "log/contact_rules.h"
 
-#include "log/shown_text.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "log/shown_text.h"
 
 namespace logbook {
 namespace {

@@ -1,9 +1,9 @@
 #include "log/modes.h"
 
-#include "log/shown_text.h"
-
 #include <array>
 #include <cctype>
+
+#include "log/shown_text.h"
 
 namespace logbook {
 namespace {
