@@ -11,8 +11,9 @@
 //      former modes the standard still accepts on import (C4FM, PSK31, ...) and a
 //      submode a user gives in place of its mode (FT4). Export never gives a submode
 //      name as the MODE.
-//  (3) A stored text is upper case, 1 to 4 characters. A text the tables lack is stored
-//      as given (users log modes the tables lack); mode_known tells the two apart.
+//  (3) A stored text is upper case, 1 to 4 characters. mode_text stores a text the
+//      tables lack as given (files read in hold such modes); mode_known tells the two
+//      apart. adif_mode_text, for values a person gives, refuses it.
 //      A mode of more than 4 characters with no submode that fits (DIGITALVOICE alone
 //      or with DSTAR or FREEDV, DYNAMIC with VARA HF, OLIVIA) has no stored form.
 //  (4) Names compare without regard to case; blanks around a value are ignored.
