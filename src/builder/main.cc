@@ -1,6 +1,12 @@
 // mklogbook: re-creates the LOGBOOK database in the current folder as an empty data
 // file and one empty index per key, then deletes the derived files ZONE.DB and
-// COUNTRY.DB. Arguments and standard input are ignored.
+// COUNTRY.DB. Standard input is ignored, and so is every argument but --help (or -h),
+// which prints a short usage on standard output and changes nothing.
+//
+// A LOGBOOK whose data file holds records is copied first, every one of its files
+// that exists, into backup-YYYYMMDD-HHMMSS/ (named for the time in UTC, as repair
+// names its backups); one line on standard error says where. When the copy fails,
+// nothing is replaced: the run says so on standard error and ends with status 1.
 //
 // Standard output carries the run's messages, each opening with a newline. When a file
 // cannot be created, a message naming it and the host's reason goes to standard error
@@ -13,11 +19,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <logbook/logbook.h>
 
 #include "platform/host.h"
+#include "recovery/replace.h"
+#include "storage/format.h"
 #include "storage/naming.h"
 
 namespace logbook {
@@ -77,6 +86,57 @@ std::vector<Handle> lock_existing_indexes() {
   return held;
 }
 
+// True when the data file of LOGBOOK is longer than its header: it holds records,
+// live or freed, whatever its header says of them.
+bool holds_records() {
+  const FileHandle data(host_open_readonly(schema_names(0).data.c_str()));
+  return data.valid() && host_file_size(data.get()) > kDataHeaderSize;
+}
+
+// Copies every LOGBOOK file there into a new backup folder and says where on standard
+// error; ends the run, nothing replaced, when a copy fails.
+void back_up_log() {
+  const SchemaNames names = schema_names(0);
+  std::vector<std::string> files = {names.data};
+  files.insert(files.end(), names.indexes.begin(), names.indexes.end());
+  std::string backup;
+  bool copied = make_backup_folder(".", backup) == 0;
+  if (!copied) backup.clear();  // no folder was made
+  for (std::size_t f = 0; copied && f < files.size(); ++f) {
+    const FileHandle there(host_open_readonly(files[f].c_str()));
+    if (!there.valid() && errno == ENOENT) continue;
+    copied = copy_file(files[f], path_in(backup, files[f])) == 0;
+  }
+  copied = copied && host_sync_dir(backup.c_str()) == 0 && host_sync_dir(".") == 0;
+  host_flush();
+  if (!copied) {
+    const int reason = errno;
+    host_eprintf("mklogbook: cannot copy LOGBOOK into %s: %s; nothing was replaced\n",
+                 backup.empty() ? "a backup folder" : (backup + "/").c_str(),
+                 std::strerror(reason));
+    host_exit(1);
+  }
+  host_eprintf("mklogbook: LOGBOOK held records; its files as they were are in %s/\n",
+               backup.c_str());
+}
+
+bool asks_for_help(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0) return true;
+  }
+  return false;
+}
+
+void print_usage() {
+  host_printf(
+      "Usage: mklogbook\n"
+      "Makes an empty LOGBOOK database (LOGBOOK.dat, LOGBOOK.x01 to LOGBOOK.x04) in the\n"
+      "current folder and deletes ZONE.DB and COUNTRY.DB. A LOGBOOK that holds records is\n"
+      "first copied into backup-YYYYMMDD-HHMMSS/. Other arguments are ignored.\n"
+      "To complete a folder without replacing anything, run `logbook init`.\n");
+  host_flush();
+}
+
 void delete_derived(const char* name) {
   if (host_remove(name) != 0) {
     host_printf("\nFailed to delete file %s", name);
@@ -89,9 +149,14 @@ void delete_derived(const char* name) {
 }  // namespace
 }  // namespace logbook
 
-int main() {
+int main(int argc, char** argv) {
   using namespace logbook;
+  if (asks_for_help(argc, argv)) {
+    print_usage();
+    return 0;
+  }
   const std::vector<Handle> locks = lock_existing_indexes();
+  if (holds_records()) back_up_log();
   for (FileNo file = 0; file_table[file] != nullptr; ++file) build_file(file);
   for (const Handle h : locks) static_cast<void>(host_close(h));
   delete_derived("ZONE.DB");

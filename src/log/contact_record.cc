@@ -13,15 +13,6 @@ namespace logbook {
 namespace {
 
 constexpr FileNo kLogbook = 0;
-constexpr std::size_t kCommentLength = 30;
-
-Checked comment_text(std::string_view comment) {
-  if (comment.size() > kCommentLength) {
-    return {"", "comment is " + std::to_string(comment.size()) + " characters; at most " +
-                    std::to_string(kCommentLength) + " fit"};
-  }
-  return {std::string(comment), ""};
-}
 
 // One value of the input, the rule that checks it and the field it goes to.
 struct Step {
@@ -31,11 +22,16 @@ struct Step {
 };
 
 constexpr Step kSteps[] = {
-    {&ContactInput::call, call_sign_text, "CALLSIGN"}, {&ContactInput::date, date_text, "DT"},
-    {&ContactInput::time, time_text, "TIME"},          {&ContactInput::end, end_time_text, "TIME1"},
-    {&ContactInput::band, band_text, "BAND"},          {&ContactInput::sent, report_text, "HRST"},
-    {&ContactInput::received, report_text, "MRST"},    {&ContactInput::power, power_text, "POWER"},
-    {&ContactInput::comment, comment_text, "COMMENT"}, {&ContactInput::qsl, qsl_text, "CFM"},
+    {&ContactInput::call, call_sign_text, "CALLSIGN"},
+    {&ContactInput::date, date_text, "DT"},
+    {&ContactInput::time, time_text, "TIME"},
+    {&ContactInput::end, end_minute_text, "TIME1"},
+    {&ContactInput::band, band_text, "BAND"},
+    {&ContactInput::sent, report_text, "HRST"},
+    {&ContactInput::received, report_text, "MRST"},
+    {&ContactInput::power, whole_power_text, "POWER"},
+    {&ContactInput::comment, comment_text, "COMMENT"},
+    {&ContactInput::qsl, qsl_text, "CFM"},
 };
 
 }  // namespace
@@ -55,7 +51,7 @@ bool contact_change(const ContactInput& input, char* record, std::string& error)
         field_set(kLogbook, work.data(), element_named(step.element), checked.text.c_str()));
   }
   if (!input.mode.empty() || !input.submode.empty()) {
-    const Checked mode = mode_text(input.mode, input.submode);
+    const Checked mode = adif_mode_text(input.mode, input.submode);
     if (!mode.ok()) {
       error = mode.error;
       return false;

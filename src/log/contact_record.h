@@ -1,6 +1,8 @@
 // A contact as a user gives it, turned into a LOGBOOK record by the rules of its
 // values: every value given is checked and converted (contact_rules.h, bands.h,
 // modes.h); the first one refused names itself and its limit, and no record is made.
+// A person is held to what the log keeps: an ADIF mode and one of its own submodes,
+// whole watts, an end time to the minute (files read in are taken more loosely).
 //
 // Invariants
 //  (1) A record made holds a call sign, a date and a start time; every other field is

@@ -1,8 +1,11 @@
 #include "log/contact_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "log/shown_text.h"
 
 namespace logbook {
 namespace {
@@ -69,30 +72,65 @@ bool clock(std::string_view time, int& hours, int& minutes, int& seconds) {
   return hours <= 23 && minutes <= 59 && seconds <= 59;
 }
 
+constexpr std::size_t kCallLength = 11;
+constexpr std::size_t kCommentLength = 30;
+
+// Upper-cases a call sign, or start of one, and checks its characters and length.
+Checked call_characters(std::string_view call) {
+  std::string text;
+  for (std::size_t at = 0; at < call.size();) {
+    const auto [cp, length] = character_at(call, at);
+    if (cp >= 0x80 || (std::isalnum(static_cast<int>(cp)) == 0 && cp != '/')) {
+      return refuse("call sign " + shown_text(call) + " holds " + character_shown(cp) +
+                    "; only letters, digits and / are allowed");
+    }
+    text.push_back(static_cast<char>(std::toupper(static_cast<int>(cp))));
+    at += length;
+  }
+  if (text.empty()) return refuse("the call sign is empty");
+  if (text.size() > kCallLength) {
+    return refuse("call sign " + text + " is " + std::to_string(text.size()) +
+                  " characters; at most " + std::to_string(kCallLength) + " fit");
+  }
+  return accept(text);
+}
+
+// True when part holds a letter and a digit, as the part of a call sign that names
+// the station does.
+bool names_station(std::string_view part) {
+  bool letter = false;
+  bool digit = false;
+  for (const char c : part) {
+    letter = letter || std::isalpha(static_cast<unsigned char>(c)) != 0;
+    digit = digit || std::isdigit(static_cast<unsigned char>(c)) != 0;
+  }
+  return letter && digit;
+}
+
 }  // namespace
 
 Checked call_sign_text(std::string_view call) {
-  std::string text;
-  for (const char c : call) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) == 0 && c != '/') {
-      return refuse("call sign " + std::string(call) + " holds '" + std::string(1, c) +
-                    "'; only letters, digits and / are allowed");
-    }
-    text.push_back(static_cast<char>(std::toupper(u)));
+  Checked checked = call_characters(call);
+  if (!checked.ok()) return checked;
+  const std::string_view text = checked.text;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    if (names_station(text.substr(start, end - start))) return checked;
+    start = end + 1;
   }
-  if (text.empty()) return refuse("the call sign is empty");
-  if (text.size() > 11) {
-    return refuse("call sign " + text + " is " + std::to_string(text.size()) +
-                  " characters; at most 11 fit");
-  }
-  return accept(text);
+  return refuse("call sign " + checked.text +
+                " names no station: a call needs a letter and a digit in the part that names "
+                "the station (DL1ABC, VP2E/DL1ABC/P)");
+}
+
+Checked call_name_text(std::string_view call) {
+  return call_characters(call);
 }
 
 Checked date_text(std::string_view date) {
   if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !all_digits(date.substr(0, 4)) ||
       !all_digits(date.substr(5, 2)) || !all_digits(date.substr(8, 2))) {
-    return refuse("date " + std::string(date) + " is not of the form YYYY-MM-DD");
+    return refuse("date " + shown_text(date) + " is not of the form YYYY-MM-DD");
   }
   return dt_of(date, number(date.substr(0, 4)), number(date.substr(5, 2)),
                number(date.substr(8, 2)));
@@ -100,7 +138,7 @@ Checked date_text(std::string_view date) {
 
 Checked adif_date_text(std::string_view date) {
   if (date.size() != 8 || !all_digits(date)) {
-    return refuse("date " + std::string(date) + " is not of the form YYYYMMDD");
+    return refuse("date " + shown_text(date) + " is not of the form YYYYMMDD");
   }
   return dt_of(date, number(date.substr(0, 4)), number(date.substr(4, 2)),
                number(date.substr(6, 2)));
@@ -111,7 +149,7 @@ Checked time_text(std::string_view time) {
   int m = 0;
   int s = 0;
   if (!clock(time, h, m, s)) {
-    return refuse("time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+    return refuse("time " + shown_text(time) + " is not a time of day HH:MM or HH:MM:SS");
   }
   return accept(two(h) + ":" + two(m) + ":" + two(s));
 }
@@ -121,7 +159,21 @@ Checked end_time_text(std::string_view time) {
   int m = 0;
   int s = 0;
   if (!clock(time, h, m, s)) {
-    return refuse("end time " + std::string(time) + " is not a time of day HH:MM or HH:MM:SS");
+    return refuse("end time " + shown_text(time) + " is not a time of day HH:MM or HH:MM:SS");
+  }
+  return accept(two(h) + ":" + two(m));
+}
+
+Checked end_minute_text(std::string_view time) {
+  int h = 0;
+  int m = 0;
+  int s = 0;
+  if (time.size() == 8 && clock(time, h, m, s)) {
+    return refuse("end time " + std::string(time) +
+                  " gives seconds; the log keeps the end time to the minute, HH:MM");
+  }
+  if (time.size() != 5 || !clock(time, h, m, s)) {
+    return refuse("end time " + shown_text(time) + " is not a time of day HH:MM");
   }
   return accept(two(h) + ":" + two(m));
 }
@@ -130,7 +182,7 @@ Checked report_text(std::string_view report) {
   const std::string_view digits =
       !report.empty() && (report[0] == '-' || report[0] == '+') ? report.substr(1) : report;
   if (!all_digits(digits)) {
-    return refuse("report " + std::string(report) + " is not a number such as 599 or -10");
+    return refuse("report " + shown_text(report) + " is not a number such as 599 or -10");
   }
   if (report.size() > 3) {
     return refuse("report " + std::string(report) + " is " + std::to_string(report.size()) +
@@ -151,7 +203,7 @@ Checked power_text(std::string_view power) {
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
   if (!all_digits(whole) || (point != std::string_view::npos && !all_digits(fraction))) {
-    return refuse("power " + std::string(power) + " is not a number of watts");
+    return refuse("power " + shown_text(power) + " is not a number of watts");
   }
   const long watts = std::lround(std::strtod(std::string(value).c_str(), nullptr));
   const std::string text = std::to_string(watts);
@@ -162,13 +214,43 @@ Checked power_text(std::string_view power) {
   return accept(text);
 }
 
+Checked whole_power_text(std::string_view power) {
+  const std::size_t point = power.find('.');
+  if (point != std::string_view::npos) {
+    const std::size_t fraction_end = power.find_first_not_of("0123456789", point + 1);
+    const std::string_view fraction = power.substr(point + 1, fraction_end - point - 1);
+    if (fraction.find_first_not_of('0') != std::string_view::npos) {
+      return refuse("power " + shown_text(power) +
+                    " is not a whole number of watts; the log holds whole watts");
+    }
+  }
+  return power_text(power);
+}
+
+Checked comment_text(std::string_view comment) {
+  if (comment.size() <= kCommentLength) return accept(std::string(comment));
+  const std::size_t characters = character_count(comment);
+  return refuse("comment is " + std::to_string(comment.size()) + " bytes" +
+                (characters == comment.size()
+                     ? std::string()
+                     : " (" + std::to_string(characters) + " characters)") +
+                "; at most " + std::to_string(kCommentLength) + " bytes fit");
+}
+
 Checked qsl_text(std::string_view qsl) {
   if (qsl.size() == 1) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(qsl[0])));
     if (c == 'Y' || c == 'N' || c == 'R' || c == 'I') return accept(std::string(1, c));
     if (c == 'V') return accept("Y");
   }
-  return refuse("QSL state " + std::string(qsl) + " is none of Y, N, R, I (or V)");
+  return refuse("QSL state " + shown_text(qsl) + " is none of Y, N, R, I (or V)");
+}
+
+Checked cq_zone_text(std::string_view zone) {
+  if (zone.size() <= 2 && all_digits(zone) && number(zone) >= 1 && number(zone) <= 40) {
+    return accept(two(number(zone)));
+  }
+  return refuse("zone " + shown_text(zone) + " is none of the CQ zones 1 to 40");
 }
 
 std::string zone_text(std::string_view zone) {

@@ -4,6 +4,7 @@
 
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
+#include "log/modes.h"
 
 namespace logbook {
 namespace {
@@ -22,7 +23,10 @@ void stats_add(LogStats& stats, const char* record) {
   ++stats.contacts;
   stats.calls.insert(v.call);
   ++stats.per_band[band];
-  ++stats.per_mode[v.mode];
+  const auto [mode, submode] = mode_adif(v.mode);
+  ModeCount& count = stats.per_mode[mode];
+  ++count.contacts;
+  if (!submode.empty()) ++count.submodes[submode];
   ++stats.per_year[dt_year(contact_field(record, "DT"))];
   const bool confirmed = v.qsl == "Y";
   note(stats.entities[band], v.prefix, confirmed);

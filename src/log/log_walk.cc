@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "log/contact_rules.h"
+#include "log/contact_view.h"
+
 namespace logbook {
 namespace {
 
@@ -46,6 +49,34 @@ bool walk_key(KeyNo k, const std::string& lo, const std::string& hi, bool backwa
     if (!visit(r.data())) return false;
   }
   return true;
+}
+
+bool walk_calls(const std::string& lo, const std::string& hi, bool backward,
+                const RecordVisit& visit) {
+  constexpr KeyNo kByCall = 2;
+  // The contacts of one call, held until the walk reaches the next call.
+  std::vector<std::pair<std::string, std::vector<char>>> run;
+  std::string call;
+  const auto flush = [&] {
+    std::stable_sort(run.begin(), run.end(), [backward](const auto& a, const auto& b) {
+      return backward ? b.first < a.first : a.first < b.first;
+    });
+    for (const auto& [when, record] : run) {
+      if (!visit(record.data())) return false;
+    }
+    run.clear();
+    return true;
+  };
+  bool whole = walk_key(kByCall, lo, hi, backward, [&](const char* record) {
+    const std::string key = key_of(kByCall, record);
+    if (key != call && !flush()) return false;
+    call = key;
+    const auto size = static_cast<std::size_t>(record_size(kLogbook));
+    run.emplace_back(calendar_order(contact_field(record, "DT")) + contact_field(record, "TIME"),
+                     std::vector<char>(record, record + size));
+    return true;
+  });
+  return whole && flush();
 }
 
 void walk_dates(const std::string& from, const std::string& to, bool backward,

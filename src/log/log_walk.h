@@ -31,6 +31,12 @@ std::string key_bound(KeyNo k, const std::string& text, char pad);
 bool walk_key(KeyNo k, const std::string& lo, const std::string& hi, bool backward,
               const RecordVisit& visit);
 
+// As walk_key for key 2 (call sign), but the contacts of one call come in calendar order
+// of date and time (backwards: latest first), as they do for `find`, not in the order
+// they were stored.
+bool walk_calls(const std::string& lo, const std::string& hi, bool backward,
+                const RecordVisit& visit);
+
 // Visits the contacts in calendar order of date and time, from the DT value from
 // ("" for the first) forwards, or backwards from the end of that day (from "" the
 // last). With to (a DT, "" for none) the forward walk stops after that day.

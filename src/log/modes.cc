@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "log/shown_text.h"
+
 namespace logbook {
 namespace {
 
@@ -253,6 +255,20 @@ std::string characters(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " character" : " characters");
 }
 
+// "LSB, USB": the submodes of mode, the first few of a long list with their count.
+std::string submodes_of(std::string_view mode) {
+  constexpr std::size_t kNamed = 6;
+  std::string list;
+  std::size_t n = 0;
+  for (const Submode& s : kSubmodes) {
+    if (mode != s.mode) continue;
+    if (n < kNamed) list += (n == 0 ? "" : ", ") + std::string(s.name);
+    ++n;
+  }
+  if (n == 0) return "it has none";
+  return n <= kNamed ? list : list + ", ... (" + std::to_string(n) + " in all)";
+}
+
 }  // namespace
 
 std::span<const char* const> adif_modes() {
@@ -287,6 +303,38 @@ Checked mode_text(std::string_view mode, std::string_view submode) {
   }
   return {"", "mode " + s + " fits neither as its submode (" + characters(s.size()) +
                   ") nor as its mode " + m + " (" + characters(m.size()) + "); at most 4 fit"};
+}
+
+Checked adif_mode_text(std::string_view mode, std::string_view submode) {
+  const std::string m = upper(trimmed(mode));
+  const std::string s = upper(trimmed(submode));
+  if (!m.empty() && !is_mode(m)) {
+    const Submode* as_submode = find_submode(m);
+    if (as_submode == nullptr) {
+      return {"", "mode " + shown_text(m) +
+                      " is no mode of the ADIF standard (such as SSB, CW, FT8, RTTY)"};
+    }
+    if (!s.empty()) {
+      return {"", "mode " + m + " is a submode of " + as_submode->mode + "; give the mode " +
+                      as_submode->mode + " with the submode " + s};
+    }
+  }
+  if (s.empty()) return mode_text(mode, submode);
+  const Submode* named = find_submode(s);
+  const std::string of_mode = m.empty() ? "" : m + "'s (" + submodes_of(m) + ")";
+  if (named == nullptr && is_mode(s)) {
+    return {"", "submode " + s + " is a mode of its own" +
+                    (m.empty() ? std::string() : ", not one of " + of_mode)};
+  }
+  if (named == nullptr) {
+    return {"", "submode " + shown_text(s) + " is no submode of the ADIF standard" +
+                    (m.empty() ? std::string(" (such as USB, FT4)") : ", nor one of " + of_mode)};
+  }
+  if (!m.empty() && m != named->mode) {
+    return {"",
+            "submode " + s + " is not one of " + of_mode + "; it is one of " + named->mode + "'s"};
+  }
+  return mode_text(mode, submode);
 }
 
 bool mode_known(std::string_view stored) {

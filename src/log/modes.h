@@ -11,8 +11,9 @@
 //      former modes the standard still accepts on import (C4FM, PSK31, ...) and a
 //      submode a user gives in place of its mode (FT4). Export never gives a submode
 //      name as the MODE.
-//  (3) A stored text is upper case, 1 to 4 characters. A text the tables lack is stored
-//      as given (users log modes the tables lack); mode_known tells the two apart.
+//  (3) A stored text is upper case, 1 to 4 characters. mode_text stores a text the
+//      tables lack as given (files read in hold such modes); mode_known tells the two
+//      apart. adif_mode_text, for values a person gives, refuses it.
 //      A mode of more than 4 characters with no submode that fits (DIGITALVOICE alone
 //      or with DSTAR or FREEDV, DYNAMIC with VARA HF, OLIVIA) has no stored form.
 //  (4) Names compare without regard to case; blanks around a value are ignored.
@@ -48,6 +49,12 @@ std::span<const Submode> adif_submodes();
 // ("mode OLIVIA 8/250 fits neither as its submode (12 characters) nor as its mode OLIVIA
 // (6 characters); at most 4 fit"), and an empty mode with an empty submode.
 Checked mode_text(std::string_view mode, std::string_view submode);
+// The MODE field for a contact's MODE and SUBMODE as a person gives them, by the
+// ADIF standard's table only: a mode is one of its current modes (or, given alone, one
+// of its submodes: USB, FT4), a submode one of that mode's own. Then as mode_text.
+// Refuses "--mode ABCD" and "--mode SSB --submode FT8", naming the value and what it
+// could be.
+Checked adif_mode_text(std::string_view mode, std::string_view submode);
 // True when a stored text is a current mode or a submode of the tables.
 bool mode_known(std::string_view stored);
 // The MODE and SUBMODE to export for a stored text: a current mode gives itself and an

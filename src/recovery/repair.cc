@@ -33,9 +33,27 @@ Lock take_lock(const std::string& path, FileHandle& h) {
   return errno == EAGAIN ? Lock::Held : Lock::Failed;
 }
 
-// "1 live record", "2 live records": n and the phrase, singular or plural.
+// n with its thousands set apart for a reader: "63,035".
+std::string grouped(long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return n < 0 ? "-" + digits : digits;
+}
+
+// "1 record", "2,048 records": n and the phrase, singular or plural.
 std::string count_of(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return grouped(n) + " " + (n == 1 ? one : many);
+}
+
+// "LOGBOOK.dat", "LOGBOOK.dat and LOGBOOK.x02", "A, B and C".
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text;
 }
 
 class Repair {
@@ -150,14 +168,14 @@ class Repair {
     }
     if (make_backup_folder(folder_, report_.backup) != 0) return -1;
     const std::string backup = path_in(folder_, report_.backup);
-    std::string list;
     for (const std::string& name : names) {
       if (copy_file(path_in(folder_, name), path_in(backup, name)) != 0) return -1;
-      list += (list.empty() ? "" : ", ") + name;
     }
     if (host_sync_dir(backup.c_str()) != 0 || host_sync_dir(folder_.c_str()) != 0) return -1;
-    report_.actions.push_back(report_.backup + "/ holds " + list +
-                              " as they were (the folder is named for the time in UTC)");
+    report_.actions.push_back(
+        listed(names) +
+        (names.size() == 1 ? " copied as it was into " : " copied as they were into ") +
+        report_.backup + "/ (named for the time in UTC)");
     return 0;
   }
 
@@ -178,11 +196,10 @@ class Repair {
           return -1;
         }
         lines.push_back(record_line(plan.scan.file, s.rec, record.data()));
-        report_.actions.push_back(
-            plan.names.data + ": record " + std::to_string(s.rec) + " set aside into " +
-            kRejectsFile + " and freed: its key 1 value is also record " + std::to_string(s.kept) +
-            "'s, which " + (s.named ? "the key 1 index names" : "has the lower RecNo") +
-            " and is kept");
+        report_.actions.push_back(plan.names.data + ": record " + grouped(s.rec) + " moved to " +
+                                  kRejectsFile + ", as it repeats the key 1 value of record " +
+                                  grouped(s.kept) + ", which is kept (" +
+                                  (s.named ? "the key 1 index names it" : "it came first") + ")");
         ++report_.set_aside;
       }
     }
@@ -213,28 +230,24 @@ class Repair {
     const DataPlan& d = plan.data;
     const DataScan& s = plan.scan;
     std::string line =
-        plan.names.data + ": " + count_of(d.live, "live record", "live records") + " kept";
+        plan.names.data + " rewritten with its " + count_of(d.live, "record", "records");
     if (d.recovered > 0) {
-      line += ", " + std::to_string(d.recovered) + " of them past the old record_limit " +
-              std::to_string(s.has_header ? s.header.record_limit : 0) + " and recovered";
+      line += ", " + grouped(d.recovered) + " of them found past the end its header gave";
     }
     if (s.has_header && s.header.record_limit - 1 > s.slots) {
-      line += "; the old record_limit " + std::to_string(s.header.record_limit) +
-              " counted slots the file no longer holds (it had been cut short)";
+      line += "; it had been cut short, and its header counted " +
+              count_of(s.header.record_limit - 1 - s.slots, "record", "records") +
+              " it no longer holds";
     }
-    line +=
-        "; " + count_of(d.freed, "freed record", "freed records") +
-        (d.chain_kept ? ", the chain the file held kept" : ", chained in ascending RecNo order");
     if (d.damaged_freed > 0) {
-      line += "; " + count_of(d.damaged_freed, "damaged record", "damaged records") +
-              " (FF FF without the full mark) freed";
+      line += "; " + count_of(d.damaged_freed, "damaged slot", "damaged slots") +
+              " made free for new records";
     }
     if (s.tail > 0) {
-      line += "; a partial record of " + std::to_string(s.tail) +
-              " bytes cut off (the backup keeps it)";
+      line += "; a part of a record (" + grouped(s.tail) +
+              " bytes) cut off its end, which the backup keeps";
     }
-    return line + "; header now free_head " + std::to_string(d.header.free_head) +
-           ", record_limit " + std::to_string(d.header.record_limit);
+    return line;
   }
 
   int replace_index(const FilePlan& plan, std::size_t x) {
@@ -242,8 +255,8 @@ class Repair {
     const std::string path = path_in(folder_, p.name);
     if (p.action == IndexAction::Keep) {
       ++report_.indexes_kept;
-      report_.actions.push_back(p.name + ": sound and agrees with " + plan.names.data +
-                                "; kept as it is");
+      report_.actions.push_back(p.name + " kept as it is: it is sound and agrees with " +
+                                plan.names.data);
       return 0;
     }
     Replacement& to = replacements_.emplace_back();
@@ -251,8 +264,9 @@ class Repair {
     if (p.action == IndexAction::ClearInUse) {
       if (clear_in_use(path, to.handle()) != 0 || to.commit() != 0) return -1;
       ++report_.indexes_kept;
-      report_.actions.push_back(p.name + ": sound and agrees with " + plan.names.data +
-                                "; kept, its stale in_use mark cleared");
+      report_.actions.push_back(p.name +
+                                " kept, only marked closed: a program that ended had left it "
+                                "marked open");
       return 0;
     }
     EntryList entries{plan.scan.keys[x].key_len, {}, {}};
@@ -267,8 +281,9 @@ class Repair {
     const std::string built = " from " + plan.names.data + " (" +
                               count_of(static_cast<long>(entries.size()), "entry", "entries") + ")";
     report_.actions.push_back(p.action == IndexAction::Make
-                                  ? p.name + ": made" + built + "; it did not exist"
-                                  : p.name + ": rebuilt" + built + "; " + p.reason);
+                                  ? p.name + " made" + built + ", as it was missing"
+                              : p.reason.empty() ? p.name + " rebuilt" + built
+                                                 : p.name + " rebuilt" + built + "; " + p.reason);
     return 0;
   }
 

@@ -48,20 +48,21 @@ std::vector<SetAside> choose_set_aside(const DataScan& scan, const IndexLook& ke
   return out;
 }
 
-// Why look's index cannot be kept, or "" when it can.
-std::string fault_of(const IndexLook& look, const DataScan& scan, const DataPlan& data,
-                     std::size_t x, const ProgressFn& progress) {
-  if (!look.has_header) return "it is shorter than its header";
-  if (!look.header_fits()) return "its header cannot be";
-  if (!look.tree_problems.empty()) return "its tree is damaged (" + look.tree_problems[0] + ")";
+// True when look's index cannot be kept; when it is damaged (not only out of step with
+// the data file), what is wrong goes to damage.
+bool needs_rebuild(const IndexLook& look, const DataScan& scan, const DataPlan& data, std::size_t x,
+                   const ProgressFn& progress, std::string& damage) {
+  if (!look.has_header) damage = "it was shorter than its header";
+  if (look.has_header && !look.header_fits()) damage = "its header was damaged";
+  if (look.header_fits() && !look.tree_problems.empty()) {
+    damage = "it was damaged (" + look.tree_problems[0] + ")";
+  }
+  if (!damage.empty()) return true;
   std::vector<std::string> lines;
   ProblemList differences(lines);
   Progress p(progress, "checking " + look.name, static_cast<long>(look.walk.entries.size()));
-  const long n =
-      compare_with_data(look.walk.entries, scan.keys[x], data.state, look.name, differences, p);
-  if (n == 0) return "";
-  return "it does not agree with " + schema_names(scan.file).data + " (" + std::to_string(n) +
-         (n == 1 ? " difference" : " differences") + ")";
+  return compare_with_data(look.walk.entries, scan.keys[x], data.state, look.name, differences,
+                           p) != 0;
 }
 
 }  // namespace
@@ -99,8 +100,7 @@ int plan_file(const std::string& folder, FileNo file, FilePlan& plan, const Prog
       p.action = IndexAction::Make;
       continue;
     }
-    p.reason = fault_of(look, scan, plan.data, x, progress);
-    if (!p.reason.empty()) {
+    if (needs_rebuild(look, scan, plan.data, x, progress, p.reason)) {
       p.action = IndexAction::Rebuild;
     } else if (look.in_use != InUse::Clear) {
       p.action = IndexAction::ClearInUse;

@@ -28,7 +28,7 @@ enum class IndexAction { Keep, ClearInUse, Rebuild, Make };
 struct IndexPlan {
   std::string name;
   IndexAction action = IndexAction::Keep;
-  std::string reason;  // for Rebuild: what was wrong, as a phrase
+  std::string reason;  // for Rebuild of a damaged index: what was wrong, as a phrase
 };
 
 struct SetAside {

@@ -138,13 +138,122 @@ TEST(Builder, ArgumentsAndInputAreIgnored) {
   ProgramRun run;
   run.path = LOGBOOK_MKLOGBOOK_PATH;
   run.dir = dir.path();
-  run.args = {"--help", "-x", "PREFIX"};
+  run.args = {"-x", "PREFIX", "--force"};
   run.input = "y\nn\n\x1b[A";
   const ProgramResult r = run_program(run);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, kCreated + kNothingDeleted);
   EXPECT_EQ(r.err, "");
   expect_fresh_database(dir);
+}
+
+TEST(Builder, HelpPrintsTheUsageAndChangesNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"-x", "-h", "PREFIX"}}) {
+    TempDir dir;
+    write_file(dir.file("LOGBOOK.dat"), Bytes(98 * 3 + 10, 0x41));
+    write_file(dir.file("ZONE.DB"), {1});
+    const auto before = folder_names(dir);
+    ProgramRun run;
+    run.path = LOGBOOK_MKLOGBOOK_PATH;
+    run.dir = dir.path();
+    run.args = args;
+    const ProgramResult r = run_program(run);
+    EXPECT_EQ(r.exit_status, 0) << args[0];
+    EXPECT_TRUE(r.out.starts_with("Usage: mklogbook\n")) << r.out;
+    EXPECT_NE(r.out.find("backup-YYYYMMDD-HHMMSS/"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(folder_names(dir), before);
+    EXPECT_EQ(read_file(dir.file("LOGBOOK.dat")), Bytes(98 * 3 + 10, 0x41));
+  }
+}
+
+// The five files of a log that holds records, each with bytes of its own.
+std::vector<std::pair<std::string, Bytes>> filled_log(const TempDir& dir) {
+  std::vector<std::pair<std::string, Bytes>> files = {{"LOGBOOK.dat", Bytes(98 * 4 + 10, 0x41)}};
+  for (const IndexFile& index : kIndexes) {
+    files.emplace_back(index.name, Bytes(512 * 3, static_cast<std::uint8_t>(index.key_len)));
+  }
+  for (const auto& [name, bytes] : files) write_file(dir.file(name), bytes);
+  return files;
+}
+
+std::string only_backup(const TempDir& dir) {
+  std::string backup;
+  for (const std::string& name : folder_names(dir)) {
+    if (name.starts_with("backup-")) {
+      EXPECT_EQ(backup, "") << "a second backup folder: " << name;
+      backup = name;
+    }
+  }
+  return backup;
+}
+
+TEST(Builder, FilledLogIsCopiedByteForByteBeforeItIsReplaced) {
+  TempDir dir;
+  const auto files = filled_log(dir);
+  const ProgramResult r = run_builder(dir);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, kCreated + kNothingDeleted);
+  expect_fresh_database(dir);
+  const std::string backup = only_backup(dir);
+  ASSERT_EQ(backup.size(), std::string("backup-20261225-120000").size()) << backup;
+  EXPECT_EQ(r.err,
+            "mklogbook: LOGBOOK held records; its files as they were are in " + backup + "/\n");
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(read_file(dir.file(backup + "/" + name)), bytes) << name;
+  }
+}
+
+TEST(Builder, LogWithoutRecordsOrIndexesGetsNoBackup) {
+  for (const bool with_indexes : {false, true}) {
+    TempDir dir;
+    write_file(dir.file("LOGBOOK.dat"), kNewDataFile);
+    if (with_indexes) {
+      for (const IndexFile& index : kIndexes) write_file(dir.file(index.name), Bytes(512, 7));
+    }
+    const ProgramResult r = run_builder(dir);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(only_backup(dir), "");
+  }
+}
+
+TEST(Builder, OnlyTheFilesThereAreBackedUp) {
+  TempDir dir;
+  write_file(dir.file("LOGBOOK.dat"), Bytes(98 + 10, 0x42));
+  write_file(dir.file("LOGBOOK.x03"), Bytes(512, 3));
+  const ProgramResult r = run_builder(dir);
+  EXPECT_EQ(r.exit_status, 0);
+  const std::string backup = only_backup(dir);
+  ASSERT_NE(backup, "");
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file(backup))) {
+    kept.push_back(entry.path().filename().string());
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"LOGBOOK.dat", "LOGBOOK.x03"}));
+}
+
+// A backup that cannot be made leaves the old files as they were, with nothing on
+// standard output.
+TEST(Builder, FailedBackupReplacesNothing) {
+  struct Case {
+    const char* faults;
+    const char* err_start;
+  };
+  for (const Case& c : {Case{"create:1", "mklogbook: cannot copy LOGBOOK into a backup folder: "},
+                        Case{"write:1", "mklogbook: cannot copy LOGBOOK into backup-"},
+                        Case{"write:3:short", "mklogbook: cannot copy LOGBOOK into backup-"}}) {
+    TempDir dir;
+    const auto files = filled_log(dir);
+    const ProgramResult r = run_builder(dir, {{"LOGBOOK_FAULTS", c.faults}});
+    EXPECT_EQ(r.exit_status, 1) << c.faults;
+    EXPECT_EQ(r.out, "") << c.faults;
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << c.faults << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with("Input/output error; nothing was replaced\n")) << r.err;
+    for (const auto& [name, bytes] : files) EXPECT_EQ(read_file(dir.file(name)), bytes) << name;
+  }
 }
 
 // A creation that fails names the file and the host's reason on standard error and

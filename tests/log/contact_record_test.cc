@@ -21,7 +21,7 @@ ContactInput full_input() {
   in.call = "dl1abc";
   in.date = "2026-12-22";
   in.time = "09:15";
-  in.end = "09:20:30";
+  in.end = "09:20";
   in.band = "20m";
   in.mode = "SSB";
   in.submode = "USB";
@@ -64,7 +64,7 @@ TEST(ContactRecord, ARefusedOrMissingValueNamesItselfAndLeavesTheRecordAlone) {
       {&ContactInput::time, "", "a contact needs its start time"},
       {&ContactInput::band, "21m", "band 21m is none of the 33 bands of the ADIF standard"},
       {&ContactInput::comment, "a comment that is far too long for the field",
-       "comment is 44 characters; at most 30 fit"},
+       "comment is 44 bytes; at most 30 bytes fit"},
       {&ContactInput::power, "100% EFLW", "power 100% EFLW is not a number of watts"},
   };
   for (const auto& c : cases) {

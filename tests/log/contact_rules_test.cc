@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log/contact_rules.h"
+#include "log/shown_text.h"
 
 namespace logbook {
 namespace {
@@ -62,6 +63,20 @@ TEST(ContactRules, EachValueBecomesItsFieldsTextOrIsRefusedWithItsLimit) {
       {power_text, "power", "10000", "", "power 10000 W is 5 digits; at most 4 fit"},
       {power_text, "power", "100% EFLW", "", "power 100% EFLW is not a number of watts"},
       {power_text, "power", "", "", "the power is empty"},
+      {call_sign_text, "call", "2O0BAD", "2O0BAD", ""},
+      {call_sign_text, "call", "k1/abcd", "K1/ABCD", ""},  // the part that is a call names it
+      {call_sign_text, "call", "W1/K", "W1/K", ""},
+      {call_name_text, "call name", "dl", "DL", ""},
+      {end_minute_text, "end minute", "10:02", "10:02", ""},
+      {whole_power_text, "whole power", "100.00W", "100", ""},
+      {whole_power_text, "whole power", "99.9", "",
+       "power 99.9 is not a whole number of watts; the log holds whole watts"},
+      {comment_text, "comment", "30 bytes of comment, exactly 30", "",
+       "comment is 31 bytes; "
+       "at most 30 bytes fit"},
+      {cq_zone_text, "cq zone", "5", "05", ""},
+      {cq_zone_text, "cq zone", "0", "", "zone 0 is none of the CQ zones 1 to 40"},
+      {cq_zone_text, "cq zone", "005", "", "zone 005 is none of the CQ zones 1 to 40"},
       {qsl_text, "qsl", "y", "Y", ""},
       {qsl_text, "qsl", "V", "Y", ""},
       {qsl_text, "qsl", "Q", "", "QSL state Q is none of Y, N, R, I (or V)"},
@@ -71,6 +86,27 @@ TEST(ContactRules, EachValueBecomesItsFieldsTextOrIsRefusedWithItsLimit) {
     EXPECT_EQ(got.text, c.text) << c.rule_name << " " << c.in;
     EXPECT_EQ(got.error, c.error) << c.rule_name << " " << c.in;
     EXPECT_EQ(got.ok(), std::string(c.error).empty()) << c.rule_name << " " << c.in;
+  }
+}
+
+TEST(ShownText, IsValidUtf8WhateverTheBytesAndCountsItsCharacters) {
+  const struct {
+    const char* in;
+    const char* shown;
+    std::size_t characters;
+  } cases[] = {
+      {"DL1ABC", "DL1ABC", 6},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 3},  // UTF-8 as it is
+      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9", 3},          // Latin-1 bytes
+      {"\xE2\x82\xAC \xF0\x9F\x93\xBB", "\xE2\x82\xAC \xF0\x9F\x93\xBB",
+       3},                                              // three and four bytes
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF", 2},              // an overlong form
+      {"\xE2\x82", "\xC3\xA2\xC2\x82", 2},              // cut short
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", 3},  // a surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_text(c.in), c.shown) << c.in;
+    EXPECT_EQ(character_count(c.in), c.characters) << c.in;
   }
 }
 

@@ -34,14 +34,28 @@ TEST(LogStats, CountsContactsCallsBandsModesYearsAndWhatWasWorkedAndConfirmed) {
                                      contact("991231", "DL1ABC", "20", "CW", "DL", "14", "N"),
                                      contact("300101", "G4XYZ", "20", "CW", "G", "14", ""),
                                      contact("261223", "JA1XYZ", "40", "FT8", "JA", "25", "Y"),
-                                     contact("261224", "W1AW", "40", "FT8", "", "", "Y")}) {
+                                     contact("261224", "W1AW", "40", "FT8", "", "", "Y"),
+                                     contact("261225", "W1AW", "80", "USB", "", "", ""),
+                                     contact("261225", "W2AW", "80", "LSB", "", "", ""),
+                                     contact("261226", "W2AW", "80", "USB", "", "", ""),
+                                     contact("261226", "K1AW", "80", "FT4", "", "", ""),
+                                     contact("261226", "K2AW", "80", "ZZZ", "", "", "")}) {
     stats_add(stats, r.data());
   }
-  EXPECT_EQ(stats.contacts, 5);
-  EXPECT_EQ(stats.calls.size(), 4u);
-  EXPECT_EQ(stats.per_band, (std::map<std::string, long>{{"20", 3}, {"40", 2}}));
-  EXPECT_EQ(stats.per_mode, (std::map<std::string, long>{{"CW", 2}, {"FT8", 2}, {"SSB", 1}}));
-  EXPECT_EQ(stats.per_year, (std::map<int, long>{{1930, 1}, {1999, 1}, {2026, 3}}));
+  EXPECT_EQ(stats.contacts, 10);
+  EXPECT_EQ(stats.calls.size(), 7u);
+  EXPECT_EQ(stats.per_band, (std::map<std::string, long>{{"20", 3}, {"40", 2}, {"80", 5}}));
+  std::map<std::string, std::pair<long, std::map<std::string, long>>> modes;
+  for (const auto& [mode, count] : stats.per_mode) modes[mode] = {count.contacts, count.submodes};
+  using Submodes = std::map<std::string, long>;
+  EXPECT_EQ(modes, (std::map<std::string, std::pair<long, Submodes>>{
+                       {"CW", {2, {}}},
+                       {"FT8", {2, {}}},
+                       {"MFSK", {1, {{"FT4", 1}}}},
+                       {"SSB", {4, {{"LSB", 1}, {"USB", 2}}}},
+                       {"ZZZ", {1, {}}}}))
+      << "SSB counts the stored SSB and its USB and LSB";
+  EXPECT_EQ(stats.per_year, (std::map<int, long>{{1930, 1}, {1999, 1}, {2026, 8}}));
   EXPECT_EQ(stats.entities["20"].worked, (std::set<std::string>{"DL", "G"}));
   EXPECT_EQ(stats.entities["20"].confirmed, (std::set<std::string>{"DL"}));
   EXPECT_EQ(stats.entities["40"].worked, (std::set<std::string>{"JA"})) << "a blank PF1 counts no";

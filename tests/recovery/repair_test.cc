@@ -92,6 +92,29 @@ TEST_F(Repairing, AfterAKilledRunEveryRecordIsKeptAndTheLogOpensAgain) {
   EXPECT_TRUE(check().sound());
 }
 
+TEST_F(Repairing, EachActionSaysWhatWasDoneInWordsWithCountsGrouped) {
+  make_log(1190);
+  const std::vector<std::uint8_t> behind = read_file(file("LOGBOOK.x02"));
+  with_log([] { add_contacts(1190, 10); });
+  write_file(file("LOGBOOK.x02"), behind);  // sound, but 10 entries short
+  std::filesystem::remove(file("LOGBOOK.x03"));
+  std::vector<std::uint8_t> marked = read_file(file("LOGBOOK.x04"));
+  put_i16(marked.data() + kIdxInUse, 1);
+  write_file(file("LOGBOOK.x04"), marked);
+  const RepairReport report = repair();
+  ASSERT_EQ(report.actions.size(), 5u) << actions_text(report);
+  EXPECT_EQ(report.actions[0], "LOGBOOK.x02 and LOGBOOK.x04 copied as they were into " +
+                                   report.backup + "/ (named for the time in UTC)");
+  EXPECT_EQ(std::vector<std::string>(report.actions.begin() + 1, report.actions.begin() + 5),
+            (std::vector<std::string>{
+                "LOGBOOK.x01 kept as it is: it is sound and agrees with LOGBOOK.dat",
+                "LOGBOOK.x02 rebuilt from LOGBOOK.dat (1,200 entries)",
+                "LOGBOOK.x03 made from LOGBOOK.dat (1,200 entries), as it was missing",
+                "LOGBOOK.x04 kept, only marked closed: a program that ended had left it marked "
+                "open"}));
+  EXPECT_TRUE(report.after.sound()) << problems_text(report.after);
+}
+
 TEST_F(Repairing, RepairKeepsASoundIndexAndClearsItsStaleInUse) {
   make_log(300);
   killed_run([] {});

@@ -20,7 +20,12 @@ struct UsageCase {
 };
 
 const std::string kAny = "[\\s\\S]*";
-const std::string kUsageError = "logbook: [^\n]+; run `logbook --help`\n";
+// A usage error's pattern: CLI11's message, then the help of the command it was met in.
+std::string usage_error(const std::string& command) {
+  return "logbook: [^\n]+; run `" + command + " --help`\n";
+}
+const std::string kUsageError = usage_error("logbook");
+const std::string kCheckUsageError = usage_error("logbook check");
 
 const std::vector<UsageCase> kUsageCases = {
     {{"--help"},
@@ -35,11 +40,12 @@ const std::vector<UsageCase> kUsageCases = {
     {{}, 2, "", "Keeps a log" + kAny + "Usage: logbook" + kAny},
     {{"bogus"}, 2, "", kUsageError},
     {{"--bogus"}, 2, "", kUsageError},
-    {{"check", "--bogus"}, 2, "", kUsageError},
-    {{"check", "extra"}, 2, "", kUsageError},
-    {{"check", "repair"}, 2, "", kUsageError},
+    {{"check", "--bogus"}, 2, "", kCheckUsageError},
+    {{"check", "extra"}, 2, "", kCheckUsageError},
+    {{"check", "repair"}, 2, "", kCheckUsageError},
     {{"-d"}, 2, "", kUsageError},
-    {{"check", "-d"}, 2, "", kUsageError},
+    {{"check", "-d"}, 2, "", kCheckUsageError},
+    {{"prefixes", "load", "--bogus"}, 2, "", usage_error("logbook prefixes load")},
 };
 
 TEST(Usage, ExitStatusAndStreamsFollowTheCommandLine) {

@@ -113,6 +113,14 @@ TEST(List, WalksEveryKeyFromAValueBothWaysAndDatesInCalendarOrder) {
   EXPECT_EQ(listed(dir.path(), {"--from", "2026-12-22", "--reverse"}), (Rows{d, c, b, a}));
   EXPECT_EQ(listed(dir.path(), {"--from", "1999-12-31", "--reverse"}), (Rows{b, a}));
   EXPECT_EQ(listed(dir.path(), {"--by", "call", "--from", "g"}), (Rows{d}));
+  // The contacts of one call in calendar order, though stored 2026, 1999, 1930.
+  EXPECT_EQ(listed(dir.path(), {"--by", "call"}), (Rows{a, b, c, d}));
+  EXPECT_EQ(listed(dir.path(), {"--by", "call", "--reverse"}), (Rows{d, c, b, a}));
+  EXPECT_EQ(listed(dir.path(), {"--by", "call", "--to", "DL", "--limit", "2"}), (Rows{a, b}));
+  EXPECT_EQ(listed(dir.path(), {"--by", "call", "--reverse", "--from", "G4XYZ", "--to", "DL1ABC"}),
+            (Rows{d, c, b, a}));
+  EXPECT_EQ(listed(dir.path(), {"--from", "1999-12-31", "--to", "2026-12-21"}), (Rows{b}));
+  EXPECT_EQ(listed(dir.path(), {"--reverse", "--to", "1999-12-31"}), (Rows{d, c, b}));
   EXPECT_EQ(listed(dir.path(), {"--by", "call", "--reverse", "--from", "DL1ABC"}).size(), 3u);
   EXPECT_EQ(listed(dir.path(), {"--by", "call", "--limit", "1", "--reverse"}), (Rows{d}));
   EXPECT_EQ(listed(dir.path(), {"--by", "zone"}).size(), 4u);
@@ -140,7 +148,7 @@ TEST(List, AnUnknownOrderOrAValueThatCannotBeOneIsBadUsage) {
   EXPECT_EQ(run_logbook(dir.path(), {"list", "--limit", "0"}).exit_status, 2);
   const ProgramResult date = run_logbook(dir.path(), {"list", "--from", "22.12.2026"});
   EXPECT_EQ(date.exit_status, 2);
-  EXPECT_EQ(date.err, "logbook: date 22.12.2026 is not of the form YYYY-MM-DD\n");
+  EXPECT_EQ(date.err, "logbook: --from: date 22.12.2026 is not of the form YYYY-MM-DD\n");
 }
 
 TEST(Stats, CountsPerBandModeAndYearInCalendarOrder) {
@@ -164,6 +172,32 @@ TEST(Stats, CountsPerBandModeAndYearInCalendarOrder) {
   TempDir empty;
   build_log(empty.path());
   EXPECT_EQ(run_logbook(empty.path(), {"stats"}).out, "Contacts: 0, distinct calls: 0\n");
+}
+
+TEST(Stats, CountsModesAsAdifModesWithTheirSubmodesBeneath) {
+  TempDir dir;
+  build_log(dir.path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"add", "DL1ABC", "--time", "10:00", "--mode", "USB"},
+        {"add", "DL1ABC", "--time", "10:01", "--mode", "SSB", "--submode", "LSB"},
+        {"add", "DL2ABC", "--time", "10:02", "--mode", "SSB"},
+        {"add", "DL3ABC", "--time", "10:03", "--mode", "SSB", "--submode", "USB"},
+        {"add", "DL4ABC", "--time", "10:04", "--mode", "FT4"},
+        {"add", "DL5ABC", "--time", "10:05", "--mode", "CW"}}) {
+    ASSERT_EQ(run_logbook(dir.path(), args).exit_status, 0) << args[1];
+  }
+  const ProgramResult r = run_logbook(dir.path(), {"stats"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nMode  Contacts\n"
+                       "CW    1\n"
+                       "MFSK  1\n"
+                       "  FT4 1\n"
+                       "SSB   4\n"
+                       "  LSB 1\n"
+                       "  USB 2\n"
+                       "\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(Add, ACheckedContactIsLoggedAndARepeatIsRecordAlreadyExists) {

@@ -1,5 +1,6 @@
 // `logbook add CALL [options]`: logs one contact. Date and start time default to now
-// in UTC; every value is checked by the contact rules and a refused one is named with
+// in UTC; every value is checked by the contact rules (a call that names a station, an
+// ADIF mode and submode, whole watts, an end time HH:MM) and a refused one is named with
 // its limit (bad usage, exit 2). A contact with the date, time and call of one in the
 // log is "Record already exists" (exit 1), nothing changed.
 #include <cerrno>

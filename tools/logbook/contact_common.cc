@@ -92,13 +92,15 @@ std::string format_contacts(const std::string& format, const std::vector<Contact
 
 void add_contact_values(CLI::App* command, ContactInput& input) {
   command->add_option("--band", input.band, "The band, e.g. 20m or 70cm");
-  command->add_option("--mode", input.mode, "The mode, e.g. SSB, CW, FT8");
-  command->add_option("--submode", input.submode, "The submode, e.g. USB or FT4");
+  command->add_option("--mode", input.mode,
+                      "The mode, one of the ADIF standard's: SSB, CW, FT8, ...");
+  command->add_option("--submode", input.submode,
+                      "The submode, one of that mode's: USB (SSB), FT4 (MFSK), ...");
   command->add_option("--sent", input.sent, "The report given, e.g. 59 or -10");
   command->add_option("--rcvd", input.received, "The report received");
-  command->add_option("--power", input.power, "The power used, in watts");
-  command->add_option("--comment", input.comment, "A comment of at most 30 characters");
-  command->add_option("--end", input.end, "The end time, HH:MM (UTC)");
+  command->add_option("--power", input.power, "The power used, in whole watts");
+  command->add_option("--comment", input.comment, "A comment of at most 30 bytes");
+  command->add_option("--end", input.end, "The end time, HH:MM (UTC; the log keeps no seconds)");
   command->add_option("--qsl", input.qsl, "The QSL state: Y, N, R or I");
 }
 
@@ -130,7 +132,7 @@ void say_done(const char* what, const char* record) {
 }
 
 bool contact_key(const ContactName& name, char* key, std::string& error) {
-  const Checked call = call_sign_text(name.call);
+  const Checked call = call_name_text(name.call);
   const Checked date = date_text(name.date);
   const Checked time = time_text(name.time);
   for (const Checked* c : {&call, &date, &time}) {

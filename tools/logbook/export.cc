@@ -2,7 +2,8 @@
 // a header naming the program, its version and the ADIF version, then every contact in
 // calendar order (--from / --to, YYYY-MM-DD, keep the days between), each with only
 // the fields that hold a value (adif_export.h gives the mapping). FILE must not exist
-// yet: an export never writes over a file. The count goes to standard error.
+// yet: an export never writes over a file. The count goes to standard error. A
+// --from after --to is bad usage (exit 2).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,11 @@ int run_export(const ExportOptions& options) {
   std::string from;
   std::string to;
   if (!dt_option(options.from, from) || !dt_option(options.to, to)) return kExitUsage;
+  if (!from.empty() && !to.empty() && calendar_order(from) > calendar_order(to)) {
+    std::fprintf(stderr, "logbook: --from %s comes after --to %s; no day lies between\n",
+                 options.from.c_str(), options.to.c_str());
+    return kExitUsage;
+  }
   std::FILE* out = stdout;
   if (!options.file.given.empty()) {
     out = std::fopen(options.file.absolute.c_str(), "wx");

@@ -1,6 +1,7 @@
 // `logbook find CALL`: every contact made with a call sign, in calendar order, as a
-// table (or --format csv|json). The call is upper-cased and checked as `add` checks
-// it; a call that cannot be one is bad usage (exit 2), a call not in the log exit 1.
+// table (or --format csv|json). The call is upper-cased and its characters and length
+// checked as `add` checks them; one that cannot be a call is bad usage (exit 2), a
+// call not in the log exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -43,7 +44,7 @@ std::vector<ContactView> contacts_with(const std::string& call) {
 }
 
 int run_find(const std::string& given, const std::string& format) {
-  const Checked call = call_sign_text(given);
+  const Checked call = call_name_text(given);
   if (!call.ok()) {
     std::fprintf(stderr, "logbook: %s\n", call.error.c_str());
     return kExitUsage;

@@ -1,11 +1,17 @@
 // `logbook list`: the contacts in the order of a key (--by date|call|prefix|zone),
-// from a value (--from), forwards or --reverse, at most --limit of them, as a table or
-// --format csv|json|adif. Date order is the calendar's: DT holds two-digit years, so key 1
-// puts 2000-2029 before 1930-1999, and the walk takes the two runs in calendar order.
+// from a value (--from) to one (--to), forwards or --reverse, at most --limit of them,
+// as a table or --format csv|json|adif. Date order is the calendar's: DT holds
+// two-digit years, so key 1 puts 2000-2029 before 1930-1999, and the walk takes the two
+// runs in calendar order. The contacts of one call come in calendar order, as `find`
+// gives them.
+//
+// A --from or --to that cannot be a value of the key, a --from past --to in the
+// direction of the walk, and a --limit below 1 are bad usage (exit 2), named.
 #include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <logbook/logbook.h>
@@ -14,6 +20,7 @@
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
 #include "log/log_walk.h"
+#include "log/shown_text.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -21,32 +28,85 @@
 namespace logbook {
 namespace {
 
+constexpr std::size_t kPrefixLength = 5;
+
 struct ListOptions {
   std::string by = "date";
   std::string from;
+  std::string to;
   bool reverse = false;
-  long limit = 0;  // 0: every contact
+  long limit = 0;
+  CLI::Option* limit_option = nullptr;
   std::shared_ptr<std::string> format;
 };
+
+// A prefix as PF1 holds it: upper-cased letters, digits and '/', at most 5.
+Checked prefix_start_text(std::string_view given) {
+  std::string text;
+  for (const char c : given) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '/') {
+      return {"", "prefix " + shown_text(given) + " holds other than letters, digits and /"};
+    }
+    text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (text.size() > kPrefixLength) {
+    return {"", "prefix " + text + " is " + std::to_string(text.size()) +
+                    " characters; a prefix has at most 5"};
+  }
+  return {text, ""};
+}
+
+// A --from or --to value as key k holds it; what names the option in a message.
+Checked key_value(KeyNo k, const std::string& given) {
+  if (k == 1) return date_text(given);
+  if (k == 2) return call_name_text(given);
+  if (k == 3) return prefix_start_text(given);
+  return cq_zone_text(given);
+}
+
+// The order of a --from and a --to of key k, as the walk meets them: negative when a
+// comes first, 0 when they overlap (one call sign starts the other), positive after.
+int compare_values(KeyNo k, const std::string& a, const std::string& b) {
+  if (k == 1) return calendar_order(a).compare(calendar_order(b));
+  if (key_bound(k, a, '\0') > key_bound(k, b, '\x7F')) return 1;
+  if (key_bound(k, a, '\x7F') < key_bound(k, b, '\0')) return -1;
+  return 0;
+}
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "logbook: %s\n", message.c_str());
+  return kExitUsage;
+}
 
 int run_list(const ListOptions& options) {
   const KeyNo k = options.by == "call"     ? 2
                   : options.by == "prefix" ? 3
                   : options.by == "zone"   ? 4
                                            : 1;
-  std::string from = options.from;
-  if (!from.empty()) {
-    Checked checked{from, ""};
-    if (k == 1) checked = date_text(from);
-    if (k == 2) checked = call_sign_text(from);
-    if (k == 4) checked.text = zone_text(from);
+  if (options.limit_option->count() > 0 && options.limit < 1) {
+    return refuse("--limit " + std::to_string(options.limit) +
+                  " lists nothing; give a number of contacts of 1 or more");
+  }
+  std::string from;
+  std::string to;
+  for (const auto& [given, value, name] :
+       {std::tuple{&options.from, &from, "--from"}, std::tuple{&options.to, &to, "--to"}}) {
+    if (given->empty()) continue;
+    const Checked checked = key_value(k, *given);
     if (!checked.ok()) {
-      std::fprintf(stderr, "logbook: %s\n", checked.error.c_str());
-      return kExitUsage;
+      return refuse(std::string(name) + ": " + checked.error);
     }
-    from = checked.text;
-    if (k == 3) {
-      for (char& c : from) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    *value = checked.text;
+  }
+  if (!from.empty() && !to.empty()) {
+    const int order = compare_values(k, from, to);
+    if (!options.reverse && order > 0) {
+      return refuse("--from " + options.from + " comes after --to " + options.to +
+                    "; no contact lies between");
+    }
+    if (options.reverse && order < 0) {
+      return refuse("--from " + options.from + " comes before --to " + options.to +
+                    ", and --reverse walks down from --from");
     }
   }
   if (!open_log()) return kExitFailed;
@@ -55,20 +115,31 @@ int run_list(const ListOptions& options) {
   std::string adif_text;
   if (adif) append_adif_header(adif_text);
   long listed = 0;
+  const std::string to_day = k == 1 ? calendar_order(to) : "";
   const auto visit = [&](const char* record) {
+    if (options.reverse && !to_day.empty() &&
+        calendar_order(contact_field(record, "DT")) < to_day) {
+      return false;
+    }
     if (adif) {
       adif_append_contact(adif_text, record);
     } else {
       contacts.push_back(contact_view(record));
     }
-    return options.limit == 0 || ++listed < options.limit;
+    return options.limit_option->count() == 0 || ++listed < options.limit;
   };
+  const std::string lo = from.empty() ? "" : key_bound(k, from, '\0');
+  const std::string hi = to.empty() ? "" : key_bound(k, to, '\x7F');
+  const std::string down_from = from.empty() ? "" : key_bound(k, from, '\x7F');
+  const std::string down_to = to.empty() ? "" : key_bound(k, to, '\0');
   if (k == 1) {
-    walk_dates(from, "", options.reverse, visit);
-  } else if (!options.reverse) {
-    walk_key(k, from.empty() ? "" : key_bound(k, from, '\0'), "", false, visit);
+    walk_dates(from, options.reverse ? "" : to, options.reverse, visit);
+  } else if (k == 2) {
+    static_cast<void>(options.reverse ? walk_calls(down_to, down_from, true, visit)
+                                      : walk_calls(lo, hi, false, visit));
   } else {
-    walk_key(k, "", from.empty() ? "" : key_bound(k, from, '\x7F'), true, visit);
+    static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, visit)
+                                      : walk_key(k, lo, hi, false, visit));
   }
   close_database();
   std::fputs(adif ? adif_text.c_str() : format_contacts(*options.format, contacts).c_str(), stdout);
@@ -84,10 +155,12 @@ Command add_list_command(CLI::App& app) {
       ->check(CLI::IsMember({"date", "call", "prefix", "zone"}))
       ->capture_default_str();
   command->add_option("--from", options->from,
-                      "Start at this value: a date YYYY-MM-DD, a call sign, a prefix or a zone");
-  command->add_flag("--reverse", options->reverse, "Walk backwards, from the value down");
-  command->add_option("--limit", options->limit, "At most this many contacts")
-      ->check(CLI::PositiveNumber);
+                      "Start at this value: a date YYYY-MM-DD, a call sign (or its start), a "
+                      "prefix or a zone 1 to 40");
+  command->add_option("--to", options->to, "End with this value, of the same kind as --from");
+  command->add_flag("--reverse", options->reverse, "Walk backwards, from --from down to --to");
+  options->limit_option =
+      command->add_option("--limit", options->limit, "At most this many contacts (1 or more)");
   options->format = add_format_option(command, true);
   return {command, [options] { return run_list(*options); }};
 }

@@ -2,11 +2,13 @@
 // the engine's reports on standard error, and runs the command chosen.
 //
 // Exit status: the command's own (exit_codes.h); 2 for a command line that cannot be
-// understood, with CLI11's message and a hint on standard error, and for `logbook`
+// understood, with CLI11's message and a hint on standard error that names the
+// command's own help (`logbook list --help`), and for `logbook`
 // alone without a terminal, which prints the usage there (on a terminal it opens the
 // logging screen); 0 for --help and --version.
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -19,12 +21,23 @@
 namespace logbook {
 namespace {
 
+// The command the parse had reached, as its --help is asked for: "logbook",
+// "logbook list", "logbook prefixes load".
+std::string command_path(const CLI::App& app) {
+  std::string path = app.get_name();
+  for (const CLI::App* at = &app; !at->get_subcommands().empty();) {
+    at = at->get_subcommands().back();
+    path += " " + at->get_name();
+  }
+  return path;
+}
+
 int usage_error(const CLI::App& app, const CLI::ParseError& error) {
   if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
     app.exit(error);  // --help or --version, on standard output
     return kExitOk;
   }
-  std::fprintf(stderr, "logbook: %s; run `logbook --help`\n", error.what());
+  std::fprintf(stderr, "logbook: %s; run `%s --help`\n", error.what(), command_path(app).c_str());
   return kExitUsage;
 }
 

@@ -8,6 +8,8 @@
 //   ...      (one line per band, in order of frequency, named as the ADIF standard
 //            names it; "-" for contacts without a band)
 //   Mode  Contacts
+//   ...      (one line per ADIF mode, A-Z, and indented beneath it one per submode:
+//            USB and LSB under SSB)
 //   Year  Contacts
 #include <algorithm>
 #include <cstdio>
@@ -54,9 +56,17 @@ std::string stats_text(const LogStats& stats) {
         pad(std::to_string(e.worked.size()) + " (" + std::to_string(e.confirmed.size()) + ")", 22) +
         std::to_string(z.worked.size()) + " (" + std::to_string(z.confirmed.size()) + ")\n";
   }
-  text += "\nMode  Contacts\n";
+  std::size_t width = 6;
   for (const auto& [mode, count] : stats.per_mode) {
-    text += pad(or_dash(mode), 6) + std::to_string(count) + "\n";
+    width = std::max(width, mode.size() + 2);
+    for (const auto& [submode, n] : count.submodes) width = std::max(width, submode.size() + 3);
+  }
+  text += "\n" + pad("Mode", width) + "Contacts\n";
+  for (const auto& [mode, count] : stats.per_mode) {
+    text += pad(or_dash(mode), width) + std::to_string(count.contacts) + "\n";
+    for (const auto& [submode, n] : count.submodes) {
+      text += pad("  " + submode, width) + std::to_string(n) + "\n";
+    }
   }
   text += "\nYear  Contacts\n";
   for (const auto& [year, count] : stats.per_year) {
