@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,20 @@ std::string found(const std::string& call, const std::string& entity, const std:
                   const std::string& override_prefix) {
   return "Call: " + call + "\nEntity: " + entity + "\nPrefix: " + prefix + "\nCQ zone: " + zone +
          "\nLatitude: " + lat + "\nLongitude: " + lon + "\nOverride: " + override_prefix + "\n";
+}
+
+struct LookupCase {
+  const char* call;
+  std::string out;
+};
+
+// Runs `logbook lookup` in dir on each case's call and expects its output.
+void expect_lookups(const std::string& dir, const std::vector<LookupCase>& cases) {
+  for (const LookupCase& c : cases) {
+    const ProgramResult r = run_logbook(dir, {"lookup", c.call});
+    EXPECT_EQ(r.exit_status, 0) << c.call << ": " << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 class Lookup : public ::testing::Test {
@@ -44,10 +59,7 @@ TempDir* Lookup::dir_ = nullptr;
 
 TEST_F(Lookup, CallsAreFoundByTheirLongestPrefixPortableFormAndCallArea) {
   const std::string usa = "United States of America";
-  const struct {
-    const char* call;
-    std::string out;
-  } cases[] = {
+  const std::vector<LookupCase> cases = {
       {"W1AW", found("W1AW", usa, "K", "05", "037.6N", "091.9W", "none")},
       {"w6xyz", found("w6xyz", usa, "K", "03", "037.6N", "091.9W", "W6")},
       {"AA0AA", found("AA0AA", usa, "K", "04", "037.6N", "091.9W", "AA0")},
@@ -74,11 +86,7 @@ TEST_F(Lookup, CallsAreFoundByTheirLongestPrefixPortableFormAndCallArea) {
       {"IT9XYZ", found("IT9XYZ", "Italy", "I", "15", "042.8N", "012.6E", "none")},
       {"KH6ABC/AM", "Call: KH6ABC/AM\nEntity: no entity (aeronautical mobile)\n"},
   };
-  for (const auto& c : cases) {
-    const ProgramResult r = run_logbook(dir_->path(), {"lookup", c.call});
-    EXPECT_EQ(r.exit_status, 0) << c.call << ": " << r.err;
-    EXPECT_EQ(r.out, c.out);
-  }
+  expect_lookups(dir_->path(), cases);
 }
 
 TEST_F(Lookup, ACallThatMatchesNoPrefixIsRefused) {
@@ -115,10 +123,7 @@ TEST(LookupExact, AnExactCallWinsOverEveryPrefixAndOperatingSuffixesAreDropped) 
              std::vector<std::uint8_t>(kExactCountry, kExactCountry + std::strlen(kExactCountry)));
   ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", dir.file("exact.dat")}).exit_status, 0);
   const std::string usa = "United States of America";
-  const struct {
-    const char* call;
-    std::string out;
-  } cases[] = {
+  const std::vector<LookupCase> cases = {
       {"4U1UN", found("4U1UN", "United Nations HQ", "4U1U", "05", "040.8N", "074.0W", "none")},
       {"4U1ITU", found("4U1ITU", "Switzerland", "HB", "14", "046.9N", "008.1E", "none")},
       {"KC4AAA", found("KC4AAA", "Antarctica", "CE9", "39", "090.0S", "000.0E", "=KC4AAA")},
@@ -135,11 +140,7 @@ TEST(LookupExact, AnExactCallWinsOverEveryPrefixAndOperatingSuffixesAreDropped) 
       {"W1ABC/J", found("W1ABC/J", usa, "K", "05", "037.6N", "091.9W", "none")},
       {"R1ABC", found("R1ABC", "European Russia", "UA", "16", "053.7N", "041.4E", "none")},
   };
-  for (const auto& c : cases) {
-    const ProgramResult r = run_logbook(dir.path(), {"lookup", c.call});
-    EXPECT_EQ(r.exit_status, 0) << c.call << ": " << r.err;
-    EXPECT_EQ(r.out, c.out);
-  }
+  expect_lookups(dir.path(), cases);
   const ProgramResult none = run_logbook(dir.path(), {"lookup", "2O0ABC"});
   EXPECT_EQ(none.exit_status, 1) << "a prefix of an exact call is no prefix";
 }
