@@ -51,9 +51,12 @@ std::optional<Match> find_prefix(std::string_view s) {
   return std::nullopt;
 }
 
+// The exact call, when its entity is in PREFIX (a PFX_CALL.bin left from another
+// load may name one that is not).
 std::optional<Match> find_exact(std::string_view call) {
   const ExactCall* e = exact_call_find(exact_calls(), call);
-  if (e == nullptr) return std::nullopt;
+  if (e == nullptr || record_exists(kPrefixFile, 1, padded(e->entity, kPfxWidth).c_str()) != 0)
+    return std::nullopt;
   return Match{"=" + e->call, e->entity, e};
 }
 

@@ -20,7 +20,8 @@
 // prefix whose override OFFSET cannot hold (prefix_tables.h) gives its entity's zone
 // and position. ITU zones, continents and UTC offsets are not stored at all. Without
 // a sound PFX_CALL.bin (tables loaded by an older version, or a damaged file) calls
-// are matched by their prefixes alone.
+// are matched by their prefixes alone; an exact call whose entity PREFIX does not hold
+// (a PFX_CALL.bin left from an earlier load) is passed over.
 // Single-threaded, on the engine's open files and the exact calls read last; a lookup
 // changes no record.
 #ifndef LOGBOOK_LOG_PREFIX_LOOKUP_H

@@ -248,8 +248,8 @@ TEST(PrefixesLoad, TheExactCallsFileIsReplacedWholeAndADamagedOneIsReported) {
   const std::vector<std::uint8_t> loaded = read_file(dir.file("PFX_CALL.bin"));
   const std::string other =
       country_file(dir, "other.dat",
-                   "Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n"
-                   "    DL,=DL1ABC(15);\n");
+                   "United States of America: 05:  08:  NA:   37.60:    91.87:     5.0:  K:\n"
+                   "    K,W,=K1ABC(4);\n");
   std::vector<std::string> names;
   for (const auto& [name, bytes] : folder_bytes(dir.path())) names.push_back(name);
   const ProgramResult failed =
@@ -259,6 +259,9 @@ TEST(PrefixesLoad, TheExactCallsFileIsReplacedWholeAndADamagedOneIsReported) {
   std::vector<std::string> after;
   for (const auto& [name, bytes] : folder_bytes(dir.path())) after.push_back(name);
   EXPECT_EQ(after, names) << "no half-made file is left beside it";
+  const ProgramResult stale = run_logbook(dir.path(), {"lookup", "W1AW/KG4"});
+  EXPECT_NE(stale.out.find("Entity: United States of America\n"), std::string::npos)
+      << "an exact call of an entity the new tables lack is passed over: " << stale.err;
 
   ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
   std::vector<std::uint8_t> damaged = loaded;
