@@ -3,7 +3,8 @@
 // measured from outside (wall time, and the child's maximum resident size from
 // wait4). The import does what a user's does: every contact checked, the duplicate
 // check on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
-// hamradio-files is installed.
+// hamradio-files is installed; the `prefixes load` that fills them (the prefix tables
+// and the exact calls of cty.dat) is timed too.
 //
 //   logbook-adif-bench [--contacts N] [--logbook PATH]   (PATH: the logbook program,
 //                                                          by default beside this one)
@@ -122,12 +123,17 @@ int main(int argc, char** argv) {
   }
   run(logbook, {"init"}, folder);
   const bool tables = std::filesystem::exists("/usr/share/hamradio-files/cty.dat");
-  if (tables) run(logbook, {"prefixes", "load"}, folder);
+  Run loaded;
+  if (tables) loaded = run(logbook, {"prefixes", "load"}, folder);
   const Run imported = run(logbook, {"import", "bench.adi"}, folder);
   const Run again = run(logbook, {"import", "bench.adi"}, folder);
   const Run exported = run(logbook, {"export", "out.adi"}, folder);
   std::printf("%ld contacts (%s)\n", contacts,
               tables ? "prefix tables loaded" : "no prefix tables: hamradio-files is missing");
+  if (tables) {
+    std::printf("%-36s %8.2f s %8.1f MiB\n", "prefixes load (with exact calls)", loaded.seconds,
+                static_cast<double>(loaded.peak_kib) / 1024.0);
+  }
   std::printf("%-36s %8.2f s %8.1f MiB\n", "import into an empty log", imported.seconds,
               static_cast<double>(imported.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "import again (every one a duplicate)", again.seconds,

@@ -10,12 +10,6 @@
 namespace logbook {
 namespace {
 
-bool is_release_mark(std::string_view call) {
-  if (call == "VERSION") return true;
-  if (call.size() <= 3 || call.substr(0, 3) != "VER") return false;
-  return std::all_of(call.begin() + 3, call.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 void put(std::unordered_map<std::string, CtyEntryRef>& map, const std::string& key, CtyEntryRef ref,
          bool wins) {
   const auto [it, added] = map.emplace(key, ref);
@@ -67,18 +61,24 @@ CtyIndex cty_index(CtyFile file, CtyScope scope) {
   CtyIndex index;
   index.file = std::move(file);
   const auto& entities = index.file.entities;
+  std::vector<const CtyEntry*> award_only_calls;
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const CtyEntity& entity = entities[i];
-    if (entity.award_only && scope == CtyScope::dxcc) continue;
+    const bool left_out = entity.award_only && scope == CtyScope::dxcc;
     for (std::size_t j = 0; j < entity.entries.size(); ++j) {
       const CtyEntry& entry = entity.entries[j];
-      if (entry.exact) {
-        if (!is_release_mark(entry.text)) put(index.exact, entry.text, {i, j}, entity.award_only);
+      if (left_out) {
+        if (entry.exact && !cty_release_mark(entry.text)) award_only_calls.push_back(&entry);
+      } else if (entry.exact) {
+        if (!cty_release_mark(entry.text)) put(index.exact, entry.text, {i, j}, entity.award_only);
       } else {
         put(index.prefixes, entry.text, {i, j}, entity.award_only);
         index.longest_prefix = std::max(index.longest_prefix, entry.text.size());
       }
     }
+  }
+  for (const CtyEntry* entry : award_only_calls) {
+    if (const auto ref = find_prefix(index, entry->text)) index.exact.emplace(entry->text, *ref);
   }
   return index;
 }

@@ -24,9 +24,13 @@
 //     of that entry apply.
 //
 // Invariants of a CtyIndex
-//  (1) Every key of exact and prefixes is an entry text of file, and names it.
-//  (2) With CtyScope::dxcc no key names an entry of an award-only ('*') entity; with
-//      CtyScope::all such an entry wins over another of the same text.
+//  (1) Every key of exact and prefixes is an entry text of file, and names that entry
+//      (but see (2)).
+//  (2) With CtyScope::dxcc no key names an entry of an award-only ('*') entity: an
+//      exact call of one (=IT9CKA/CA of Sicily) names the prefix entry of a DXCC
+//      entity that its whole text starts with, the longest (I, Italy), so that the file's
+//      word on where the station is holds and its slashes do not move it (to CA,
+//      Chile). With CtyScope::all such an entry wins over another of the same text.
 //  (3) The release marks (=VERSION, =VER followed by digits) are in no key.
 // Single-threaded use only; a lookup changes nothing.
 #ifndef LOGBOOK_LOG_CALL_LOOKUP_H

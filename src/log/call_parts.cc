@@ -7,9 +7,9 @@
 namespace logbook {
 namespace {
 
-// Parts after the call that say how the station operates, not where.
-constexpr std::array<std::string_view, 12> kDesignators = {"P", "M", "QRP", "QRPP", "A",  "B",
-                                                           "J", "E", "LH",  "LGT",  "AG", "AE"};
+// Parts after the call that say how the station operates, not where (R: a rover).
+constexpr std::array<std::string_view, 13> kDesignators = {"P", "M", "R",  "QRP", "QRPP", "A", "B",
+                                                           "J", "E", "LH", "LGT", "AG",   "AE"};
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';

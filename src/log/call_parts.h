@@ -6,7 +6,7 @@
 //  (1) whole holds no blank and no lower-case letter.
 //  (2) parts holds no empty part and none of the designators below; its first element,
 //      when there is one, is the part before the first slash (which is never dropped:
-//      M and B are prefixes of their own).
+//      M, B and R are prefixes of their own).
 //  (3) area is '\0' or a digit.
 #ifndef LOGBOOK_LOG_CALL_PARTS_H
 #define LOGBOOK_LOG_CALL_PARTS_H
@@ -27,7 +27,8 @@ struct CallParts {
 };
 
 // Takes call apart. After the first part, these are dropped as saying how the station
-// operates, not where: P M QRP QRPP A B J E LH LGT, the licence-class marks AG AE, and
+// operates, not where: P M R QRP QRPP A B J E LH LGT (R a rover, LH a lighthouse), the
+// licence-class marks AG AE, and
 // MM and AM (which set mobile). A lone digit sets area (the last one wins).
 CallParts call_parts(std::string_view call);
 

@@ -2,6 +2,7 @@
 // lines after it are cut into entries at each ',' until the ';' that closes the record.
 #include "log/cty_file.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -279,6 +280,12 @@ CtyFile cty_read(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return cty_parse(text.str());
+}
+
+bool cty_release_mark(std::string_view call) {
+  if (call == "VERSION") return true;
+  if (call.size() <= 3 || call.substr(0, 3) != "VER") return false;
+  return std::all_of(call.begin() + 3, call.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 CtyPlace cty_entry_place(const CtyEntity& entity, const CtyEntry& entry) {

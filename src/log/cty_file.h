@@ -86,6 +86,10 @@ CtyFile cty_parse(std::string_view text);
 // entities and one problem at line 0 that names the path.
 CtyFile cty_read(const std::string& path);
 
+// Whether call is one of the marks of the file's release listed as exact calls
+// (=VERSION, =VER followed by digits), which no station uses.
+bool cty_release_mark(std::string_view call);
+
 // Returns the values of entity's place with entry's markers applied.
 CtyPlace cty_entry_place(const CtyEntity& entity, const CtyEntry& entry);
 

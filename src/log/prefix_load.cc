@@ -1,11 +1,12 @@
 // prefixes_load: a country file read, the prefix tables made anew under their locks,
-// and the file stored in them.
+// the file stored in them and its exact calls written to PFX_CALL.bin.
 #include "log/prefix_load.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "log/exact_calls.h"
 #include "recovery/folder.h"
 
 namespace logbook {
@@ -74,11 +75,13 @@ int prefixes_load(const std::string& folder, const std::string& path, PrefixLoad
   }
   const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
   if (open_database(path_in(folder, "").c_str(), files) != 0) return -1;
-  const int stored = prefix_tables_store(file, report.counts);
+  std::vector<ExactCall> exact;
+  const int stored = prefix_tables_store(file, report.counts, exact);
   const int reason = errno;
   close_database();
   errno = reason;
-  return stored;
+  if (stored != 0) return stored;
+  return exact_calls_write(folder, exact);
 }
 
 }  // namespace logbook

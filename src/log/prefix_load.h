@@ -1,12 +1,15 @@
 // Loading a country file into the prefix tables of a database folder: the three files
-// PREFIX, PFX_TRANS and OFFSET made anew and filled, the LOGBOOK files left alone.
+// PREFIX, PFX_TRANS and OFFSET made anew and filled, and the file's exact calls written
+// to PFX_CALL.bin (exact_calls.h); the LOGBOOK files left alone.
 //
 // Invariants
 //  (1) Nothing in the folder changes unless the country file was read and holds at
 //      least one entity, and no running program holds a prefix table open.
 //  (2) After a load the three tables hold exactly what prefix_tables_store puts there
-//      for the file: loading the same file again gives the same bytes.
-//  (3) No LOGBOOK file is opened, made or changed.
+//      for the file, and PFX_CALL.bin the exact calls it gathers: loading the same file
+//      again gives the same bytes.
+//  (3) PFX_CALL.bin is the old file or the new one whole, never a part of one.
+//  (4) No LOGBOOK file is opened, made or changed.
 // Single-threaded; uses the engine's tables of open files, so nothing may be open in
 // the process when it is called.
 #ifndef LOGBOOK_LOG_PREFIX_LOAD_H
@@ -35,12 +38,13 @@ struct PrefixLoadReport {
 // Reads and parses the file first; then takes the lock of every index of the three
 // tables that exists, makes their data and index files anew and empty (making them
 // where they were missing), lets the locks go, opens the tables, stores the file
-// (prefix_tables_store) and closes them. Returns 0 when stored (problems of the file
-// may remain in report.problems); 1, changing nothing, when the file cannot be read
-// (report.read_error), holds no entity (report.no_entities) or a table is held open
-// (report.refused); -1 with errno when a file of the folder cannot be made or the
-// engine refuses a record. Requires: folder + "/" + a file name fits the engine's
-// 64-byte names.
+// (prefix_tables_store), closes them and writes PFX_CALL.bin (exact_calls_write).
+// Returns 0 when stored (problems of the file may remain in report.problems); 1,
+// changing nothing, when the file cannot be read (report.read_error), holds no entity
+// (report.no_entities) or a table is held open (report.refused); -1 with errno when a
+// file of the folder cannot be made, the engine refuses a record or PFX_CALL.bin
+// cannot be written (the tables are then the new ones, PFX_CALL.bin the old one).
+// Requires: folder + "/" + a file name fits the engine's 64-byte names.
 int prefixes_load(const std::string& folder, const std::string& path, PrefixLoadReport& report);
 
 }  // namespace logbook

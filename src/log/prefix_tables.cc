@@ -1,11 +1,14 @@
 // The country file's entities, prefixes and overrides as prefix-table records.
 #include "log/prefix_tables.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,19 @@ int add(FileNo file, const std::vector<char>& record) {
   return errno == DUPLICATE ? 0 : -1;
 }
 
+// An entry of the country file with its entity.
+struct EntryOf {
+  const CtyEntity* entity = nullptr;
+  const CtyEntry* entry = nullptr;
+};
+
+// The exact calls gathered so far, and what the award-only entities' ones wait for.
+struct Gathering {
+  std::unordered_set<std::string> calls;
+  std::unordered_map<std::string, EntryOf> prefixes;  // as PFX_TRANS holds them
+  std::vector<EntryOf> award_only;                    // their exact calls, in file order
+};
+
 int store_override(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts& counts) {
   const std::string key = offset_key(entry.text);
   if (key.empty()) {
@@ -74,7 +90,8 @@ int store_override(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts&
   return 0;
 }
 
-int store_prefix(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts& counts) {
+int store_prefix(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts& counts,
+                 Gathering& g) {
   if (entry.text.size() > kWpxWidth) {
     ++counts.long_prefixes;
     return 0;
@@ -87,6 +104,7 @@ int store_prefix(const CtyEntity& entity, const CtyEntry& entry, PrefixCounts& c
     return 0;
   }
   ++counts.prefixes;
+  g.prefixes.emplace(entry.text, EntryOf{&entity, &entry});
   if (has_marker_without_field(entry)) ++counts.markers_without_field;
   return changes_place(entry) ? store_override(entity, entry, counts) : 0;
 }
@@ -116,6 +134,40 @@ int store_entity(const CtyEntity& entity, PrefixCounts& counts) {
   if (added == 0) ++counts.repeated_entities;
   counts.entities += added > 0 ? 1 : 0;
   return added;
+}
+
+// Gathers call for entity with the zone and position of values' markers, unless it
+// is gathered already.
+void gather(const std::string& call, const CtyEntity& entity, const CtyEntry& values, Gathering& g,
+            PrefixCounts& counts, std::vector<ExactCall>& exact) {
+  if (!g.calls.insert(call).second) {
+    ++counts.repeated_exact_calls;
+    return;
+  }
+  ++counts.exact_calls;
+  if (has_marker_without_field(values)) ++counts.exact_markers_without_field;
+  ExactCall e{call, entity.prefix, {}, {}, {}};
+  const CtyPlace place = cty_entry_place(entity, values);
+  if (values.cq_zone) e.zone = zone_text(place.cq_zone);
+  if (values.latitude && values.longitude) {
+    e.latitude = coordinate_text(place.latitude, 'N', 'S');
+    e.longitude = coordinate_text(place.longitude, 'E', 'W');
+  }
+  exact.push_back(std::move(e));
+}
+
+// An exact call of an award-only entity counts for the DXCC entity of the longest
+// stored prefix its whole text starts with, with that prefix's values.
+void gather_award_only(const CtyEntry& entry, Gathering& g, PrefixCounts& counts,
+                       std::vector<ExactCall>& exact) {
+  const std::string& call = entry.text;
+  for (std::size_t n = std::min(call.size(), kWpxWidth); n > 0; --n) {
+    const auto it = g.prefixes.find(call.substr(0, n));
+    if (it == g.prefixes.end()) continue;
+    gather(call, *it->second.entity, *it->second.entry, g, counts, exact);
+    return;
+  }
+  ++counts.exact_calls_of_left_out;
 }
 
 }  // namespace
@@ -158,20 +210,26 @@ std::optional<double> coordinate_value(std::string_view text) {
   }
 }
 
-int prefix_tables_store(const CtyFile& file, PrefixCounts& counts) {
+int prefix_tables_store(const CtyFile& file, PrefixCounts& counts, std::vector<ExactCall>& exact) {
+  Gathering g;
   for (const CtyEntity& entity : file.entities) {
     const int stored = store_entity(entity, counts);
     if (stored < 0) return -1;
     for (const CtyEntry& entry : entity.entries) {
-      if (entry.exact) {
-        ++counts.exact_calls;
+      if (entry.exact && cty_release_mark(entry.text)) {
+        ++counts.release_marks;
+      } else if (entry.exact && entity.award_only) {
+        g.award_only.push_back({&entity, &entry});
+      } else if (entry.exact && stored > 0) {
+        gather(entry.text, entity, entry, g, counts, exact);
       } else if (stored == 0) {
-        ++counts.prefixes_of_left_out;
-      } else if (store_prefix(entity, entry, counts) != 0) {
+        ++(entry.exact ? counts.exact_calls_of_left_out : counts.prefixes_of_left_out);
+      } else if (store_prefix(entity, entry, counts, g) != 0) {
         return -1;
       }
     }
   }
+  for (const EntryOf& e : g.award_only) gather_award_only(*e.entry, g, counts, exact);
   return 0;
 }
 

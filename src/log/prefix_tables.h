@@ -18,8 +18,14 @@
 // reads back as the number, negative for S and W (east and north positive, as
 // cty_file.h gives them); zero is written N / E.
 //
+// Exact calls ('=' entries) have no table of their own: storing gathers them, with the
+// CQ zone and position their markers give, for PFX_CALL.bin (exact_calls.h); of a call
+// listed twice the first of a DXCC entity is kept. An exact call of an award-only
+// entity (=IT9CKA/CA of Sicily) counts for the DXCC entity of the longest stored
+// prefix its whole text starts with (I, Italy), with that prefix's zone and position:
+// the file says where the station is, and its slashes must not move it (to CA, Chile).
+//
 // What the tables cannot hold is left out and counted by kind (PrefixCounts):
-//  - exact calls ('=' entries): no table has a place for a whole call;
 //  - entities that count for some awards only ('*'): the tables are the DXCC list, as
 //    the country-file lookup's default scope (CtyScope::dxcc) is;
 //  - entities whose primary prefix is longer than 5 or name longer than 25 characters,
@@ -30,7 +36,8 @@
 //  - zone or position overrides on a prefix too long for PF_OFF (over 6 characters
 //    ending in a digit, over 5 otherwise);
 //  - ITU zone, continent and UTC offset markers: no table has a field for them (the
-//    prefix itself is stored).
+//    prefix or call itself is stored);
+//  - the release marks of the file (=VERSION, =VER20230502), which name no station.
 // Nothing is ever cut short.
 // Single-threaded, on the engine's open files.
 #ifndef LOGBOOK_LOG_PREFIX_TABLES_H
@@ -40,10 +47,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <logbook/logbook.h>
 
 #include "log/cty_file.h"
+#include "log/exact_calls.h"
 
 namespace logbook {
 
@@ -56,19 +65,23 @@ constexpr std::size_t kWpxWidth = 10;  // WPX
 
 // What storing a country file put in the tables and what it left out, by kind.
 struct PrefixCounts {
-  long entities = 0;   // PREFIX records
-  long prefixes = 0;   // PFX_TRANS records
-  long overrides = 0;  // OFFSET records
-  long exact_calls = 0;
+  long entities = 0;     // PREFIX records
+  long prefixes = 0;     // PFX_TRANS records
+  long overrides = 0;    // OFFSET records
+  long exact_calls = 0;  // gathered for PFX_CALL.bin
   long award_only_entities = 0;
-  long long_entity_prefixes = 0;   // primary prefix over 5 characters
-  long long_names = 0;             // entity name over 25 characters
-  long repeated_entities = 0;      // primary prefix stored already
-  long prefixes_of_left_out = 0;   // prefixes of an entity not stored
-  long long_prefixes = 0;          // prefix over 10 characters
-  long repeated_prefixes = 0;      // prefix stored already
-  long long_overrides = 0;         // zone or position override on a prefix too long for PF_OFF
-  long markers_without_field = 0;  // prefixes with an ITU zone, continent or UTC marker
+  long long_entity_prefixes = 0;     // primary prefix over 5 characters
+  long long_names = 0;               // entity name over 25 characters
+  long repeated_entities = 0;        // primary prefix stored already
+  long prefixes_of_left_out = 0;     // prefixes of an entity not stored
+  long long_prefixes = 0;            // prefix over 10 characters
+  long repeated_prefixes = 0;        // prefix stored already
+  long long_overrides = 0;           // zone or position override on a prefix too long for PF_OFF
+  long markers_without_field = 0;    // prefixes with an ITU zone, continent or UTC marker
+  long exact_calls_of_left_out = 0;  // exact calls of an entity not stored
+  long repeated_exact_calls = 0;     // exact call gathered already
+  long release_marks = 0;            // =VERSION, =VER followed by digits
+  long exact_markers_without_field = 0;  // exact calls with an ITU zone, continent or UTC marker
 };
 
 // The six-character form of a coordinate in degrees (positive north / east):
@@ -83,10 +96,11 @@ std::optional<double> coordinate_value(std::string_view text);
 std::string offset_key(std::string_view prefix);
 
 // Stores every entity, prefix and override of file that the tables can hold, adding
-// to counts. Requires: PREFIX, PFX_TRANS and OFFSET are open and empty. Returns 0, or
-// -1 with errno when the engine refuses a record for another reason than a repeated
-// key (whatever was added stays).
-int prefix_tables_store(const CtyFile& file, PrefixCounts& counts);
+// to counts, and appends to exact the exact calls of the entities stored. Requires:
+// PREFIX, PFX_TRANS and OFFSET are open and empty. Returns 0, or -1 with errno when
+// the engine refuses a record for another reason than a repeated key (whatever was
+// added stays).
+int prefix_tables_store(const CtyFile& file, PrefixCounts& counts, std::vector<ExactCall>& exact);
 
 }  // namespace logbook
 

@@ -36,6 +36,8 @@ TEST(CallWpx, PrefixFollowsTheContestRules) {
       {"N8BJQ/AM", "N8"},
       {"N8BJQ/QRP", "N8"},
       {"N8BJQ/AG", "N8"},
+      {"N8BJQ/R", "N8"},
+      {"N8BJQ/LH", "N8"},
       {"PA/N8BJQ/P", "PA0"},
   };
   for (const auto& c : cases) EXPECT_EQ(wpx_prefix(c.call), c.prefix) << c.call;

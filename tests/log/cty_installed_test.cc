@@ -67,7 +67,8 @@ TEST_F(InstalledCty, PortableCallsGiveTheKnownEntitiesAndZones) {
       {"DL/G4ABC", "DL", 14, 28}, {"G4ABC/P", "G", 14, 27},       {"G4ABC/M", "G", 14, 27},
       {"G4ABC/QRP", "G", 14, 27}, {"VP2E/DL1ABC", "VP2E", 8, 11}, {"KH6/W1AW", "KH6", 31, 61},
       {"W1AW/4", "K", 5, 8},      {"W1AW/6", "K", 3, 6},          {"W1AW/KG4", "KG4", 8, 11},
-      {"VE2EM/M", "VE", 5, 9},    {"IT9ABC", "I", 15, 28},
+      {"VE2EM/M", "VE", 5, 9},    {"IT9ABC", "I", 15, 28},        {"IT9CKA/CA", "I", 15, 28},
+      {"W1ABC/R", "K", 5, 8},     {"4U1UN", "4U1U", 5, 8},        {"KC4AAA", "CE9", 39, 74},
   };
   for (const auto& c : cases) {
     const CallLookup r = lookup(index, c.call);

@@ -1,8 +1,7 @@
 // The stored prefix tables answer as the country file does: a country file loaded into
-// a real database folder, then calls made from its own prefixes (plain, after a slash,
-// moved to each call area) looked up both in the stored tables and in the file's
-// index, which must agree on entity, prefix, zone and position wherever the file's
-// answer does not come from an exact call (the tables hold none).
+// a real database folder, then its exact calls and calls made from its own prefixes
+// (plain, after a slash, moved to each call area) looked up both in the stored tables
+// and in the file's index, which must agree on entity, prefix, zone and position.
 #include "log/prefix_lookup.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +32,11 @@ std::vector<std::string> calls_from(const CtyFile& file, bool all_forms) {
   std::size_t turn = 0;
   for (const CtyEntity& entity : file.entities) {
     for (const CtyEntry& entry : entity.entries) {
-      if (entry.exact) continue;
       const std::string& t = entry.text;
+      if (entry.exact) {
+        calls.push_back(t);
+        continue;
+      }
       std::vector<std::string> forms = {t + "XYZ", t, "W1AW/" + t, t + "1A/P"};
       for (char area = '0'; area <= '9'; ++area) forms.push_back(t + "1AB/" + area);
       if (all_forms) {
@@ -57,10 +59,11 @@ long compare_lookups(const std::string& path, bool all_forms) {
   const CtyIndex index = cty_index(cty_read(path));
   const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
   EXPECT_EQ(open_database((dir.path() + "/").c_str(), files), 0);
+  std::string problem;
+  EXPECT_EQ(prefix_exact_calls_read(dir.path(), problem), ExactCallsState::sound) << problem;
   long compared = 0;
   for (const std::string& call : calls_from(index.file, all_forms)) {
     const CallLookup want = lookup(index, call);
-    if (want.entry != nullptr && want.entry->exact) continue;
     const StoredLookup got = stored_lookup(call);
     ++compared;
     EXPECT_EQ(got.status, want.status) << call;

@@ -56,10 +56,14 @@ std::string country_file(const TempDir& dir, const std::string& name, const std:
 
 constexpr const char* kFixtureSummary =
     "Stored: 10 entities in PREFIX, 30 prefixes in PFX_TRANS, 4 overrides in OFFSET\n"
-    "Not held: 8 exact calls (=)\n"
+    "Stored: 6 exact calls in PFX_CALL.bin\n"
     "Not held: 1 award-only entities (*)\n"
     "Not held: 1 prefixes of the entities not held\n"
-    "Not held: 4 prefixes with ITU zone, continent or UTC offset markers (kept without them)\n";
+    "Not held: 4 prefixes with ITU zone, continent or UTC offset markers (kept without them)\n"
+    "Not held: 1 exact calls listed again (the first of a DXCC entity kept)\n"
+    "Not held: 1 release marks of the country file (=VERSION, =VER...)\n"
+    "Not held: 2 exact calls with ITU zone, continent or UTC offset markers (kept without "
+    "them)\n";
 
 TEST(PrefixesLoad, TheFixtureBecomesOneRecordPerEntityPrefixAndOverride) {
   TempDir dir;
@@ -108,7 +112,8 @@ TEST(PrefixesLoad, ReloadingReplacesWhatTheTablesHeldAndNeverTouchesTheLog) {
   const ProgramResult first = run_logbook(dir.path(), {"prefixes", "load", other});
   ASSERT_EQ(first.exit_status, 0) << first.err;
   EXPECT_EQ(first.out,
-            "Stored: 1 entities in PREFIX, 4 prefixes in PFX_TRANS, 1 overrides in OFFSET\n");
+            "Stored: 1 entities in PREFIX, 4 prefixes in PFX_TRANS, 1 overrides in OFFSET\n"
+            "Stored: 0 exact calls in PFX_CALL.bin\n");
   ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
   const auto loaded = folder_bytes(dir.path());
   ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
@@ -118,8 +123,9 @@ TEST(PrefixesLoad, ReloadingReplacesWhatTheTablesHeldAndNeverTouchesTheLog) {
   TempDir fresh;
   build_log(fresh.path());
   ASSERT_EQ(run_logbook(fresh.path(), {"prefixes", "load", kFixture}).exit_status, 0);
-  for (const char* name : {"PREFIX.dat", "PREFIX.x01", "PFX_TRAN.dat", "PFX_TRAN.x01",
-                           "PFX_TRAN.x02", "OFFSET.dat", "OFFSET.x01", "OFFSET.x02"}) {
+  for (const char* name :
+       {"PREFIX.dat", "PREFIX.x01", "PFX_TRAN.dat", "PFX_TRAN.x01", "PFX_TRAN.x02", "OFFSET.dat",
+        "OFFSET.x01", "OFFSET.x02", "PFX_CALL.bin"}) {
     EXPECT_EQ(read_file(dir.file(name)), read_file(fresh.file(name)))
         << name << " is the same as a first load into a folder without prefix tables";
   }
@@ -146,7 +152,7 @@ TEST(PrefixesLoad, WhatTheFieldsCannotHoldIsLeftOutWholeAndCountedByKind) {
                    "A Name Of Twenty-Six Chars:05:  08:  NA:   37.60:    91.87:     5.0:  KA:\n"
                    "    KA;\n"
                    "Long Primary:             05:  08:  NA:   37.60:    91.87:     5.0:  KB1234:\n"
-                   "    KB;\n"
+                   "    KB,=KB1AA;\n"
                    "Kept:                     14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
                    "    KC,KC12345678X,KC1234567(3),KC12345(3),KC1234(3),KC,=KC1AA;\n"
                    "Same Prefix:              14:  27:  EU:   52.77:     1.47:     0.0:  KC:\n"
@@ -157,14 +163,15 @@ TEST(PrefixesLoad, WhatTheFieldsCannotHoldIsLeftOutWholeAndCountedByKind) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Stored: 2 entities in PREFIX, 5 prefixes in PFX_TRANS, 1 overrides in OFFSET\n"
-            "Not held: 1 exact calls (=)\n"
+            "Stored: 1 exact calls in PFX_CALL.bin\n"
             "Not held: 1 entities with a primary prefix over 5 characters\n"
             "Not held: 1 entities with a name over 25 characters\n"
             "Not held: 1 entities with a primary prefix stored already\n"
             "Not held: 3 prefixes of the entities not held\n"
             "Not held: 1 prefixes over 10 characters\n"
             "Not held: 2 prefixes stored already for an entity before\n"
-            "Not held: 2 zone or position overrides on prefixes too long for OFFSET\n");
+            "Not held: 2 zone or position overrides on prefixes too long for OFFSET\n"
+            "Not held: 1 exact calls of the entities not held\n");
   EXPECT_EQ(table(dir.path(), kOffset),
             std::vector<std::string>{"KC123|4|Kept                     |052.8N|001.5W|03|"});
   EXPECT_EQ(table(dir.path(), kPrefix).size(), 2u);
@@ -181,11 +188,11 @@ TEST(PrefixesLoad, ProblemsOfTheCountryFileAreListedWithTheirLines) {
   const ProgramResult r = run_logbook(dir.path(), {"prefixes", "load", file});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_GE(lines.size(), 3u) << r.out;
+  ASSERT_GE(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0],
             "Stored: 1 entities in PREFIX, 1 prefixes in PFX_TRANS, 0 overrides in OFFSET");
-  EXPECT_TRUE(lines[1].starts_with("Problem: line 2: ")) << r.out;
-  EXPECT_TRUE(lines[2].starts_with("Problem: line 3: ")) << r.out;
+  EXPECT_TRUE(lines[2].starts_with("Problem: line 2: ")) << r.out;
+  EXPECT_TRUE(lines[3].starts_with("Problem: line 3: ")) << r.out;
 }
 
 TEST(PrefixesLoad, FilesThatCannotBeLoadedAreRefusedWithNothingChanged) {
@@ -234,6 +241,49 @@ TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAlone) {
   EXPECT_EQ(folder_bytes(dir.path()), before);
 }
 
+TEST(PrefixesLoad, TheExactCallsFileIsReplacedWholeAndADamagedOneIsReported) {
+  TempDir dir;
+  build_log(dir.path());
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+  const std::vector<std::uint8_t> loaded = read_file(dir.file("PFX_CALL.bin"));
+  const std::string other =
+      country_file(dir, "other.dat",
+                   "United States of America: 05:  08:  NA:   37.60:    91.87:     5.0:  K:\n"
+                   "    K,W,=K1ABC(4);\n");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : folder_bytes(dir.path())) names.push_back(name);
+  const ProgramResult failed =
+      run_logbook(dir.path(), {"prefixes", "load", other}, {{"LOGBOOK_FAULTS", "rename:1"}});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(read_file(dir.file("PFX_CALL.bin")), loaded) << "the old file stays whole";
+  std::vector<std::string> after;
+  for (const auto& [name, bytes] : folder_bytes(dir.path())) after.push_back(name);
+  EXPECT_EQ(after, names) << "no half-made file is left beside it";
+  const ProgramResult stale = run_logbook(dir.path(), {"lookup", "W1AW/KG4"});
+  EXPECT_NE(stale.out.find("Entity: United States of America\n"), std::string::npos)
+      << "an exact call of an entity the new tables lack is passed over: " << stale.err;
+
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+  std::vector<std::uint8_t> damaged = loaded;
+  damaged[damaged.size() / 2] ^= 0x20;
+  write_file(dir.file("PFX_CALL.bin"), damaged);
+  const ProgramResult check = run_logbook(dir.path(), {"check"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_TRUE(
+      check.out.ends_with("PFX_CALL.bin is damaged: its checksum does not match its "
+                          "records; run `logbook prefixes load` to make it again.\n"))
+      << check.out;
+  const ProgramResult lookup = run_logbook(dir.path(), {"lookup", "G4XYZ"});
+  EXPECT_EQ(lookup.exit_status, 0);
+  EXPECT_NE(lookup.out.find("Override: none\n"), std::string::npos) << "by its prefix alone";
+  EXPECT_EQ(lookup.err,
+            "logbook: PFX_CALL.bin is damaged (its checksum does not match its records), so "
+            "exact calls are not used; run `logbook prefixes load`\n");
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("PFX_CALL.bin")), loaded) << "the same file gives the same bytes";
+  EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
+}
+
 TEST(PrefixesLoad, TheInstalledCountryFileLoads) {
   if (!std::filesystem::exists(kInstalled)) {
     GTEST_SKIP() << kInstalled << " is absent (apt-get install hamradio-files)";
@@ -247,6 +297,7 @@ TEST(PrefixesLoad, TheInstalledCountryFileLoads) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0],
             "Stored: 340 entities in PREFIX, 7719 prefixes in PFX_TRANS, 3065 overrides in OFFSET");
+  EXPECT_EQ(lines[1], "Stored: 19649 exact calls in PFX_CALL.bin");
   EXPECT_EQ(r.out.find("Problem:"), std::string::npos);
   EXPECT_EQ(table(dir.path(), kPrefix).size(), 340u);
   EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);

@@ -1,10 +1,14 @@
 // `logbook check`: checks the database in the current folder, reading only, and prints
-// its problems, a summary of every file and index, and a verdict. The layout of a
+// its problems, a summary of every file and index, and a verdict; then reads the exact
+// calls of PFX_CALL.bin and adds a line when that file is damaged. The layout of a
 // check report is fixed here; `logbook repair` prints its result the same way.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "log/exact_calls.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/progress.h"
@@ -46,6 +50,17 @@ std::string verdict(const CheckReport& report) {
          (n == 1 ? "it." : "them.");
 }
 
+// Reads PFX_CALL.bin, when there is one, and says on a line of its own when it is
+// damaged; false then.
+bool check_exact_calls() {
+  std::vector<ExactCall> calls;
+  std::string problem;
+  if (exact_calls_read(".", calls, problem) != ExactCallsState::damaged) return true;
+  std::printf("%s is damaged: %s; run `logbook prefixes load` to make it again.\n", kExactCallsFile,
+              problem.c_str());
+  return false;
+}
+
 int run_check() {
   CheckReport report;
   int rc = 0;
@@ -60,7 +75,8 @@ int run_check() {
     return kExitFailed;
   }
   std::fputs(check_text(report).c_str(), stdout);
-  return report.sound() ? kExitOk : kExitFailed;
+  const bool exact_sound = check_exact_calls();
+  return report.sound() && exact_sound ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ bool open_prefix_tables() {
     return false;
   }
   const FileNo tables[] = {1, 2, 3, -1};
-  return open_database("", tables) == 0;
+  if (open_database("", tables) != 0) return false;
+  std::string problem;
+  static_cast<void>(prefix_exact_calls_read(".", problem));
+  return true;
 }
 
 void fill_from_prefixes(char* record, bool keep_pf1) {

@@ -20,8 +20,8 @@ namespace logbook {
 // open already in this process. A file that cannot be opened is the engine's fatal
 // report, shown by the report handler.
 bool open_log();
-// Opens the prefix tables too when they are loaded (PREFIX holds records); true when
-// they are open then.
+// Opens the prefix tables too when they are loaded (PREFIX holds records), with the
+// exact calls of PFX_CALL.bin for the lookups; true when they are open then.
 bool open_prefix_tables();
 // Fills PF1 of a LOGBOOK record from the open prefix tables, by its call sign, and
 // ZON3 when it is blank; keep_pf1 leaves a PF1 the record holds as it is. Nothing

@@ -9,12 +9,17 @@
 //   CQ zone: ZZ
 //   Latitude: 051.5N             (the tables' six-character form)
 //   Longitude: 000.1W
-//   Override: PREFIX | none      (the OFFSET record whose zone and position apply)
+//   Override: PREFIX | =CALL | none  (the OFFSET record, or the exact call, whose zone
+//                                  and position apply)
 // A call that matches no prefix, or empty tables: a message on standard error and exit
-// status 1.
+// status 1. A damaged PFX_CALL.bin is named on standard error; the call is then looked
+// up by its prefixes.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "log/exact_calls.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
@@ -27,6 +32,14 @@ int run_lookup(const std::string& call) {
   if (prefixes_lookup(".", call, result) != 0) {
     std::fputs("logbook: the prefix tables are empty; run `logbook prefixes load`\n", stderr);
     return kExitFailed;
+  }
+  std::vector<ExactCall> calls;
+  std::string problem;
+  if (exact_calls_read(".", calls, problem) == ExactCallsState::damaged) {
+    std::fprintf(stderr,
+                 "logbook: %s is damaged (%s), so exact calls are not used; run `logbook "
+                 "prefixes load`\n",
+                 kExactCallsFile, problem.c_str());
   }
   switch (result.status) {
     case CallStatus::maritime_mobile:

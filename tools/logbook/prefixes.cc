@@ -1,9 +1,10 @@
 // `logbook prefixes load [FILE]`: replaces the prefix tables (PREFIX, PFX_TRANS,
-// OFFSET) with the country file FILE, by default the one hamradio-files installs. The
-// LOGBOOK files are never touched.
+// OFFSET) and the exact calls (PFX_CALL.bin) with the country file FILE, by default the one
+// hamradio-files installs. The LOGBOOK files are never touched.
 //
 // Output, one line each:
 //   Stored: E entities in PREFIX, P prefixes in PFX_TRANS, O overrides in OFFSET
+//   Stored: X exact calls in PFX_CALL.bin
 //   Not held: N WHAT                 (per kind the tables cannot hold, when N > 0)
 //   Problem: line L: MESSAGE         (what the country file reader left out)
 // Exit status 0 once the tables are stored, problems of the file or not. A file that
@@ -16,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "log/exact_calls.h"
 #include "log/prefix_load.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
@@ -27,7 +29,6 @@ namespace {
 
 std::string not_held_lines(const PrefixCounts& c) {
   const std::pair<long, const char*> kinds[] = {
-      {c.exact_calls, "exact calls (=)"},
       {c.award_only_entities, "award-only entities (*)"},
       {c.long_entity_prefixes, "entities with a primary prefix over 5 characters"},
       {c.long_names, "entities with a name over 25 characters"},
@@ -39,6 +40,11 @@ std::string not_held_lines(const PrefixCounts& c) {
       {c.markers_without_field,
        "prefixes with ITU zone, continent or UTC offset markers (kept "
        "without them)"},
+      {c.exact_calls_of_left_out, "exact calls of the entities not held"},
+      {c.repeated_exact_calls, "exact calls listed again (the first of a DXCC entity kept)"},
+      {c.release_marks, "release marks of the country file (=VERSION, =VER...)"},
+      {c.exact_markers_without_field,
+       "exact calls with ITU zone, continent or UTC offset markers (kept without them)"},
   };
   std::string lines;
   for (const auto& [count, what] : kinds) {
@@ -93,6 +99,7 @@ int run_load(const FileArgument& file) {
   std::printf(
       "Stored: %ld entities in PREFIX, %ld prefixes in PFX_TRANS, %ld overrides in OFFSET\n",
       c.entities, c.prefixes, c.overrides);
+  std::printf("Stored: %ld exact calls in %s\n", c.exact_calls, kExactCallsFile);
   std::fputs((not_held_lines(c) + problem_lines(report.problems)).c_str(), stdout);
   return kExitOk;
 }
