@@ -1,0 +1,71 @@
+#include "log/qso_clash.h"
+
+#include <cstring>
+
+#include <logbook/logbook.h>
+
+#include "log/contact_view.h"
+#include "log/log_walk.h"
+#include "log/same_qso.h"
+
+namespace logbook {
+namespace {
+
+constexpr FileNo kLogbook = 0;
+// DT and HH:MM: of TIME, the start of key 1 that every contact of one minute shares.
+constexpr std::size_t kMinutePrefix = 6 + 6;
+
+std::string key_of(const char* record) {
+  char key[kKeyBufferSize];
+  const int length = record_key(kLogbook, 1, record, key);
+  return std::string(key, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+Clash find_clash(const char* record, const char* self) {
+  const std::string key = key_of(record);
+  const std::string skipped = self == nullptr ? "" : std::string(self, key.size());
+  const QsoFacts facts = qso_facts(record);
+  const std::string minute = key.substr(0, kMinutePrefix);
+  Clash clash;
+  walk_key(1, key_bound(1, minute, '\0'), key_bound(1, minute, '\x7F'), false,
+           [&](const char* stored) {
+             const std::string stored_key = key_of(stored);
+             if (stored_key == skipped) return true;
+             const bool same = same_qso(facts, qso_facts(stored));
+             if (same || (stored_key == key && clash.kind == ClashKind::none)) {
+               clash.kind = same ? ClashKind::same_qso : ClashKind::same_key;
+               clash.stored.assign(stored, stored + record_size(kLogbook));
+             }
+             return !same;
+           });
+  return clash;
+}
+
+bool move_to_free_second(char* record, const char* self) {
+  std::vector<char> moved(record, record + record_size(kLogbook));
+  std::string date = contact_field(record, "DT");
+  std::string time = contact_field(record, "TIME");
+  do {
+    if (!next_second(date, time)) return false;
+    static_cast<void>(field_set(kLogbook, moved.data(), element_named("DT"), date.c_str()));
+    static_cast<void>(field_set(kLogbook, moved.data(), element_named("TIME"), time.c_str()));
+  } while (find_clash(moved.data(), self).kind != ClashKind::none);
+  std::memcpy(record, moved.data(), moved.size());
+  return true;
+}
+
+std::string band_and_mode(const char* record) {
+  const ContactView v = contact_view(record);
+  if (v.band.empty() || v.mode.empty()) return v.band + v.mode;
+  return v.band + " " + v.mode;
+}
+
+std::string qso_named(const char* record) {
+  const ContactView v = contact_view(record);
+  const std::string rest = band_and_mode(record);
+  return v.call + " " + v.date + " " + v.time + (rest.empty() ? "" : " " + rest);
+}
+
+}  // namespace logbook
