@@ -66,7 +66,8 @@ TEST(Import, ASecondImportAddsNothingAndWritesNoFileOverAnEarlierOne) {
   const auto log_before = read_file(dir.file("LOGBOOK.dat"));
   const ProgramResult again = run_logbook(dir.path(), {"import", input});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_NE(again.out.find("Stored: 0\nDuplicates: 3 (DL2XYZ 2024-03-15 14:25:00, "),
+  EXPECT_NE(again.out.find("Stored: 0\nDuplicates: 3\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("Duplicate records: " + dir.file("june.duplicates.adi")),
             std::string::npos)
       << again.out;
   EXPECT_EQ(read_file(dir.file("LOGBOOK.dat")), log_before);
@@ -212,7 +213,10 @@ TEST_P(ImportStopped, BetweenTwoRecordsWithTheLogClosedAndTheRestLeftForASecondR
   for (int i = 0; i < kRecords; ++i) {
     char time[8];
     std::snprintf(time, sizeof time, "%02d%02d%02d", i / 3600, i / 60 % 60, i % 60);
-    adif += std::string("<CALL:6>DL1ABC<QSO_DATE:8>20240101<TIME_ON:6>") + time + "<EOR>\n";
+    // Each its own call: one call's contacts a second apart would be one QSO a minute.
+    const std::string call = "K" + std::to_string(i);
+    adif += "<CALL:" + std::to_string(call.size()) + ">" + call +
+            "<QSO_DATE:8>20240101<TIME_ON:6>" + time + "<EOR>\n";
   }
   write_text(dir.file("big.adi"), adif);
   ProgramRun run;
