@@ -26,20 +26,28 @@ std::string key_of(const char* record) {
 Clash find_clash(const char* record, const char* self) {
   const std::string key = key_of(record);
   const std::string skipped = self == nullptr ? "" : std::string(self, key.size());
-  const QsoFacts facts = qso_facts(record);
   const std::string minute = key.substr(0, kMinutePrefix);
+  std::vector<std::vector<char>> stored;
+  std::vector<QsoFacts> facts;
+  walk_key(1, key_bound(1, minute, '\0'), key_bound(1, minute, '\x7F'), false, [&](const char* r) {
+    if (key_of(r) == skipped) return true;
+    stored.emplace_back(r, r + record_size(kLogbook));
+    facts.push_back(qso_facts(r));
+    return true;
+  });
+  QsoFacts contact = qso_facts(record);
+  contact.to_the_minute = given_to_the_minute(contact, facts);
   Clash clash;
-  walk_key(1, key_bound(1, minute, '\0'), key_bound(1, minute, '\x7F'), false,
-           [&](const char* stored) {
-             const std::string stored_key = key_of(stored);
-             if (stored_key == skipped) return true;
-             const bool same = same_qso(facts, qso_facts(stored));
-             if (same || (stored_key == key && clash.kind == ClashKind::none)) {
-               clash.kind = same ? ClashKind::same_qso : ClashKind::same_key;
-               clash.stored.assign(stored, stored + record_size(kLogbook));
-             }
-             return !same;
-           });
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    QsoFacts other = facts[i];
+    other.to_the_minute = given_to_the_minute(other, facts);
+    const bool same = same_qso(contact, other);
+    if (same || (clash.kind == ClashKind::none && key_of(stored[i].data()) == key)) {
+      clash.kind = same ? ClashKind::same_qso : ClashKind::same_key;
+      clash.stored = stored[i];
+      if (same) break;
+    }
+  }
   return clash;
 }
 

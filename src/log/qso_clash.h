@@ -2,7 +2,8 @@
 // the same QSO (same_qso.h), or one that holds its key 1 value (date, start time and
 // call) while being another QSO, and the first free second that contact could move to.
 // Every stored contact that can be the same QSO starts in the minute of the contact's
-// start, so the search reads key 1 over that minute only.
+// start, so the search reads key 1 over that minute only; which starts count as given
+// to the minute is decided among the contacts of that minute (same_qso.h).
 //
 // Invariants
 //  (1) A same QSO is found before a key clash: a contact that is both is the same QSO.

@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::size_t kMinuteLength = 5;  // HH:MM of HH:MM:SS
 
-bool to_the_minute(const std::string& time) {
-  return time.size() == 8 && time.compare(6, 2, "00") == 0;
-}
-
 bool same_minute(const QsoFacts& a, const QsoFacts& b) {
   return a.date == b.date && a.time.size() == 8 && b.time.size() == 8 &&
          a.time.compare(0, kMinuteLength, b.time, 0, kMinuteLength) == 0;
@@ -37,13 +33,30 @@ QsoFacts qso_facts(const char* record) {
   f.mode = mode_adif(contact_field(record, "MODE")).first;
   f.date = contact_field(record, "DT");
   f.time = contact_field(record, "TIME");
+  f.to_the_minute = f.time.size() == 8 && two_digits(f.time, 6) == 0;
   return f;
+}
+
+bool given_to_the_minute(const QsoFacts& facts, const std::vector<QsoFacts>& minute) {
+  if (facts.time.size() != 8) return false;
+  const int seconds = two_digits(facts.time, 6);
+  if (seconds < 0) return false;
+  std::vector<bool> held(static_cast<std::size_t>(seconds), false);
+  for (const QsoFacts& other : minute) {
+    if (other.call != facts.call || !same_minute(other, facts)) continue;
+    const int s = two_digits(other.time, 6);
+    if (s >= 0 && s < seconds) held[static_cast<std::size_t>(s)] = true;
+  }
+  for (const bool h : held) {
+    if (!h) return false;
+  }
+  return true;
 }
 
 bool same_qso(const QsoFacts& a, const QsoFacts& b) {
   if (a.call != b.call || a.band != b.band || a.mode != b.mode) return false;
   if (a.date == b.date && a.time == b.time) return true;
-  return same_minute(a, b) && (to_the_minute(a.time) || to_the_minute(b.time));
+  return same_minute(a, b) && (a.to_the_minute || b.to_the_minute);
 }
 
 bool next_second(std::string& date, std::string& time) {
