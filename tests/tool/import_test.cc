@@ -2,7 +2,6 @@
 // changed and where it goes (files beside the input, never written over), duplicates
 // on a second import, an export that imports back field for field, and an import
 // stopped half way by a signal.
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -97,17 +96,7 @@ TEST(Import, AnExportImportsBackIntoAnEmptyLogFieldForField) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("Stored: 2\n"), std::string::npos) << r.out;
   // The same records, byte for byte; the import stores them in calendar order.
-  const auto records = [](const std::vector<std::uint8_t>& data) {
-    std::vector<std::string> all;
-    for (std::size_t at = 10; at + 98 <= data.size(); at += 98) {
-      all.emplace_back(data.begin() + static_cast<long>(at),
-                       data.begin() + static_cast<long>(at + 98));
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  };
-  EXPECT_EQ(records(read_file(other.file("LOGBOOK.dat"))),
-            records(read_file(dir.file("LOGBOOK.dat"))));
+  EXPECT_EQ(sorted_records(other.file("LOGBOOK.dat")), sorted_records(dir.file("LOGBOOK.dat")));
 }
 
 void write_text(const std::string& path, const std::string& text) {

@@ -4,7 +4,6 @@
 // programs' exports of one log add nothing the second time, a log built through every
 // route exports and imports back byte for byte, and for the real files of the tests
 // every record read is accounted for in exactly one place.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -291,18 +290,6 @@ TEST(SameQso, TwoProgramsExportsOfOneLogImportedOneAfterTheOtherAddNothingTheSec
   }
 }
 
-// The LOGBOOK records of a data file (98 bytes each after its 10-byte header), sorted.
-std::vector<std::string> records_of(const std::string& data_file) {
-  const std::vector<std::uint8_t> data = read_file(data_file);
-  std::vector<std::string> all;
-  for (std::size_t at = 10; at + 98 <= data.size(); at += 98) {
-    all.emplace_back(data.begin() + static_cast<long>(at),
-                     data.begin() + static_cast<long>(at + 98));
-  }
-  std::sort(all.begin(), all.end());
-  return all;
-}
-
 TEST(SameQso, ALogBuiltThroughEveryRouteExportsAndImportsBackByteForByte) {
   TempDir dir;
   build_log(dir.path());
@@ -349,7 +336,7 @@ TEST(SameQso, ALogBuiltThroughEveryRouteExportsAndImportsBackByteForByte) {
   const ProgramResult back = run_logbook(other.path(), {"import", dir.file("all.adi")});
   EXPECT_NE(back.out.find("\nStored: 6\nDuplicates: 0\nRejected: 0\n"), std::string::npos)
       << back.out;
-  EXPECT_EQ(records_of(other.file("LOGBOOK.dat")), records_of(dir.file("LOGBOOK.dat")));
+  EXPECT_EQ(sorted_records(other.file("LOGBOOK.dat")), sorted_records(dir.file("LOGBOOK.dat")));
   const ProgramResult again = run_logbook(other.path(), {"import", dir.file("all.adi")});
   EXPECT_NE(again.out.find("\nStored: 0\nDuplicates: 6\n"), std::string::npos)
       << "each contact is the same QSO as itself: " << again.out;
