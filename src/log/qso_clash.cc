@@ -14,6 +14,8 @@ namespace {
 constexpr FileNo kLogbook = 0;
 // DT and HH:MM: of TIME, the start of key 1 that every contact of one minute shares.
 constexpr std::size_t kMinutePrefix = 6 + 6;
+// Where the call starts in key 1, after DT and TIME.
+constexpr std::size_t kCallStart = 6 + 8;
 
 std::string key_of(const char* record) {
   char key[kKeyBufferSize];
@@ -29,8 +31,14 @@ Clash find_clash(const char* record, const char* self) {
   const std::string minute = key.substr(0, kMinutePrefix);
   std::vector<std::vector<char>> stored;
   std::vector<QsoFacts> facts;
+  // Only contacts with its call count: as the same QSO, as a key clash, or as the
+  // seconds held before a start (same_qso.h). Key 1 ends with the call.
+  const std::string call = key.substr(kCallStart);
   walk_key(1, key_bound(1, minute, '\0'), key_bound(1, minute, '\x7F'), false, [&](const char* r) {
-    if (key_of(r) == skipped) return true;
+    const std::string stored_key = key_of(r);
+    if (stored_key == skipped || stored_key.compare(kCallStart, std::string::npos, call) != 0) {
+      return true;
+    }
     stored.emplace_back(r, r + record_size(kLogbook));
     facts.push_back(qso_facts(r));
     return true;
@@ -64,15 +72,22 @@ bool move_to_free_second(char* record, const char* self) {
   return true;
 }
 
-std::string band_and_mode(const char* record) {
-  const ContactView v = contact_view(record);
+namespace {
+
+std::string band_and_mode_of(const ContactView& v) {
   if (v.band.empty() || v.mode.empty()) return v.band + v.mode;
   return v.band + " " + v.mode;
 }
 
+}  // namespace
+
+std::string band_and_mode(const char* record) {
+  return band_and_mode_of(contact_view(record));
+}
+
 std::string qso_named(const char* record) {
   const ContactView v = contact_view(record);
-  const std::string rest = band_and_mode(record);
+  const std::string rest = band_and_mode_of(v);
   return v.call + " " + v.date + " " + v.time + (rest.empty() ? "" : " " + rest);
 }
 
