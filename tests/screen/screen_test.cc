@@ -270,8 +270,7 @@ TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKeyWithTheFr
         chars("08:00:00") + std::vector<int>{kKeyTab, kKeyHome} + chars("dl1abc"));
   go_to("BAND");
   press(chars("15") + std::vector<int>{kKeyF4});
-  EXPECT_EQ(screen_.message,
-            "DL1ABC 2026-12-20 08:00:00 is in the log with no band or mode; 08:00:01 is free");
+  EXPECT_EQ(screen_.message, "DL1ABC 2026-12-20 08:00:00 is in the log; 08:00:01 is free");
   EXPECT_TRUE(screen_.bell);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the form keeps what was typed";
   EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";

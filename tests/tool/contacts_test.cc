@@ -264,8 +264,8 @@ TEST(Edit, ChangesTheValuesGivenMovesTheContactAndRefusesAMoveOntoAnother) {
                                "--new-call", "G4XYZ", "--new-time", "09:20"});
   EXPECT_EQ(onto.exit_status, 1);
   EXPECT_EQ(onto.err,
-            "logbook: G4XYZ 2026-12-22 09:20:00 is in the log with no band or mode, another QSO; "
-            "give this one the next free second: --new-time 09:20:01\n");
+            "logbook: G4XYZ 2026-12-22 09:20:00 is in the log, another QSO; give this one the next "
+            "free second: --new-time 09:20:01\n");
   EXPECT_EQ(folder_bytes(dir.path()), before);
   EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
 }

@@ -105,7 +105,7 @@ TEST(SameQso, ImportAndAddJudgeEachPairByOneRule) {
        Outcome::moved,
        "TIME_ON moved: a contact with the same date, time and call is stored on 20m CW; this "
        "one is stored at 2026-12-01 12:00:01",
-       "logbook: DL1ABC 2026-12-01 12:00:00 is in the log on 20m CW, another QSO; give this one "
+       "logbook: DL1ABC 2026-12-01 12:00:00 20m CW is in the log, another QSO; give this one "
        "the next free second: --time 12:00:01\n"},
       {"the same minute in another mode",
        {"20261201", "1200", "20m", "CW"},
@@ -113,7 +113,7 @@ TEST(SameQso, ImportAndAddJudgeEachPairByOneRule) {
        Outcome::moved,
        "TIME_ON moved: a contact with the same date, time and call is stored on 20m CW; this "
        "one is stored at 2026-12-01 12:00:01",
-       "logbook: DL1ABC 2026-12-01 12:00:00 is in the log on 20m CW, another QSO; give this one "
+       "logbook: DL1ABC 2026-12-01 12:00:00 20m CW is in the log, another QSO; give this one "
        "the next free second: --time 12:00:01\n"},
       {"the last second of a day taken",
        {"20261201", "235959", "20m", "CW"},
@@ -121,7 +121,7 @@ TEST(SameQso, ImportAndAddJudgeEachPairByOneRule) {
        Outcome::moved,
        "TIME_ON moved: a contact with the same date, time and call is stored on 20m CW; this "
        "one is stored at 2026-12-02 00:00:00",
-       "logbook: DL1ABC 2026-12-01 23:59:59 is in the log on 20m CW, another QSO; give this one "
+       "logbook: DL1ABC 2026-12-01 23:59:59 20m CW is in the log, another QSO; give this one "
        "the next free second: --date 2026-12-02 --time 00:00:00\n"},
       {"1200 and 120015",
        {"20261201", "1200", "20m", "CW"},
@@ -251,7 +251,7 @@ TEST(SameQso, TheFreeSecondAddGivesIsTakenAndEditNeverMeetsTheContactItChanges) 
   const ProgramResult moved = with({"--new-time", "12:00:00", "--band", "10m"});
   EXPECT_EQ(moved.exit_status, 1);
   EXPECT_EQ(moved.err,
-            "logbook: DL1ABC 2026-12-01 12:00:00 is in the log on 20m CW, another QSO; give this "
+            "logbook: DL1ABC 2026-12-01 12:00:00 20m CW is in the log, another QSO; give this "
             "one the next free second: --new-time 12:00:02\n")
       << "the contact's own second is free to it";
   EXPECT_EQ(folder_bytes(dir.path()), before);

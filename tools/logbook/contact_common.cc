@@ -123,14 +123,11 @@ std::string clash_text(const char* record, const Clash& clash, const char* self,
   if (clash.kind == ClashKind::same_qso) {
     return "the same QSO as " + qso_named(stored) + " is in the log";
   }
-  const ContactView v = contact_view(stored);
-  const std::string where = band_and_mode(stored);
-  std::string text = v.call + " " + v.date + " " + v.time + " is in the log " +
-                     (where.empty() ? "with no band or mode" : "on " + where);
+  std::string text = qso_named(stored) + " is in the log";
   std::vector<char> moved(record, record + record_size(0));
   if (!move_to_free_second(moved.data(), self)) return text + "; no later second is free";
   const ContactView free = contact_view(moved.data());
-  const std::string day = free.date != v.date ? free.date + " " : "";
+  const std::string day = free.date != contact_view(stored).date ? free.date + " " : "";
   if (time_option == nullptr) return text + "; " + day + free.time + " is free";
   text += ", another QSO; give this one the next free second: ";
   if (!day.empty()) text += std::string(date_option) + " " + day;
