@@ -1,10 +1,10 @@
 // logbook-adif-bench: the time and peak memory of `logbook import` and `logbook
 // export` on a log of N contacts (100,000 by default), each a run of the real program
 // measured from outside (wall time, and the child's maximum resident size from
-// wait4). The import does what a user's does: every contact checked, the duplicate
-// check on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
-// hamradio-files is installed; the `prefixes load` that fills them (the prefix tables
-// and the exact calls of cty.dat) is timed too.
+// wait4). The import does what a user's does: every contact checked, the same-QSO
+// check over the contacts of its minute on key 1, PF1 and ZON3 looked up in the prefix
+// tables when the country file of hamradio-files is installed; the `prefixes load` that
+// fills them (the prefix tables and the exact calls of cty.dat) is timed too.
 //
 //   logbook-adif-bench [--contacts N] [--logbook PATH]   (PATH: the logbook program,
 //                                                          by default beside this one)

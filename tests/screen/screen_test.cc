@@ -266,7 +266,7 @@ TEST_F(BrowsingLog, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
   EXPECT_EQ(shown(), "Record not found");
 }
 
-TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
+TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKeyWithTheFreeSecond) {
   press({kKeyPageUp});  // 261222 DL1ABC
   go_to("BAND");
   press(chars("40") + std::vector<int>{kKeyF4});
@@ -277,9 +277,10 @@ TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKey) {
   press({kKeyPageUp});  // 261221 K1ABC, to be given the key of 261220 DL1ABC
   go_to("DT");
   press(std::vector<int>{kKeyHome} + chars("261220") + std::vector<int>{kKeyTab, kKeyHome} +
-        chars("08:00:00") + std::vector<int>{kKeyTab, kKeyHome} + chars("dl1abc") +
-        std::vector<int>{kKeyF4});
-  EXPECT_EQ(screen_.message, "Record already exists");
+        chars("08:00:00") + std::vector<int>{kKeyTab, kKeyHome} + chars("dl1abc"));
+  go_to("BAND");
+  press(chars("15") + std::vector<int>{kKeyF4});
+  EXPECT_EQ(screen_.message, "DL1ABC 2026-12-20 08:00:00 is in the log; 08:00:01 is free");
   EXPECT_TRUE(screen_.bell);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the form keeps what was typed";
   EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";
@@ -350,9 +351,9 @@ TEST_F(ScreenOnLog, EnterStoresTheContactClearsTheFormAndListsItFirst) {
 TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
   type_contact("261223", "12:00:00", "dl1abc");
   press({kKeyEnter});
-  type_contact("261223", "12:00:00", "dl1abc");
+  type_contact("261223", "12:00:25", "dl1abc");
   press({kKeyEnter});
-  EXPECT_EQ(screen_.message, "Record already exists");
+  EXPECT_EQ(screen_.message, "The same QSO as DL1ABC 2026-12-23 12:00:00 is in the log");
   EXPECT_TRUE(screen_.bell);
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC");
   EXPECT_EQ(screen_.latest.size(), 1u);

@@ -200,7 +200,7 @@ TEST(Stats, CountsModesAsAdifModesWithTheirSubmodesBeneath) {
       << r.out;
 }
 
-TEST(Add, ACheckedContactIsLoggedAndARepeatIsRecordAlreadyExists) {
+TEST(Add, ACheckedContactIsLoggedAndARepeatIsRefusedAsTheSameQso) {
   TempDir dir;
   build_log(dir.path());
   const std::vector<std::string> args = {
@@ -216,7 +216,8 @@ TEST(Add, ACheckedContactIsLoggedAndARepeatIsRecordAlreadyExists) {
   const auto before = folder_bytes(dir.path());
   const ProgramResult again = run_logbook(dir.path(), args);
   EXPECT_EQ(again.exit_status, 1);
-  EXPECT_EQ(again.err, "logbook: Record already exists: DL1ABC on 2026-12-22 at 09:15:00\n");
+  EXPECT_EQ(again.err,
+            "logbook: the same QSO as DL1ABC 2026-12-22 09:15:00 20m USB is in the log\n");
   EXPECT_EQ(folder_bytes(dir.path()), before);
 }
 
@@ -296,7 +297,9 @@ TEST(Edit, ChangesTheValuesGivenMovesTheContactAndRefusesAMoveOntoAnother) {
       run_logbook(dir.path(), {"edit", "DL1ABC", "--date", "2026-12-22", "--time", "09:16",
                                "--new-call", "G4XYZ", "--new-time", "09:20"});
   EXPECT_EQ(onto.exit_status, 1);
-  EXPECT_EQ(onto.err, "logbook: Record already exists: G4XYZ on 2026-12-22 at 09:20:00\n");
+  EXPECT_EQ(onto.err,
+            "logbook: G4XYZ 2026-12-22 09:20:00 is in the log, another QSO; give this one the next "
+            "free second: --new-time 09:20:01\n");
   EXPECT_EQ(folder_bytes(dir.path()), before);
   EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
 }

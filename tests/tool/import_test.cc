@@ -2,7 +2,6 @@
 // changed and where it goes (files beside the input, never written over), duplicates
 // on a second import, an export that imports back field for field, and an import
 // stopped half way by a signal.
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +65,8 @@ TEST(Import, ASecondImportAddsNothingAndWritesNoFileOverAnEarlierOne) {
   const auto log_before = read_file(dir.file("LOGBOOK.dat"));
   const ProgramResult again = run_logbook(dir.path(), {"import", input});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_NE(again.out.find("Stored: 0\nDuplicates: 3 (DL2XYZ 2024-03-15 14:25:00, "),
+  EXPECT_NE(again.out.find("Stored: 0\nDuplicates: 3\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("Duplicate records: " + dir.file("june.duplicates.adi")),
             std::string::npos)
       << again.out;
   EXPECT_EQ(read_file(dir.file("LOGBOOK.dat")), log_before);
@@ -96,17 +96,7 @@ TEST(Import, AnExportImportsBackIntoAnEmptyLogFieldForField) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("Stored: 2\n"), std::string::npos) << r.out;
   // The same records, byte for byte; the import stores them in calendar order.
-  const auto records = [](const std::vector<std::uint8_t>& data) {
-    std::vector<std::string> all;
-    for (std::size_t at = 10; at + 98 <= data.size(); at += 98) {
-      all.emplace_back(data.begin() + static_cast<long>(at),
-                       data.begin() + static_cast<long>(at + 98));
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  };
-  EXPECT_EQ(records(read_file(other.file("LOGBOOK.dat"))),
-            records(read_file(dir.file("LOGBOOK.dat"))));
+  EXPECT_EQ(sorted_records(other.file("LOGBOOK.dat")), sorted_records(dir.file("LOGBOOK.dat")));
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -212,7 +202,10 @@ TEST_P(ImportStopped, BetweenTwoRecordsWithTheLogClosedAndTheRestLeftForASecondR
   for (int i = 0; i < kRecords; ++i) {
     char time[8];
     std::snprintf(time, sizeof time, "%02d%02d%02d", i / 3600, i / 60 % 60, i % 60);
-    adif += std::string("<CALL:6>DL1ABC<QSO_DATE:8>20240101<TIME_ON:6>") + time + "<EOR>\n";
+    // Each its own call: one call's contacts a second apart would be one QSO a minute.
+    const std::string call = "K" + std::to_string(i);
+    adif += "<CALL:" + std::to_string(call.size()) + ">" + call +
+            "<QSO_DATE:8>20240101<TIME_ON:6>" + time + "<EOR>\n";
   }
   write_text(dir.file("big.adi"), adif);
   ProgramRun run;

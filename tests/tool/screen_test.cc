@@ -65,7 +65,9 @@ TEST(Screen, ATypedContactIsStoredAndListedAndARepeatIsRefusedOnLine25) {
   std::cerr << screen.text();
   const int bells = screen.bells();
   screen.type(contact_keys("261223", "12:00:00", "dl1abc") + "\r");
-  ASSERT_TRUE(screen.wait_for("Record already exists", kStatusRow)) << screen.text();
+  ASSERT_TRUE(screen.wait_for("DL1ABC 2026-12-23 12:00:00 20m SSB is in the log; 12:00:01 is free",
+                              kStatusRow))
+      << screen.text();
   EXPECT_EQ(screen.bells(), bells + 1);
   EXPECT_TRUE(screen.wait_for("CALLSIGN DL1ABC____", 2)) << "the form keeps what was typed";
   screen.settle();

@@ -105,6 +105,19 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> folder_byt
   return files;
 }
 
+// The records of a LOGBOOK data file (98 bytes each after its 10-byte header), sorted,
+// to compare two logs record by record whatever order they were stored in.
+inline std::vector<std::string> sorted_records(const std::string& data_file) {
+  const std::vector<std::uint8_t> data = read_file(data_file);
+  std::vector<std::string> all;
+  for (std::size_t at = 10; at + 98 <= data.size(); at += 98) {
+    all.emplace_back(data.begin() + static_cast<long>(at),
+                     data.begin() + static_cast<long>(at + 98));
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
 struct ForkedEnd {
   int exit_status = -1;  // -1 when a signal ended it
   std::string out;

@@ -1,8 +1,10 @@
 // `logbook add CALL [options]`: logs one contact. Date and start time default to now
 // in UTC; every value is checked by the contact rules (a call that names a station, an
 // ADIF mode and submode, whole watts, an end time HH:MM) and a refused one is named with
-// its limit (bad usage, exit 2). A contact with the date, time and call of one in the
-// log is "Record already exists" (exit 1), nothing changed.
+// its limit (bad usage, exit 2). A contact that is the same QSO as a stored one is
+// refused, naming that one; so is another QSO with the date, time and call of a stored
+// contact, with the next free second to give it (`--time 12:00:01`): exit 1, nothing
+// changed.
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -45,13 +47,12 @@ int run_add(ContactInput input) {
     return kExitUsage;
   }
   if (!open_log()) return kExitFailed;
-  const int rc = add_contact(record.data(), open_prefix_tables());
+  Clash clash;
+  const int rc = add_contact(record.data(), open_prefix_tables(), clash);
   const int code = errno;
+  if (rc != 0 && code == DUPLICATE) say_exists(record.data(), clash, nullptr, "--date", "--time");
   close_database();
-  if (rc != 0) {
-    if (code == DUPLICATE) say_exists(record.data());
-    return kExitFailed;
-  }
+  if (rc != 0) return kExitFailed;
   say_done("Added", record.data());
   return kExitOk;
 }

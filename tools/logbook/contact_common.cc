@@ -60,13 +60,12 @@ void fill_from_prefixes(char* record, bool keep_pf1) {
     static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
 }
 
-int add_contact(char* record, bool prefixes_open) {
+int add_contact(char* record, bool prefixes_open, Clash& clash) {
   if (prefixes_open) fill_from_prefixes(record, true);
   // A repeat is refused before it is stored: an add the index refuses would leave a
   // freed record behind in the data file.
-  char key[kKeyBufferSize];
-  static_cast<void>(record_key(0, 1, record, key));
-  if (record_exists(0, 1, key) == 0) {
+  clash = find_clash(record, nullptr);
+  if (clash.kind != ClashKind::none) {
     errno = DUPLICATE;
     return -1;
   }
@@ -123,10 +122,27 @@ bool read_named(const ContactName& name, const char* key, std::vector<char>& rec
   return false;
 }
 
-void say_exists(const char* record) {
-  const ContactView v = contact_view(record);
-  std::fprintf(stderr, "logbook: Record already exists: %s on %s at %s\n", v.call.c_str(),
-               v.date.c_str(), v.time.c_str());
+std::string clash_text(const char* record, const Clash& clash, const char* self,
+                       const char* date_option, const char* time_option) {
+  const char* stored = clash.stored.data();
+  if (clash.kind == ClashKind::same_qso) {
+    return "the same QSO as " + qso_named(stored) + " is in the log";
+  }
+  std::string text = qso_named(stored) + " is in the log";
+  std::vector<char> moved(record, record + record_size(0));
+  if (!move_to_free_second(moved.data(), self)) return text + "; no later second is free";
+  const ContactView free = contact_view(moved.data());
+  const std::string day = free.date != contact_view(stored).date ? free.date + " " : "";
+  if (time_option == nullptr) return text + "; " + day + free.time + " is free";
+  text += ", another QSO; give this one the next free second: ";
+  if (!day.empty()) text += std::string(date_option) + " " + day;
+  return text + time_option + " " + free.time;
+}
+
+void say_exists(const char* record, const Clash& clash, const char* self, const char* date_option,
+                const char* time_option) {
+  std::fprintf(stderr, "logbook: %s\n",
+               clash_text(record, clash, self, date_option, time_option).c_str());
 }
 
 void say_done(const char* what, const char* record) {

@@ -13,6 +13,7 @@
 
 #include "log/contact_record.h"
 #include "log/contact_view.h"
+#include "log/qso_clash.h"
 
 namespace logbook {
 
@@ -30,9 +31,10 @@ void fill_from_prefixes(char* record, bool keep_pf1);
 
 // Adds record (a LOGBOOK record made by contact_record) to the open log, its blank PF1
 // and ZON3 first filled from the prefix tables when prefixes_open. 0, or -1 with
-// errno: DUPLICATE when a contact with its date, time and call is in the log (found
-// before anything is stored), else record_add's code.
-int add_contact(char* record, bool prefixes_open);
+// errno: DUPLICATE when it meets a stored contact (the same QSO, or another QSO with
+// its date, time and call; clash says which, found before anything is stored), else
+// record_add's code.
+int add_contact(char* record, bool prefixes_open, Clash& clash);
 
 // Adds --format table|csv|json (and adif when with_adif) to command; the choice lands
 // in the string returned.
@@ -61,8 +63,17 @@ std::shared_ptr<ContactName> add_contact_name(CLI::App* command);
 // Reads the contact named (its key 1 value key) from the open log into record; false,
 // after saying so on standard error and closing the log, when there is none.
 bool read_named(const ContactName& name, const char* key, std::vector<char>& record);
-// Says on standard error that the contact of record exists already.
-void say_exists(const char* record);
+// Why the contact of record cannot be stored beside the one clash met, naming that
+// one: "the same QSO as DL1ABC 2026-12-01 12:00:00 20m CW is in the log", or, for
+// another QSO with the same date, time and call, that one and the first free second
+// to give instead, as the options date_option and time_option of a command name it
+// ("--time 12:00:01"; nullptr for the screen's form: "12:00:01 is free"). The log is
+// open (the free second is looked up); self as for find_clash.
+std::string clash_text(const char* record, const Clash& clash, const char* self,
+                       const char* date_option, const char* time_option);
+// Says clash_text on standard error.
+void say_exists(const char* record, const Clash& clash, const char* self, const char* date_option,
+                const char* time_option);
 // Says on standard output what was done to the contact of record ("Added", ...).
 void say_done(const char* what, const char* record);
 

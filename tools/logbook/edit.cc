@@ -2,9 +2,9 @@
 // contact named by its date, time and call sign: every value given replaces the one
 // stored (--new-call, --new-date and --new-time move it to another date, time or
 // call), the others stay. Values are checked as `add` checks them (bad usage, exit 2);
-// no such contact, or a move onto a contact that exists ("Record already exists"),
-// exit 1 with nothing changed.
-#include <cerrno>
+// no such contact, a change that makes it the same QSO as another stored contact, or a
+// move onto the date, time and call of another (with the next free second to give
+// instead), exit 1 with nothing changed. The contact is never compared with itself.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,13 +39,19 @@ int run_edit(const ContactName& name, const ContactInput& changes) {
   if (!open_log()) return kExitFailed;
   if (!read_named(name, key, record)) return kExitFailed;
   static_cast<void>(contact_change(changes, record.data(), error));
-  const int rc = record_update(kLogbook, record.data());
-  const int code = errno;
-  close_database();
-  if (rc != 0) {
-    if (code == DUPLICATE) say_exists(record.data());
+  const Clash clash = find_clash(record.data(), key);
+  if (clash.kind != ClashKind::none) {
+    say_exists(record.data(), clash, key, "--new-date", "--new-time");
+    close_database();
     return kExitFailed;
   }
+  // The search moved the current record: the named contact is made current again.
+  std::vector<char> stored(record.size());
+  const int rc = record_find(kLogbook, 1, key, stored.data()) != 0
+                     ? -1
+                     : record_update(kLogbook, record.data());
+  close_database();
+  if (rc != 0) return kExitFailed;
   say_done("Changed", record.data());
   return kExitOk;
 }

@@ -1,19 +1,25 @@
 // `logbook import FILE`: stores the contacts of an ADIF (ADI) file. A record without a
 // usable call, date or start time is not stored: it goes, with the reason, to
-// NAME.rejected.adi beside FILE; a record whose date, time and call are in the log
-// already is a duplicate, counted and listed; a record stored with a value dropped or
-// changed goes, with what was changed, to NAME.changed.adi. Neither file writes over
-// an earlier one (NAME.rejected-2.adi, ...), and neither is made when it would be
-// empty. SIGINT and SIGTERM stop the import between two records and close the log.
+// NAME.rejected.adi beside FILE; a record that is the same QSO as a stored contact
+// (same_qso.h; an earlier record of the file included) is a duplicate, not stored
+// again: it goes, with the stored contact it matches, to NAME.duplicates.adi; a record
+// stored with a value dropped or changed goes, with what was changed, to
+// NAME.changed.adi. Another QSO with the date, start time and call of a stored contact
+// is stored with its start moved on to the first free second, and noted as changed.
+// No side file writes over an earlier one (NAME.rejected-2.adi, ...), and none is made
+// when it would be empty. SIGINT and SIGTERM stop the import between two records and
+// close the log.
 //
 // Output (standard output), one line each:
 //   Read: N records from FILE
 //   Stored: S (C of them with a change: FIELD n, ...)
-//   Duplicates: D (CALL DATE TIME, ...)
+//   Duplicates: D
 //   Rejected: R (REASON n, ...)
 //   Left aside: U fields the log does not hold; P problems in the file
-//   Rejected records: PATH / Changed records: PATH      (when made)
+//   Rejected records: PATH / Changed records: PATH / Duplicate records: PATH
+//                                                       (each when made)
 //   Stopped by a signal after N records.                (when stopped)
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +33,12 @@
 
 #include <logbook/logbook.h>
 
+#include "console/console.h"
 #include "log/adif_import.h"
 #include "log/adif_reader.h"
 #include "log/adif_writer.h"
 #include "log/contact_view.h"
+#include "log/qso_clash.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -46,6 +54,14 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 void request_stop(int) {
   stop_requested = 1;
+}
+
+// The engine's message of an error code, else the system's.
+std::string refusal_text(int code) {
+  if (code >= 1 && code <= static_cast<int>(error_messages.size())) {
+    return error_messages[static_cast<std::size_t>(code - 1)];
+  }
+  return std::strerror(code);
 }
 
 // "n a, m b" of counts by name.
@@ -120,9 +136,10 @@ int run_import(const FileArgument& argument) {
   long done = 0;
   std::map<std::string, long> changed_fields;
   std::map<std::string, long> reasons;
-  std::vector<std::string> duplicates;
   SideFile rejected{"Records of " + file + " that logbook could not store", "", 0};
   SideFile changed{"Records of " + file + " that logbook stored with a change", "", 0};
+  SideFile duplicates{"Records of " + file + " that are the same QSO as a contact in the log", "",
+                      0};
   {
     ProgressBar bar;
     const ProgressFn progress = bar.callback();
@@ -139,15 +156,31 @@ int run_import(const FileArgument& argument) {
         rejected.add(record, {"Rejected: " + c.rejected});
         continue;
       }
-      char key[kKeyBufferSize];
-      static_cast<void>(record_key(kLogbook, 1, c.record.data(), key));
-      if (record_exists(kLogbook, 1, key) == 0) {
-        const ContactView v = contact_view(c.record.data());
-        duplicates.push_back(v.call + " " + v.date + " " + v.time);
+      const Clash clash = find_clash(c.record.data(), nullptr);
+      if (clash.kind == ClashKind::same_qso) {
+        duplicates.add(record, {"Duplicate: the same QSO as " + qso_named(clash.stored.data())});
         continue;
       }
+      if (clash.kind == ClashKind::same_key) {
+        if (!move_to_free_second(c.record.data(), nullptr)) {
+          ++reasons["TIME_ON taken"];
+          rejected.add(record, {"Rejected: a contact with the same date, time and call is "
+                                "stored, and no later second is free"});
+          continue;
+        }
+        const std::string where = band_and_mode(clash.stored.data());
+        const ContactView v = contact_view(c.record.data());
+        c.changes.push_back(
+            "TIME_ON moved: a contact with the same date, time and call is "
+            "stored " +
+            (where.empty() ? "with no band or mode" : "on " + where) + "; this one is stored at " +
+            v.date + " " + v.time);
+        c.fields_changed.emplace_back("TIME_ON");
+      }
       if (record_add(kLogbook, c.record.data()) != 0) {
-        duplicates.push_back(contact_view(c.record.data()).call);
+        const int code = errno;
+        ++reasons["not stored"];
+        rejected.add(record, {"Rejected: the log refused it: " + refusal_text(code)});
         continue;
       }
       ++stored;
@@ -170,15 +203,7 @@ int run_import(const FileArgument& argument) {
     out += " (" + std::to_string(with_change) +
            " of them with a change: " + counts_text(changed_fields) + ")";
   }
-  out += "\nDuplicates: " + std::to_string(duplicates.size());
-  if (!duplicates.empty()) {
-    std::string list;
-    for (std::size_t i = 0; i < duplicates.size() && i < 20; ++i) {
-      list += (i == 0 ? "" : ", ") + duplicates[i];
-    }
-    if (duplicates.size() > 20) list += ", ...";
-    out += " (" + list + ")";
-  }
+  out += "\nDuplicates: " + std::to_string(duplicates.records);
   out += "\nRejected: " + std::to_string(rejected.records);
   if (!reasons.empty()) out += " (" + counts_text(reasons) + ")";
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
@@ -188,6 +213,8 @@ int run_import(const FileArgument& argument) {
   const std::string changed_path = changed.write(input, ".changed");
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
+  const std::string duplicates_path = duplicates.write(input, ".duplicates");
+  if (!duplicates_path.empty()) out += "Duplicate records: " + duplicates_path + "\n";
   if (stop_requested != 0) {
     out += "Stopped by a signal after " + std::to_string(done) + " records.\n";
   }

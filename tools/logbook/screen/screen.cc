@@ -1,6 +1,7 @@
 #include "tools/logbook/screen/screen.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -78,6 +79,13 @@ void refuse_code(Screen& screen) {
   refuse(screen, code >= NOT_FOUND && code <= DUPLICATE
                      ? error_messages[static_cast<std::size_t>(code - 1)]
                      : "The log refused the change");
+}
+
+// Refuses a contact that meets a stored one, naming that one.
+void refuse_clash(Screen& screen, const Record& record, const Clash& clash, const char* self) {
+  std::string why = clash_text(record.data(), clash, self, nullptr, nullptr);
+  why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+  refuse(screen, why);
 }
 
 std::string named(const char* what, const char* record) {
@@ -223,7 +231,11 @@ void store(Screen& screen) {
   Record record = blank_record();
   std::string error;
   if (!form_record(screen.form, record.data(), error)) return refuse(screen, error);
-  if (add_contact(record.data(), screen.prefixes_open) != 0) return refuse_code(screen);
+  Clash clash;
+  if (add_contact(record.data(), screen.prefixes_open, clash) != 0) {
+    if (clash.kind != ClashKind::none) return refuse_clash(screen, record, clash, nullptr);
+    return refuse_code(screen);
+  }
   form_clear(screen.form);
   end_browsing(screen);
   read_latest(screen);
@@ -236,6 +248,10 @@ void update(Screen& screen) {
   std::string error;
   if (!form_record(screen.form, record.data(), error)) return refuse(screen, error);
   if (screen.prefixes_open) fill_from_prefixes(record.data(), true);
+  char self[kKeyBufferSize] = {};
+  std::memcpy(self, screen.browsed_key.data(), screen.browsed_key.size());
+  const Clash clash = find_clash(record.data(), self);
+  if (clash.kind != ClashKind::none) return refuse_clash(screen, record, clash, self);
   Record stored = blank_record();
   if (!find_browsed(screen, stored) || record_update(0, record.data()) != 0) {
     return refuse_code(screen);
