@@ -14,6 +14,7 @@
 //   Left aside: U fields the log does not hold; P problems in the file
 //   Rejected records: PATH / Changed records: PATH      (when made)
 //   Stopped by a signal after N records.                (when stopped)
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "log/adif_reader.h"
 #include "log/adif_writer.h"
 #include "log/contact_view.h"
+#include "log/whole_file.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -57,6 +59,24 @@ std::string counts_text(const std::map<std::string, long>& counts) {
   return text;
 }
 
+// Writes bytes as a whole new file beside input named NAME<suffix><extension>, or
+// NAME<suffix>-2<extension>, ... when taken; the path, or "" (a message on standard
+// error) when it failed.
+std::string write_beside(const std::filesystem::path& input, const char* suffix,
+                         const char* extension, const std::string& bytes) {
+  const std::string base = (input.parent_path() / input.stem()).string() + suffix;
+  const auto name_of = [&](int n) {
+    return base + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
+  };
+  WholeFile file;
+  std::string path;
+  if (file.open(name_of(1)) && file.write(bytes) && file.finish_first_free(name_of, 999, path)) {
+    return path;
+  }
+  std::fprintf(stderr, "logbook: cannot write %s: %s\n", name_of(1).c_str(), std::strerror(errno));
+  return "";
+}
+
 // Records set aside for the user, with the lines that say why before each.
 struct SideFile {
   std::string title;
@@ -72,8 +92,6 @@ struct SideFile {
   // when taken); the path, or "" when there was nothing to write or it failed.
   std::string write(const std::filesystem::path& input, const char* suffix) const {
     if (records == 0) return "";
-    const std::filesystem::path folder = input.parent_path();
-    const std::string stem = input.stem().string();
     std::string whole;
     AdifHeaderOut header;
     header.text = title;
@@ -81,21 +99,7 @@ struct SideFile {
     header.program_version = LOGBOOK_VERSION;
     adif_write_header(whole, header);
     whole += text;
-    for (int n = 1; n < 1000; ++n) {
-      const std::string name = stem + suffix + (n == 1 ? "" : "-" + std::to_string(n)) + ".adi";
-      const std::filesystem::path path = folder / name;
-      std::FILE* f = std::fopen(path.string().c_str(), "wx");
-      if (f == nullptr) {
-        if (errno == EEXIST) continue;
-        break;
-      }
-      const bool ok = std::fwrite(whole.data(), 1, whole.size(), f) == whole.size();
-      if (std::fclose(f) == 0 && ok) return path.string();
-      break;
-    }
-    std::fprintf(stderr, "logbook: cannot write the %s records beside %s\n", suffix + 1,
-                 input.string().c_str());
-    return "";
+    return write_beside(input, suffix, ".adi", whole);
   }
 };
 
