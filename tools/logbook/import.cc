@@ -28,6 +28,7 @@
 
 #include <logbook/logbook.h>
 
+#include "log/adif_changes.h"
 #include "log/adif_import.h"
 #include "log/adif_reader.h"
 #include "log/adif_writer.h"
@@ -83,8 +84,15 @@ struct SideFile {
   std::string text;
   long records = 0;
 
+  // Each line of why goes before the record, with every '<' in it written as '(' and
+  // every control byte as a space, so that the file reads back as the records alone.
   void add(const AdifRecord& record, const std::vector<std::string>& why) {
-    for (const std::string& line : why) text += line + "\n";
+    for (const std::string& line : why) {
+      for (const char ch : line) {
+        text += ch == '<' ? '(' : static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
+      }
+      text += '\n';
+    }
     static_cast<void>(adif_write_record(text, record.fields));
     ++records;
   }
@@ -155,11 +163,14 @@ int run_import(const FileArgument& argument) {
         continue;
       }
       ++stored;
-      if (!c.changes.empty()) {
+      const std::vector<AdifChange> changes = adif_changes(record, c.record.data(), c.reasons);
+      if (!changes.empty()) {
         ++with_change;
-        for (const std::string& f : c.fields_changed) ++changed_fields[f];
         std::vector<std::string> why;
-        for (const std::string& line : c.changes) why.push_back("Changed: " + line);
+        for (const AdifChange& change : changes) {
+          ++changed_fields[change.field];
+          why.push_back("Changed: " + change.line);
+        }
         changed.add(record, why);
       }
     }

@@ -1,0 +1,114 @@
+#include "log/adif_changes.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "log/adif_export.h"
+#include "log/modes.h"
+
+namespace logbook {
+namespace {
+
+// The fields the log holds, in the order export writes them.
+constexpr const char* kHeld[] = {"QSO_DATE", "TIME_ON",  "TIME_OFF", "CALL",           "RST_SENT",
+                                 "RST_RCVD", "BAND",     "MODE",     "SUBMODE",        "TX_PWR",
+                                 "COMMENT",  "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
+
+std::string trimmed(std::string_view v) {
+  const std::size_t first = v.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  return std::string(v.substr(first, v.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::string upper(std::string v) {
+  std::transform(v.begin(), v.end(), v.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return v;
+}
+
+// A number without leading zeros and without a fraction of zeros; other text as it is.
+std::string number_form(std::string v) {
+  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(v.begin(), v.end(), '.') > 1) {
+    return v;
+  }
+  const std::size_t point = v.find('.');
+  if (point != std::string::npos) {
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+  }
+  std::size_t lead = 0;
+  while (lead + 1 < v.size() && v[lead] == '0' && v[lead + 1] != '.') ++lead;
+  return v.substr(lead);
+}
+
+// The form in which two values of field compare.
+std::string compared(std::string_view field, std::string_view value) {
+  std::string v = upper(trimmed(value));
+  if (field == "TIME_ON" || field == "TIME_OFF") {
+    std::erase(v, ':');
+    if (v.size() == 4) v += "00";
+  } else if (field == "CQZ" || field == "TX_PWR") {
+    v = number_form(v);
+  }
+  return v;
+}
+
+std::string value_of(const std::vector<ExportedField>& fields, std::string_view name) {
+  const auto it = std::find_if(fields.begin(), fields.end(),
+                               [name](const ExportedField& f) { return name == f.name; });
+  return it == fields.end() ? "" : it->value;
+}
+
+// The mode and submode a MODE and SUBMODE read stand for: a MODE that names a submode
+// and comes without one is that submode of its mode.
+std::pair<std::string, std::string> mode_read(const std::string& mode, const std::string& sub) {
+  if (!sub.empty() || mode.empty()) return {mode, sub};
+  for (const Submode& s : adif_submodes()) {
+    if (mode == s.name) return {s.mode, mode};
+  }
+  return {mode, sub};
+}
+
+}  // namespace
+
+std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
+                                     const std::map<std::string, std::string>& reasons) {
+  const std::vector<ExportedField> exported = adif_contact_fields(record);
+  const auto raw = [&read](const char* name) {
+    const AdifField* f = adif_find(read.fields, name);
+    return f == nullptr ? std::string() : trimmed(f->value);
+  };
+  const auto [mode, submode] =
+      mode_read(compared("MODE", raw("MODE")), compared("SUBMODE", raw("SUBMODE")));
+  std::vector<AdifChange> changes;
+  for (const char* name : kHeld) {
+    const std::string given = raw(name);
+    const std::string back = value_of(exported, name);
+    std::string as_read = compared(name, given);
+    std::string as_back = compared(name, back);
+    if (std::string_view(name) == "MODE" && raw("SUBMODE").empty()) {
+      // A MODE that stands for a submode is given back when both parts are.
+      as_read = mode + "/" + submode;
+      as_back = as_back + "/" + compared("SUBMODE", value_of(exported, "SUBMODE"));
+    } else if (std::string_view(name) == "MODE") {
+      as_read = mode;
+    } else if (std::string_view(name) == "SUBMODE") {
+      as_read = submode;
+    }
+    if (given.empty() || as_read == as_back) continue;
+    const auto reason = reasons.find(name);
+    std::string line = std::string(name) + " ";
+    if (reason != reasons.end()) {
+      line += reason->second;
+    } else if (back.empty()) {
+      line += given + " left out";
+    } else {
+      line += given + " stored as " + back;
+    }
+    changes.push_back({name, line});
+  }
+  return changes;
+}
+
+}  // namespace logbook
