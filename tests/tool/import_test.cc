@@ -2,6 +2,8 @@
 // changed and where it goes (files beside the input, never written over), duplicates
 // on a second import, an export that imports back field for field, and an import
 // stopped half way by a signal.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -32,10 +34,11 @@ TEST(Import, StoresWhatItCanRejectsTheRestAndSaysWhereEachWent) {
                        "Stored: 3 (3 of them with a change: COMMENT 1, QSL_RCVD 1, TX_PWR 2)\n"
                        "Duplicates: 0\n"
                        "Rejected: 2 (CALL missing 1, QSO_DATE unusable 1)\n"
-                       "Left aside: 2 fields the log does not hold; 0 problems in the file\n"
+                       "Left aside: 2 fields the log does not hold; 1 problems in the file\n"
                        "Rejected records: " +
                        dir.file("june.rejected.adi") +
-                       "\nChanged records: " + dir.file("june.changed.adi") + "\n");
+                       "\nChanged records: " + dir.file("june.changed.adi") +
+                       "\nProblems: " + dir.file("june.problems.txt") + "\n");
   EXPECT_EQ(run_logbook(dir.path(), {"list", "--format", "csv"}).out,
             "date,time,call,band,mode,sent,received,power,end,prefix,zone,qsl,comment\n"
             "1999-12-31,23:59:00,DL5ABC,,,599,,,,,,Y,\n"
@@ -256,6 +259,68 @@ TEST(Import, RejectsAContactWithoutAUsableCallDateOrTimeAndSaysWhy) {
                   .find("Rejected: " + std::string(c.reason) + "\n" + record),
               std::string::npos);
   }
+}
+
+TEST(Import, ListsTheProblemsOfTheFileWithWhereEachIsAndNamesTheirFile) {
+  TempDir dir;
+  build_log(dir.path());
+  write_text(dir.file("in.adi"),
+             "<ADIF_VER:5>3.1.8 <EOH>\n"
+             "<CALL:5>K1ABC <QSO_DATE:8>20240101 <TIME_ON:4>1200 <CALL:5>K1ABD <EOR>\n"
+             "<PROGRAMID:3>XYZ <CALL:5>K1ABE <QSO_DATE:8>20240101 <TIME_ON:4>1200 <EOR>\n");
+  const ProgramResult r = run_logbook(dir.path(), {"import", "in.adi"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nStored: 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; 3 problems in the file\nProblems: " + dir.file("in.problems.txt") + "\n"),
+            std::string::npos)
+      << r.out;
+  const std::vector<std::uint8_t> bytes = read_file(dir.file("in.problems.txt"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "Problems logbook found in in.adi, one a line: where each starts, what it is, and what "
+            "was done with it\n"
+            "line 1, byte 0: a header in a file that starts with '<', which says the file has "
+            "none; read as the header\n"
+            "line 2, byte 75: field CALL given twice in record 1; the first kept\n"
+            "line 3, byte 95: header field PROGRAMID in record 2; left out\n");
+  const ProgramResult again = run_logbook(dir.path(), {"import", "in.adi"});
+  EXPECT_NE(again.out.find("Problems: " + dir.file("in.problems-2.txt") + "\n"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(read_file(dir.file("in.problems-2.txt")), bytes);
+}
+
+TEST(Import, ASideFileThatCannotBeWrittenIsAFailureAndLeavesNoPartOfIt) {
+  // The unprivileged child may not reach the build folder: it runs a copy of the program.
+  TempDir bin;
+  const std::string program = bin.file("logbook");
+  std::filesystem::copy_file(LOGBOOK_TOOL_PATH, program);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  TempDir dir;
+  build_log(dir.path());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (const auto& [name, bytes] : folder_bytes(dir.path())) {
+    ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+  }
+  TempDir in;
+  write_text(in.file("june.adi"),
+             "<CALL:5>K1ABC <QSO_DATE:8>20240101 <TIME_ON:4>1200 <TX_PWR:3>5.5 "
+             "<EOR>\n<CALL:0> <EOR>\n");
+  ASSERT_EQ(chmod(in.file("june.adi").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(in.path().c_str(), 0555), 0);
+  ProgramRun run;
+  run.path = program;
+  run.dir = dir.path();
+  run.args = {"import", in.file("june.adi")};
+  run.unprivileged = true;
+  const ProgramResult r = run_program(run);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "logbook: cannot write " + in.file("june.rejected.adi") +
+                       ": Permission denied\n"
+                       "logbook: cannot write " +
+                       in.file("june.changed.adi") + ": Permission denied\n");
+  EXPECT_NE(r.out.find("\nStored: 1 (1 of them with a change: TX_PWR 1)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(folder_bytes(in.path()).size(), 1u);
 }
 
 class ImportStopped : public ::testing::TestWithParam<int> {};

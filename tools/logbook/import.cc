@@ -4,7 +4,10 @@
 // already is a duplicate, counted and listed; a record stored with a value dropped or
 // changed goes, with what was changed, to NAME.changed.adi. Neither file writes over
 // an earlier one (NAME.rejected-2.adi, ...), and neither is made when it would be
-// empty. SIGINT and SIGTERM stop the import between two records and close the log.
+// empty; the same holds for NAME.problems.txt, which lists what in the file a reader
+// of the ADIF standard would call wrong, one a line with its line and byte offset.
+// Every side file appears whole or not at all (whole_file.h). SIGINT and SIGTERM stop
+// the import between two records and close the log.
 //
 // Output (standard output), one line each:
 //   Read: N records from FILE
@@ -12,7 +15,7 @@
 //   Duplicates: D (CALL DATE TIME, ...)
 //   Rejected: R (REASON n, ...)
 //   Left aside: U fields the log does not hold; P problems in the file
-//   Rejected records: PATH / Changed records: PATH      (when made)
+//   Rejected records: PATH / Changed records: PATH / Problems: PATH   (when made)
 //   Stopped by a signal after N records.                (when stopped)
 #include <cerrno>
 #include <csignal>
@@ -62,9 +65,9 @@ std::string counts_text(const std::map<std::string, long>& counts) {
 
 // Writes bytes as a whole new file beside input named NAME<suffix><extension>, or
 // NAME<suffix>-2<extension>, ... when taken; the path, or "" (a message on standard
-// error) when it failed.
+// error, and failed set) when it failed.
 std::string write_beside(const std::filesystem::path& input, const char* suffix,
-                         const char* extension, const std::string& bytes) {
+                         const char* extension, const std::string& bytes, bool& failed) {
   const std::string base = (input.parent_path() / input.stem()).string() + suffix;
   const auto name_of = [&](int n) {
     return base + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
@@ -75,6 +78,7 @@ std::string write_beside(const std::filesystem::path& input, const char* suffix,
     return path;
   }
   std::fprintf(stderr, "logbook: cannot write %s: %s\n", name_of(1).c_str(), std::strerror(errno));
+  failed = true;
   return "";
 }
 
@@ -98,7 +102,7 @@ struct SideFile {
   }
   // Writes the records to a new file beside input named NAME<suffix>.adi (-2, -3 ...
   // when taken); the path, or "" when there was nothing to write or it failed.
-  std::string write(const std::filesystem::path& input, const char* suffix) const {
+  std::string write(const std::filesystem::path& input, const char* suffix, bool& failed) const {
     if (records == 0) return "";
     std::string whole;
     AdifHeaderOut header;
@@ -107,9 +111,26 @@ struct SideFile {
     header.program_version = LOGBOOK_VERSION;
     adif_write_header(whole, header);
     whole += text;
-    return write_beside(input, suffix, ".adi", whole);
+    return write_beside(input, suffix, ".adi", whole, failed);
   }
 };
+
+// Writes the problems of the file, one a line with where each starts, to a new file
+// beside input named NAME.problems.txt (-2, -3 ... when taken); the path, or "" when
+// there were none or it failed.
+std::string write_problems(const std::filesystem::path& input, const std::string& file,
+                           std::string_view text, const std::vector<AdifProblem>& problems,
+                           bool& failed) {
+  if (problems.empty()) return "";
+  std::string lines = "Problems logbook found in " + file +
+                      ", one a line: where each starts, what it is, and what was done with it\n";
+  const std::vector<std::size_t> at = adif_lines(text, problems);
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    lines += "line " + std::to_string(at[i]) + ", byte " + std::to_string(problems[i].offset) +
+             ": " + problems[i].text + "\n";
+  }
+  return write_beside(input, ".problems", ".txt", lines, failed);
+}
 
 int run_import(const FileArgument& argument) {
   const std::string& file = argument.given;
@@ -199,15 +220,18 @@ int run_import(const FileArgument& argument) {
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
          std::to_string(scan.problems.size()) + " problems in the file\n";
   const std::filesystem::path input(argument.absolute);
-  const std::string rejected_path = rejected.write(input, ".rejected");
-  const std::string changed_path = changed.write(input, ".changed");
+  bool side_failed = false;
+  const std::string rejected_path = rejected.write(input, ".rejected", side_failed);
+  const std::string changed_path = changed.write(input, ".changed", side_failed);
+  const std::string problems_path = write_problems(input, file, text, scan.problems, side_failed);
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
+  if (!problems_path.empty()) out += "Problems: " + problems_path + "\n";
   if (stop_requested != 0) {
     out += "Stopped by a signal after " + std::to_string(done) + " records.\n";
   }
   std::fputs(out.c_str(), stdout);
-  return stop_requested != 0 ? kExitFailed : kExitOk;
+  return stop_requested != 0 || side_failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace
