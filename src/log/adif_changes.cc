@@ -1,10 +1,11 @@
 #include "log/adif_changes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "log/adif_export.h"
-#include "log/modes.h"
 
 namespace logbook {
 namespace {
@@ -54,22 +55,6 @@ std::string compared(std::string_view field, std::string_view value) {
   return v;
 }
 
-std::string value_of(const std::vector<ExportedField>& fields, std::string_view name) {
-  const auto it = std::find_if(fields.begin(), fields.end(),
-                               [name](const ExportedField& f) { return name == f.name; });
-  return it == fields.end() ? "" : it->value;
-}
-
-// The mode and submode a MODE and SUBMODE read stand for: a MODE that names a submode
-// and comes without one is that submode of its mode.
-std::pair<std::string, std::string> mode_read(const std::string& mode, const std::string& sub) {
-  if (!sub.empty() || mode.empty()) return {mode, sub};
-  for (const Submode& s : adif_submodes()) {
-    if (mode == s.name) return {s.mode, mode};
-  }
-  return {mode, sub};
-}
-
 }  // namespace
 
 std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
@@ -79,32 +64,31 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
     const AdifField* f = adif_find(read.fields, name);
     return f == nullptr ? std::string() : trimmed(f->value);
   };
-  const auto [mode, submode] =
-      mode_read(compared("MODE", raw("MODE")), compared("SUBMODE", raw("SUBMODE")));
+  // Export writes its fields in the order of kHeld, each blank one left out.
+  std::vector<std::string> back(std::size(kHeld));
+  for (std::size_t i = 0, next = 0; i < std::size(kHeld) && next < exported.size(); ++i) {
+    if (std::strcmp(kHeld[i], exported[next].name) == 0) back[i] = exported[next++].value;
+  }
   std::vector<AdifChange> changes;
-  for (const char* name : kHeld) {
+  for (std::size_t i = 0; i < std::size(kHeld); ++i) {
+    const char* name = kHeld[i];
     const std::string given = raw(name);
-    const std::string back = value_of(exported, name);
-    std::string as_read = compared(name, given);
-    std::string as_back = compared(name, back);
-    if (std::string_view(name) == "MODE" && raw("SUBMODE").empty()) {
-      // A MODE that stands for a submode is given back when both parts are.
-      as_read = mode + "/" + submode;
-      as_back = as_back + "/" + compared("SUBMODE", value_of(exported, "SUBMODE"));
-    } else if (std::string_view(name) == "MODE") {
-      as_read = mode;
-    } else if (std::string_view(name) == "SUBMODE") {
-      as_read = submode;
+    if (given.empty()) continue;
+    const std::string as_read = compared(name, given);
+    bool same = as_read == compared(name, back[i]);
+    if (std::strcmp(name, "MODE") == 0 && !same && raw("SUBMODE").empty()) {
+      // A MODE that names a submode is read as that submode of its mode (USB is SSB's).
+      same = as_read == compared("SUBMODE", back[i + 1]);
     }
-    if (given.empty() || as_read == as_back) continue;
+    if (same) continue;
     const auto reason = reasons.find(name);
     std::string line = std::string(name) + " ";
     if (reason != reasons.end()) {
       line += reason->second;
-    } else if (back.empty()) {
+    } else if (back[i].empty()) {
       line += given + " left out";
     } else {
-      line += given + " stored as " + back;
+      line += given + " stored as " + back[i];
     }
     changes.push_back({name, line});
   }

@@ -65,6 +65,20 @@ class Taking {
   ImportedContact& c_;
 };
 
+// Why a MODE and SUBMODE read may not be given back as read from stored.
+void explain_mode(Taking& t, const std::string& mode, const std::string& submode,
+                  const std::string& stored) {
+  const auto [kept_mode, kept_submode] = mode_adif(stored);
+  const char* too_long = ": the log holds at most 4 characters of a mode";
+  if (kept_submode.empty()) {
+    if (!submode.empty()) t.because("SUBMODE", submode + " left out" + too_long);
+    if (mode.size() > 4) t.because("MODE", mode + " stored as " + kept_mode + too_long);
+  } else if (!submode.empty() && !mode.empty()) {
+    t.because("MODE", mode + " stored as " + kept_mode + ": the submode " + kept_submode +
+                          " belongs to " + kept_mode);
+  }
+}
+
 }  // namespace
 
 ImportedContact adif_contact(const AdifRecord& record) {
@@ -92,13 +106,13 @@ ImportedContact adif_contact(const AdifRecord& record) {
   t.set("TIME", time.text);
   const std::string off = value_of(record, "TIME_OFF");
   if (!off.empty()) {
-    t.take("TIME_OFF", clock_of(off), end_time_text, "TIME1");
     const Checked end = end_time_text(clock_of(off));
     if (end.ok()) {
-      std::string hhmm = end.text;
-      std::erase(hhmm, ':');
-      t.because("TIME_OFF",
-                off + " stored as " + hhmm + ": the log holds the end time to the minute");
+      t.set("TIME1", end.text);
+      t.because("TIME_OFF", off + " stored as " + end.text.substr(0, 2) + end.text.substr(3) +
+                                ": the log holds the end time to the minute");
+    } else {
+      t.because("TIME_OFF", "left out: " + end.error);
     }
   }
   t.take("RST_SENT", value_of(record, "RST_SENT"), report_text, "HRST");
@@ -120,15 +134,8 @@ ImportedContact adif_contact(const AdifRecord& record) {
     const Checked m = mode_text(mode, submode);
     if (m.ok()) {
       t.set("MODE", m.text);
-      const auto [kept_mode, kept_submode] = mode_adif(m.text);
-      const std::string too_long = ": the log holds at most 4 characters of a mode";
-      t.because("SUBMODE", submode +
-                               (kept_submode.empty() ? " left out" : " stored as " + kept_submode) +
-                               (kept_submode.empty() ? too_long : ""));
-      t.because("MODE", mode + " stored as " + kept_mode +
-                            (kept_submode.empty()
-                                 ? too_long
-                                 : ": the submode " + kept_submode + " belongs to " + kept_mode));
+      // A plain mode of at most 4 characters is kept as given: nothing to explain.
+      if (!submode.empty() || mode.size() > 4) explain_mode(t, mode, submode, m.text);
     } else {
       t.because("MODE", "left out: " + m.error);
       t.because("SUBMODE", "left out: " + m.error);
@@ -139,7 +146,9 @@ ImportedContact adif_contact(const AdifRecord& record) {
     const Checked p = power_text(power);
     if (p.ok()) {
       t.set("POWER", p.text);
-      t.because("TX_PWR", power + " stored as " + p.text + ": the log holds whole watts");
+      if (p.text != power) {
+        t.because("TX_PWR", power + " stored as " + p.text + ": the log holds whole watts");
+      }
     } else {
       t.because("TX_PWR", "left out: " + p.error);
     }
@@ -157,14 +166,15 @@ ImportedContact adif_contact(const AdifRecord& record) {
   }
   const std::string qsl = value_of(record, "QSL_RCVD");
   t.take("QSL_RCVD", qsl, qsl_text, "CFM");
-  if (qsl == "V" || qsl == "v")
+  if (qsl == "V" || qsl == "v") {
     t.because("QSL_RCVD", qsl + " stored as Y: the log holds a QSL granted as received");
+  }
   const std::string zone = value_of(record, "CQZ");
   if (!zone.empty()) {
     const bool digits = zone.find_first_not_of("0123456789") == std::string::npos;
     const int z = digits && zone.size() <= 2 ? std::atoi(zone.c_str()) : 0;
     if (z >= 1 && z <= 40) {
-      t.set("ZON3", (z < 10 ? "0" : "") + std::to_string(z));
+      t.set("ZON3", zone_text(std::to_string(z)));
     } else {
       t.because("CQZ", "left out: zone " + zone + " is none of 1 to 40");
     }
