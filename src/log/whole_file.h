@@ -10,7 +10,9 @@
 //  (3) An unfinished file leaves nothing behind: abandon, the destructor and every
 //      failure remove the temporary file. Where the file system allows it the
 //      temporary file has no name at all (O_TMPFILE), so that even a process killed
-//      outright leaves nothing; elsewhere it is ".NAME.PID.part" beside the final path.
+//      outright leaves nothing; elsewhere it is ".NAME.PID-N.part" beside the final
+//      path, which only a process ended without unwinding (a signal's default action,
+//      a fatal report) can leave.
 //  (4) While a WholeFile is open, SIGXFSZ is ignored, so that a file-size limit is a
 //      failed write (EFBIG) rather than the end of the program.
 // One writer per object; not copyable.
