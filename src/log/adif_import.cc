@@ -172,7 +172,7 @@ ImportedContact adif_contact(const AdifRecord& record) {
   const std::string zone = value_of(record, "CQZ");
   if (!zone.empty()) {
     const bool digits = zone.find_first_not_of("0123456789") == std::string::npos;
-    const int z = digits && zone.size() <= 2 ? std::atoi(zone.c_str()) : 0;
+    const int z = digits && zone.size() <= 9 ? std::atoi(zone.c_str()) : 0;
     if (z >= 1 && z <= 40) {
       t.set("ZON3", zone_text(std::to_string(z)));
     } else {

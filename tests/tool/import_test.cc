@@ -191,7 +191,7 @@ TEST(Import, ListsEveryValueTheLogDoesNotGiveBackButNotCaseOrPadding) {
       {"<CQZ:2>41 <QSL_RCVD:1>V",
        "QSL_RCVD V stored as Y: the log holds a QSL granted as received\n"
        "CQZ left out: zone 41 is none of 1 to 40"},
-      {"<BAND:3>20M <CQZ:2>05 <TIME_OFF:6>120500 <TX_PWR:6>0100.0 <MODE:3>usb <QSL_RCVD:1>r", ""},
+      {"<BAND:3>20M <CQZ:3>005 <TIME_OFF:6>120500 <TX_PWR:6>0100.0 <MODE:3>usb <QSL_RCVD:1>r", ""},
       {"<TIME_OFF:4>1205 <MODE:3>SSB <SUBMODE:3>usb <CQZ:1>5 <TX_PWR:4>5.00 <RST_SENT:3>599", ""},
   };
   for (const Case& c : cases) {
