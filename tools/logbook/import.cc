@@ -101,7 +101,8 @@ struct SideFile {
     ++records;
   }
   // Writes the records to a new file beside input named NAME<suffix>.adi (-2, -3 ...
-  // when taken); the path, or "" when there was nothing to write or it failed.
+  // when taken); the path, or "" when there was nothing to write or it failed (failed
+  // set).
   std::string write(const std::filesystem::path& input, const char* suffix, bool& failed) const {
     if (records == 0) return "";
     std::string whole;
@@ -117,7 +118,7 @@ struct SideFile {
 
 // Writes the problems of the file, one a line with where each starts, to a new file
 // beside input named NAME.problems.txt (-2, -3 ... when taken); the path, or "" when
-// there were none or it failed.
+// there were none or it failed (failed set).
 std::string write_problems(const std::filesystem::path& input, const std::string& file,
                            std::string_view text, const std::vector<AdifProblem>& problems,
                            bool& failed) {
