@@ -181,20 +181,20 @@ bool header_name(std::string_view name) {
          std::all_of(name.begin() + 7, name.end(), is_digit);
 }
 
-// "record N" of the record a scan is reading.
-std::string record_name(const AdifScan& scan) {
-  return "record " + std::to_string(scan.records + 1);
+// "record N", or "the header" for number 0.
+std::string record_name(std::size_t number) {
+  return number == 0 ? "the header" : "record " + std::to_string(number);
 }
 
-// Appends the field of item to fields unless its name is there already; where names
-// the header or the record in a problem.
+// Appends the field of item to fields unless its name is there already; number is the
+// record's (0 for the header), for a problem.
 void add_field(std::vector<AdifField>& fields, std::size_t& repeated, const Item& item,
-               const std::string& where, std::vector<AdifProblem>& problems) {
+               std::size_t number, std::vector<AdifProblem>& problems) {
   for (const AdifField& f : fields) {
     if (same_upper(item.name, f.key)) {
       ++repeated;
       report(problems, item.offset,
-             "field " + f.key + " given twice in " + where + "; the first kept");
+             "field " + f.key + " given twice in " + record_name(number) + "; the first kept");
       return;
     }
   }
@@ -216,7 +216,7 @@ void read_header_without_text(AdifScan& scan) {
     const Item item = next_item(scan.input, pos, problems);
     if (item.tag == Tag::kEoh && !header.fields.empty()) break;
     if (item.tag != Tag::kField || !header_name(item.name)) return;
-    add_field(header.fields, header.repeated, item, "the header", problems);
+    add_field(header.fields, header.repeated, item, 0, problems);
   }
   header.present = true;
   scan.header = std::move(header);
@@ -252,7 +252,7 @@ AdifScan adif_open(std::string_view input) {
   for (;;) {
     const Item item = next_item(input, scan.pos, scan.problems);
     if (item.tag == Tag::kField) {
-      add_field(h.fields, h.repeated, item, "the header", scan.problems);
+      add_field(h.fields, h.repeated, item, 0, scan.problems);
     } else if (item.tag == Tag::kEoh) {
       h.present = true;
       return scan;
@@ -279,13 +279,13 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
     switch (item.tag) {
       case Tag::kField:
         if (header_name(item.name)) {
-          report(
-              scan.problems, item.offset,
-              "header field " + upper_copy(item.name) + " in " + record_name(scan) + "; left out");
+          report(scan.problems, item.offset,
+                 "header field " + upper_copy(item.name) + " in " + record_name(scan.records + 1) +
+                     "; left out");
           break;
         }
         if (record.fields.empty()) record.offset = item.offset;
-        add_field(record.fields, record.repeated, item, record_name(scan), scan.problems);
+        add_field(record.fields, record.repeated, item, scan.records + 1, scan.problems);
         break;
       case Tag::kEor:
         if (record.fields.empty()) break;
@@ -298,7 +298,7 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
         if (record.fields.empty()) return false;
         record.terminated = false;
         report(scan.problems, record.offset,
-               record_name(scan) +
+               record_name(scan.records + 1) +
                    " not closed by <EOR> before the end of the file; read as a "
                    "record");
         ++scan.records;
