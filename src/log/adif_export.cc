@@ -14,6 +14,30 @@
 namespace logbook {
 namespace {
 
+// The elements export reads, looked up by name once.
+struct Elements {
+  ElementId dt = element_named("DT");
+  ElementId time = element_named("TIME");
+  ElementId time1 = element_named("TIME1");
+  ElementId call = element_named("CALLSIGN");
+  ElementId hrst = element_named("HRST");
+  ElementId mrst = element_named("MRST");
+  ElementId band = element_named("BAND");
+  ElementId mode = element_named("MODE");
+  ElementId power = element_named("POWER");
+  ElementId comment = element_named("COMMENT");
+  ElementId cfm = element_named("CFM");
+  ElementId zon3 = element_named("ZON3");
+  ElementId pf1 = element_named("PF1");
+};
+
+// The text of element in record, as field_get gives it; "" when it gives none.
+std::string text_of(const char* record, ElementId element) {
+  char text[kKeyBufferSize];
+  if (field_get(0, record, element, text, sizeof text) != 0) return "";
+  return text;
+}
+
 std::string without(std::string text, char c) {
   std::erase(text, c);
   return text;
@@ -21,38 +45,41 @@ std::string without(std::string text, char c) {
 
 }  // namespace
 
-void adif_append_contact(std::string& out, const char* record) {
-  std::vector<std::pair<std::string, std::string>> values;
-  const std::string dt = contact_field(record, "DT");
+std::vector<ExportedField> adif_contact_fields(const char* record) {
+  static const Elements e;
+  std::vector<ExportedField> values;
+  const std::string dt = text_of(record, e.dt);
   const int year = dt_year(dt);
-  values.emplace_back("QSO_DATE", year == 0 ? dt : std::to_string(year) + dt.substr(2));
-  values.emplace_back("TIME_ON", without(contact_field(record, "TIME"), ':'));
-  values.emplace_back("TIME_OFF", without(contact_field(record, "TIME1"), ':'));
-  values.emplace_back("CALL", contact_field(record, "CALLSIGN"));
-  values.emplace_back("RST_SENT", contact_field(record, "HRST"));
-  values.emplace_back("RST_RCVD", contact_field(record, "MRST"));
-  const std::string band = contact_field(record, "BAND");
+  values.push_back({"QSO_DATE", year == 0 ? dt : std::to_string(year) + dt.substr(2)});
+  values.push_back({"TIME_ON", without(text_of(record, e.time), ':')});
+  values.push_back({"TIME_OFF", without(text_of(record, e.time1), ':')});
+  values.push_back({"CALL", text_of(record, e.call)});
+  values.push_back({"RST_SENT", text_of(record, e.hrst)});
+  values.push_back({"RST_RCVD", text_of(record, e.mrst)});
+  const std::string band = text_of(record, e.band);
   const char* adif_band = band_adif(band);
-  values.emplace_back("BAND", adif_band != nullptr ? adif_band : band);
-  const std::string mode = contact_field(record, "MODE");
+  values.push_back({"BAND", adif_band != nullptr ? adif_band : band});
+  const std::string mode = text_of(record, e.mode);
   if (!mode.empty()) {
-    const auto [adif_mode, submode] = mode_adif(mode);
-    values.emplace_back("MODE", adif_mode);
-    values.emplace_back("SUBMODE", submode);
+    auto [adif_mode, submode] = mode_adif(mode);
+    values.push_back({"MODE", std::move(adif_mode)});
+    values.push_back({"SUBMODE", std::move(submode)});
   }
-  values.emplace_back("TX_PWR", contact_field(record, "POWER"));
-  values.emplace_back("COMMENT", contact_field(record, "COMMENT"));
-  values.emplace_back("QSL_RCVD", contact_field(record, "CFM"));
-  std::string zone = contact_field(record, "ZON3");
+  values.push_back({"TX_PWR", text_of(record, e.power)});
+  values.push_back({"COMMENT", text_of(record, e.comment)});
+  values.push_back({"QSL_RCVD", text_of(record, e.cfm)});
+  std::string zone = text_of(record, e.zon3);
   if (zone.size() == 2 && zone[0] == '0') zone.erase(0, 1);
-  values.emplace_back("CQZ", zone);
+  values.push_back({"CQZ", zone});
+  values.push_back({"APP_LOGBOOK_PF1", text_of(record, e.pf1), 'S'});
+  std::erase_if(values, [](const ExportedField& f) { return f.value.empty(); });
+  return values;
+}
 
+void adif_append_contact(std::string& out, const char* record) {
+  const std::vector<ExportedField> values = adif_contact_fields(record);
   std::vector<AdifField> fields;
-  for (const auto& [name, value] : values) {
-    if (!value.empty()) fields.push_back({name, name, 0, value});
-  }
-  const std::string pf1 = contact_field(record, "PF1");
-  if (!pf1.empty()) fields.push_back({"APP_LOGBOOK_PF1", "APP_LOGBOOK_PF1", 'S', pf1});
+  for (const ExportedField& f : values) fields.push_back({f.name, f.name, f.type, f.value});
   // The names are the standard's own and a type letter: the writer takes them all.
   static_cast<void>(adif_write_record(out, fields));
 }

@@ -21,8 +21,19 @@
 #define LOGBOOK_LOG_ADIF_EXPORT_H_
 
 #include <string>
+#include <vector>
 
 namespace logbook {
+
+struct ExportedField {
+  const char* name;  // the ADIF name
+  std::string value;
+  char type = 0;  // the type indicator written; 0 for the ADIF standard's own fields
+};
+
+// The fields export writes for a LOGBOOK record (record_size(0) bytes), in the order
+// written, each blank one left out.
+std::vector<ExportedField> adif_contact_fields(const char* record);
 
 // Appends the ADIF record of a LOGBOOK record (record_size(0) bytes), <EOR> and a
 // newline, to out.

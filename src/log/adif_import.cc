@@ -15,9 +15,10 @@ namespace {
 constexpr std::size_t kCommentLength = 30;
 
 // The fields the log takes; every other one is counted as unknown.
-const std::set<std::string> kKnown = {"QSO_DATE", "TIME_ON", "TIME_OFF", "CALL", "RST_SENT",
-                                      "RST_RCVD", "BAND",    "FREQ",     "MODE", "SUBMODE",
-                                      "TX_PWR",   "COMMENT", "QSL_RCVD", "CQZ",  "APP_LOGBOOK_PF1"};
+// FREQ is not among them: a BAND may come from it, but the log keeps no frequency.
+const std::set<std::string> kKnown = {
+    "QSO_DATE", "TIME_ON", "TIME_OFF", "CALL",    "RST_SENT", "RST_RCVD", "BAND",
+    "MODE",     "SUBMODE", "TX_PWR",   "COMMENT", "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
 
 std::string value_of(const AdifRecord& record, const char* key) {
   const AdifField* f = adif_find(record.fields, key);
@@ -55,17 +56,28 @@ class Taking {
     if (checked.ok()) {
       set(element, checked.text);
     } else {
-      change(adif, checked.error + "; left out");
+      because(adif, "left out: " + checked.error);
     }
   }
-  void change(const char* adif, const std::string& what) {
-    c_.changes.push_back(std::string(adif) + ": " + what);
-    c_.fields_changed.emplace_back(adif);
-  }
+  void because(const char* adif, const std::string& why) { c_.reasons[adif] = why; }
 
  private:
   ImportedContact& c_;
 };
+
+// Why a MODE and SUBMODE read may not be given back as read from stored.
+void explain_mode(Taking& t, const std::string& mode, const std::string& submode,
+                  const std::string& stored) {
+  const auto [kept_mode, kept_submode] = mode_adif(stored);
+  const char* too_long = ": the log holds at most 4 characters of a mode";
+  if (kept_submode.empty()) {
+    if (!submode.empty()) t.because("SUBMODE", submode + " left out" + too_long);
+    if (mode.size() > 4) t.because("MODE", mode + " stored as " + kept_mode + too_long);
+  } else if (!submode.empty() && !mode.empty()) {
+    t.because("MODE", mode + " stored as " + kept_mode + ": the submode " + kept_submode +
+                          " belongs to " + kept_mode);
+  }
+}
 
 }  // namespace
 
@@ -93,7 +105,16 @@ ImportedContact adif_contact(const AdifRecord& record) {
   t.set("DT", date.text);
   t.set("TIME", time.text);
   const std::string off = value_of(record, "TIME_OFF");
-  if (!off.empty()) t.take("TIME_OFF", clock_of(off), end_time_text, "TIME1");
+  if (!off.empty()) {
+    const Checked end = end_time_text(clock_of(off));
+    if (end.ok()) {
+      t.set("TIME1", end.text);
+      t.because("TIME_OFF", off + " stored as " + end.text.substr(0, 2) + end.text.substr(3) +
+                                ": the log holds the end time to the minute");
+    } else {
+      t.because("TIME_OFF", "left out: " + end.error);
+    }
+  }
   t.take("RST_SENT", value_of(record, "RST_SENT"), report_text, "HRST");
   t.take("RST_RCVD", value_of(record, "RST_RCVD"), report_text, "MRST");
   const std::string band = value_of(record, "BAND");
@@ -105,11 +126,7 @@ ImportedContact adif_contact(const AdifRecord& record) {
     const double mhz = std::strtod(freq.c_str(), &end);
     const Checked b =
         end != nullptr && *end == '\0' ? band_of_frequency(mhz) : Checked{"", "no number"};
-    if (b.ok()) {
-      t.set("BAND", b.text);
-    } else {
-      t.change("FREQ", "frequency " + freq + " names no band; left out");
-    }
+    if (b.ok()) t.set("BAND", b.text);
   }
   const std::string mode = value_of(record, "MODE");
   const std::string submode = value_of(record, "SUBMODE");
@@ -117,8 +134,11 @@ ImportedContact adif_contact(const AdifRecord& record) {
     const Checked m = mode_text(mode, submode);
     if (m.ok()) {
       t.set("MODE", m.text);
+      // A plain mode of at most 4 characters is kept as given: nothing to explain.
+      if (!submode.empty() || mode.size() > 4) explain_mode(t, mode, submode, m.text);
     } else {
-      t.change("MODE", m.error + "; left out");
+      t.because("MODE", "left out: " + m.error);
+      t.because("SUBMODE", "left out: " + m.error);
     }
   }
   const std::string power = value_of(record, "TX_PWR");
@@ -126,28 +146,37 @@ ImportedContact adif_contact(const AdifRecord& record) {
     const Checked p = power_text(power);
     if (p.ok()) {
       t.set("POWER", p.text);
-      if (p.text != power) t.change("TX_PWR", "power " + power + " stored as " + p.text);
+      if (p.text != power) {
+        t.because("TX_PWR", power + " stored as " + p.text + ": the log holds whole watts");
+      }
     } else {
-      t.change("TX_PWR", p.error + "; left out");
+      t.because("TX_PWR", "left out: " + p.error);
     }
   }
   const std::string comment = value_of(record, "COMMENT");
   if (comment.size() > kCommentLength) {
     const std::string kept = cut(comment, kCommentLength);
     t.set("COMMENT", kept);
-    t.change("COMMENT", "cut to its first " + std::to_string(kept.size()) + " bytes");
+    t.because("COMMENT",
+              "cut to its first " + std::to_string(kept.size()) +
+                  (kept.size() == kCommentLength ? " bytes, all the log holds"
+                                                 : " bytes, at a character (the log holds 30)"));
   } else if (!comment.empty()) {
     t.set("COMMENT", comment);
   }
-  t.take("QSL_RCVD", value_of(record, "QSL_RCVD"), qsl_text, "CFM");
+  const std::string qsl = value_of(record, "QSL_RCVD");
+  t.take("QSL_RCVD", qsl, qsl_text, "CFM");
+  if (qsl == "V" || qsl == "v") {
+    t.because("QSL_RCVD", qsl + " stored as Y: the log holds a QSL granted as received");
+  }
   const std::string zone = value_of(record, "CQZ");
   if (!zone.empty()) {
     const bool digits = zone.find_first_not_of("0123456789") == std::string::npos;
-    const int z = digits && zone.size() <= 2 ? std::atoi(zone.c_str()) : 0;
+    const int z = digits && zone.size() <= 9 ? std::atoi(zone.c_str()) : 0;
     if (z >= 1 && z <= 40) {
-      t.set("ZON3", (z < 10 ? "0" : "") + std::to_string(z));
+      t.set("ZON3", zone_text(std::to_string(z)));
     } else {
-      t.change("CQZ", "zone " + zone + " is none of 1 to 40; left out");
+      t.because("CQZ", "left out: zone " + zone + " is none of 1 to 40");
     }
   }
   const std::string pf1 = value_of(record, "APP_LOGBOOK_PF1");
@@ -155,7 +184,7 @@ ImportedContact adif_contact(const AdifRecord& record) {
     if (pf1.size() <= 5) {
       t.set("PF1", pf1);
     } else {
-      t.change("APP_LOGBOOK_PF1", "prefix " + pf1 + " is longer than 5; left out");
+      t.because("APP_LOGBOOK_PF1", "left out: prefix " + pf1 + " is longer than 5");
     }
   }
   return c;

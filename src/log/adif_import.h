@@ -3,7 +3,8 @@
 // read the other way). A record without a usable call, date or start time is
 // rejected with the reason; any other value that does not fit its element costs the
 // contact nothing: the contact is stored without it, or with the documented
-// conversion, and the change is named.
+// conversion, and the reason is kept for adif_changes (adif_changes.h), which finds
+// every value the stored record does not give back.
 //
 //   QSO_DATE  YYYYMMDD of 1930 to 2029         TIME_ON  HHMM or HHMMSS ("HH:MM:SS")
 //   TIME_OFF  HHMM or HHMMSS ("HH:MM")          CALL     upper case
@@ -16,6 +17,7 @@
 #ifndef LOGBOOK_LOG_ADIF_IMPORT_H_
 #define LOGBOOK_LOG_ADIF_IMPORT_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,12 +26,14 @@
 namespace logbook {
 
 struct ImportedContact {
-  std::vector<char> record;                 // the LOGBOOK record, when not rejected
-  std::string rejected;                     // why the record cannot be a contact; "" when taken
-  std::string rejected_kind;                // the reason in short, for counting: "CALL missing"
-  std::vector<std::string> changes;         // each value dropped or changed, with the reason
-  std::vector<std::string> fields_changed;  // the ADIF name of each change, for counting
-  long unknown = 0;                         // fields of the record the log does not hold
+  std::vector<char> record;   // the LOGBOOK record, when not rejected
+  std::string rejected;       // why the record cannot be a contact; "" when taken
+  std::string rejected_kind;  // the reason in short, for counting: "CALL missing"
+  // Why a value may not be given back as read, by ADIF name, in the words that follow
+  // the name ("left out: report 5999 is 4 characters; at most 3 fit"). A step that
+  // changes the record later adds its own ("moved: ...") before adif_changes is asked.
+  std::map<std::string, std::string> reasons;
+  long unknown = 0;  // fields of the record the log does not hold
 };
 
 // The contact an ADIF record gives.

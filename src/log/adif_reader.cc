@@ -7,6 +7,9 @@ namespace logbook {
 namespace {
 
 constexpr std::size_t kShownBytes = 40;  // at most this much of a tag in a problem
+// What was done with a malformed tag.
+constexpr const char* kSkipped = "; skipped to the next '<'";
+constexpr const char* kRestLeftOut = "; the rest of the file left out";
 
 enum class Tag { kField, kEoh, kEor, kEnd };
 
@@ -33,6 +36,12 @@ bool is_space(char c) {
 }
 bool is_continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::string upper_copy(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), upper);
+  return key;
 }
 
 bool same_upper(std::string_view name, std::string_view key) {
@@ -100,7 +109,8 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
     const std::size_t q = in.find_first_of(":<>", lt + 1);
     if (q == npos || in[q] == '<') {
       if (q == npos) pos = in.size();
-      report(problems, lt, "tag not closed by '>': " + shown(in, lt));
+      report(problems, lt,
+             "tag not closed by '>': " + shown(in, lt) + (q == npos ? kRestLeftOut : kSkipped));
       if (q == npos) return {};
       continue;
     }
@@ -109,11 +119,12 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
       pos = q + 1;
       if (same_upper(name, "EOR")) return {Tag::kEor, lt, {}, 0, {}};
       if (same_upper(name, "EOH")) return {Tag::kEoh, lt, {}, 0, {}};
-      report(problems, lt, "tag without a length: " + shown(in, lt));
+      report(problems, lt, "tag without a length: " + shown(in, lt) + kSkipped);
       continue;
     }
     if (!adif_name_ok(name)) {
-      report(problems, lt, "field name with a character not allowed in it: " + shown(in, lt));
+      report(problems, lt,
+             "field name with a character not allowed in it: " + shown(in, lt) + kSkipped);
       continue;
     }
     std::size_t r = q + 1;
@@ -124,11 +135,11 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
     }
     if (r == in.size()) {
       pos = in.size();
-      report(problems, lt, "tag not closed by '>': " + shown(in, lt));
+      report(problems, lt, "tag not closed by '>': " + shown(in, lt) + kRestLeftOut);
       return {};
     }
     if (r == q + 1 || (in[r] != ':' && in[r] != '>')) {
-      report(problems, lt, "length is not a number: " + shown(in, lt));
+      report(problems, lt, "length is not a number: " + shown(in, lt) + kSkipped);
       continue;
     }
     char type = 0;
@@ -137,11 +148,11 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
       gt = in.find_first_of("<>", r + 1);
       if (gt == npos) {
         pos = in.size();
-        report(problems, lt, "tag not closed by '>': " + shown(in, lt));
+        report(problems, lt, "tag not closed by '>': " + shown(in, lt) + kRestLeftOut);
         return {};
       }
       if (in[gt] == '<' || gt != r + 2 || !is_letter(in[r + 1])) {
-        report(problems, lt, "type indicator is not one letter: " + shown(in, lt));
+        report(problems, lt, "type indicator is not one letter: " + shown(in, lt) + kSkipped);
         continue;
       }
       type = upper(in[r + 1]);
@@ -149,7 +160,9 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
     const std::size_t d = gt + 1;
     if (len > in.size() - d) {
       pos = in.size();
-      report(problems, lt, "length runs past the end of the input: " + shown(in, lt));
+      report(problems, lt,
+             "length runs past the end of the file: " + shown(in, lt) +
+                 "; the field and the rest of the file left out");
       return {};
     }
     const std::size_t end = data_end(in, d, len);
@@ -158,23 +171,60 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
   }
 }
 
-// Appends the field of item to fields unless its name is there already.
+// True for the names the ADIF standard gives the header's fields.
+bool header_name(std::string_view name) {
+  for (const std::string_view h :
+       {"ADIF_VER", "CREATED_TIMESTAMP", "PROGRAMID", "PROGRAMVERSION"}) {
+    if (same_upper(name, h)) return true;
+  }
+  return name.size() > 7 && same_upper(name.substr(0, 7), "USERDEF") &&
+         std::all_of(name.begin() + 7, name.end(), is_digit);
+}
+
+// "record N", or "the header" for number 0.
+std::string record_name(std::size_t number) {
+  return number == 0 ? "the header" : "record " + std::to_string(number);
+}
+
+// Appends the field of item to fields unless its name is there already; number is the
+// record's (0 for the header), for a problem.
 void add_field(std::vector<AdifField>& fields, std::size_t& repeated, const Item& item,
-               std::vector<AdifProblem>& problems) {
+               std::size_t number, std::vector<AdifProblem>& problems) {
   for (const AdifField& f : fields) {
     if (same_upper(item.name, f.key)) {
       ++repeated;
       report(problems, item.offset,
-             "field " + f.key + " repeated in one record; the first value is kept");
+             "field " + f.key + " given twice in " + record_name(number) + "; the first kept");
       return;
     }
   }
   AdifField& f = fields.emplace_back();
   f.name = item.name;
-  f.key.resize(item.name.size());
-  std::transform(item.name.begin(), item.name.end(), f.key.begin(), upper);
+  f.key = upper_copy(item.name);
   f.type = item.type;
   f.value = item.value;
+}
+
+// A header a file that starts with '<' should not have: header fields up to <EOH>
+// before any other field or <EOR>. When one is there, it becomes scan's header and
+// scan stands after it.
+void read_header_without_text(AdifScan& scan) {
+  std::size_t pos = 0;
+  std::vector<AdifProblem> problems;
+  AdifHeader header;
+  for (;;) {
+    const Item item = next_item(scan.input, pos, problems);
+    if (item.tag == Tag::kEoh && !header.fields.empty()) break;
+    if (item.tag != Tag::kField || !header_name(item.name)) return;
+    add_field(header.fields, header.repeated, item, 0, problems);
+  }
+  header.present = true;
+  scan.header = std::move(header);
+  scan.pos = pos;
+  report(scan.problems, 0,
+         "a header in a file that starts with '<', which says the file has none; read as the "
+         "header");
+  for (AdifProblem& p : problems) scan.problems.push_back(std::move(p));
 }
 
 }  // namespace
@@ -190,7 +240,11 @@ bool adif_name_ok(std::string_view name) {
 AdifScan adif_open(std::string_view input) {
   AdifScan scan;
   scan.input = input;
-  if (input.empty() || input.front() == '<') return scan;
+  if (input.empty()) return scan;
+  if (input.front() == '<') {
+    read_header_without_text(scan);
+    return scan;
+  }
   const std::size_t first = std::min(input.find('<'), input.size());
   AdifHeader& h = scan.header;
   h.text = input.substr(0, first);
@@ -198,7 +252,7 @@ AdifScan adif_open(std::string_view input) {
   for (;;) {
     const Item item = next_item(input, scan.pos, scan.problems);
     if (item.tag == Tag::kField) {
-      add_field(h.fields, h.repeated, item, scan.problems);
+      add_field(h.fields, h.repeated, item, 0, scan.problems);
     } else if (item.tag == Tag::kEoh) {
       h.present = true;
       return scan;
@@ -210,7 +264,8 @@ AdifScan adif_open(std::string_view input) {
   h.repeated = 0;
   scan.problems.clear();
   scan.pos = first;
-  report(scan.problems, 0, "text before the first field but no <EOH>; no header read");
+  report(scan.problems, 0,
+         "text before the first '<' but no <EOH>: read as no header, its fields as records");
   return scan;
 }
 
@@ -223,18 +278,31 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
     const Item item = next_item(scan.input, scan.pos, scan.problems);
     switch (item.tag) {
       case Tag::kField:
+        if (header_name(item.name)) {
+          report(scan.problems, item.offset,
+                 "header field " + upper_copy(item.name) + " in " + record_name(scan.records + 1) +
+                     "; left out");
+          break;
+        }
         if (record.fields.empty()) record.offset = item.offset;
-        add_field(record.fields, record.repeated, item, scan.problems);
+        add_field(record.fields, record.repeated, item, scan.records + 1, scan.problems);
         break;
       case Tag::kEor:
-        if (!record.fields.empty()) return true;
-        break;
+        if (record.fields.empty()) break;
+        ++scan.records;
+        return true;
       case Tag::kEoh:
-        report(scan.problems, item.offset, "<EOH> outside the header");
+        report(scan.problems, item.offset, "<EOH> outside the header; ignored");
         break;
       case Tag::kEnd:
-        record.terminated = record.fields.empty();
-        return !record.fields.empty();
+        if (record.fields.empty()) return false;
+        record.terminated = false;
+        report(scan.problems, record.offset,
+               record_name(scan.records + 1) +
+                   " not closed by <EOR> before the end of the file; read as a "
+                   "record");
+        ++scan.records;
+        return true;
     }
   }
 }
@@ -247,6 +315,25 @@ AdifFile adif_read(std::string_view input) {
   file.header = std::move(scan.header);
   file.problems = std::move(scan.problems);
   return file;
+}
+
+std::vector<std::size_t> adif_lines(std::string_view input,
+                                    const std::vector<AdifProblem>& problems) {
+  std::vector<std::size_t> lines(problems.size());
+  std::size_t at = 0;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    const std::size_t offset = std::min(problems[i].offset, input.size());
+    if (offset < at) {
+      at = 0;
+      line = 1;
+    }
+    line += static_cast<std::size_t>(std::count(input.begin() + static_cast<long>(at),
+                                                input.begin() + static_cast<long>(offset), '\n'));
+    at = offset;
+    lines[i] = line;
+  }
+  return lines;
 }
 
 const AdifField* adif_find(const std::vector<AdifField>& fields, std::string_view key) {

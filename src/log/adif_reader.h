@@ -7,7 +7,10 @@
 // zeros allowed); everything between two tags is ignored. The input has a header
 // exactly when its first byte is not '<'. Real files break the rules, so the reader
 // never gives up on an input: each malformed tag becomes a problem with its byte
-// offset and reading goes on at the next '<'.
+// offset and reading goes on at the next '<'. Header fields (ADIF_VER, PROGRAMID, ...)
+// are never read as a record's: inside a record they are problems and left out, and
+// header fields closed by <EOH> at the start of a file that begins with '<' are read as
+// its header (a problem too).
 //
 // Invariants
 //  (1) Every view in a result (header text, names, values) points into the input; the
@@ -16,7 +19,7 @@
 //      is kept, later ones are counted in `repeated` and reported as problems.
 //  (3) Every field's name passes adif_name_ok, and its type is 0 or an upper-case letter.
 //  (4) A record has at least one field; only the last record of an input can be
-//      unterminated (the input ended before its <EOR>).
+//      unterminated (the input ended before its <EOR>), and that is a problem.
 // Single-threaded; a scan is plain data that one caller advances.
 #ifndef LOGBOOK_LOG_ADIF_READER_H_
 #define LOGBOOK_LOG_ADIF_READER_H_
@@ -43,14 +46,16 @@ struct AdifRecord {
 };
 
 struct AdifHeader {
-  bool present = false;           // the input began with text and that text met <EOH>
+  bool present = false;           // a header closed by <EOH> was read
   std::string_view text;          // the bytes before the first '<' (the whole free text)
   std::vector<AdifField> fields;  // the header's fields, in input order
   std::size_t repeated = 0;       // as in AdifRecord
 };
 
-// A malformed piece of the input: where it starts and a readable line about it, for
-// example "length is not a number: <CALL:5x>".
+// A piece of the input that a reader of the ADIF standard would call wrong: where it
+// starts and a readable line about it that ends with what was done with it, for
+// example "length is not a number: <CALL:5x>; skipped to the next '<'" or "field CALL
+// given twice in record 12; the first kept".
 struct AdifProblem {
   std::size_t offset;
   std::string text;
@@ -62,6 +67,7 @@ struct AdifScan {
   std::size_t pos = 0;  // the next byte to read
   AdifHeader header;
   std::vector<AdifProblem> problems;  // every problem met so far, in input order
+  std::size_t records = 0;            // records read so far
 };
 
 // The whole of an input read at once.
@@ -89,6 +95,11 @@ bool adif_next(AdifScan& scan, AdifRecord& record);
 
 // Reads all of input: adif_open, then adif_next until it returns false.
 AdifFile adif_read(std::string_view input);
+
+// The line (from 1) of input on which each problem starts; one pass when the problems
+// are in input order.
+std::vector<std::size_t> adif_lines(std::string_view input,
+                                    const std::vector<AdifProblem>& problems);
 
 // The field of fields whose key is key (upper case), or nullptr.
 const AdifField* adif_find(const std::vector<AdifField>& fields, std::string_view key);

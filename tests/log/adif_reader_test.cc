@@ -70,7 +70,8 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
       {"CRLF line ends", "h\r\n<ADIF_VER:5>3.1.8\r\n<EOH>\r\n<CALL:4>K1AB\r\n<EOR>\r\n",
        "[h\r\n|ADIF_VER=3.1.8] CALL=K1AB", ""},
       {"missing final <EOR>", "<CALL:1>A<EOR><CALL:1>B <BAND:2>2M\n",
-       "CALL=A / CALL=B BAND=2M (unterminated)", ""},
+       "CALL=A / CALL=B BAND=2M (unterminated)",
+       "14: record 2 not closed by <EOR> before the end of the file; read as a record"},
       {"text between fields and records",
        "<CALL:1>A junk <BAND:3>20M more<EOR>\nnote\n<CALL:1>B<EOR>", "CALL=A BAND=20M / CALL=B",
        ""},
@@ -90,37 +91,63 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
        "NAME=\xC3\xA9", ""},
       {"ASCII data is never recounted", "<CALL:2>ABC<EOR>", "CALL=AB", ""},
       {"empty input", "", "", ""},
-      {"no length", "<CALL>DL1AB<BAND:3>20M<EOR>", "BAND=20M", "0: tag without a length: <CALL>"},
+      {"no length", "<CALL>DL1AB<BAND:3>20M<EOR>", "BAND=20M",
+       "0: tag without a length: <CALL>; skipped to the next '<'"},
       {"length not a number", "<CALL:x5>AB<BAND:3>20M<EOR>", "BAND=20M",
-       "0: length is not a number: <CALL:x5>"},
+       "0: length is not a number: <CALL:x5>; skipped to the next '<'"},
       {"length with a sign", "<CALL:-1>AB<BAND:3>20M<EOR>", "BAND=20M",
-       "0: length is not a number: <CALL:-1>"},
+       "0: length is not a number: <CALL:-1>; skipped to the next '<'"},
       {"length past the end ends the input", "<CALL:1>A<BAND:50>20M<EOR><CALL:1>B<EOR>",
-       "CALL=A (unterminated)", "9: length runs past the end of the input: <BAND:50>"},
+       "CALL=A (unterminated)",
+       "9: length runs past the end of the file: <BAND:50>; the field and the rest of the file "
+       "left "
+       "out"
+       "\n0: record 1 not closed by <EOR> before the end of the file; read as a record"},
       {"length too large for any number", "<CALL:1>A <BAND:99999999999999999999999>20M<EOR>",
        "CALL=A (unterminated)",
-       "10: length runs past the end of the input: <BAND:99999999999999999999999>"},
+       "10: length runs past the end of the file: <BAND:99999999999999999999999>; the field and "
+       "the rest of the file left out"
+       "\n0: record 1 not closed by <EOR> before the end of the file; read as a record"},
       {"forbidden character in a name", "<CA{LL:1>A<BAND:3>20M<EOR>", "BAND=20M",
-       "0: field name with a character not allowed in it: <CA{LL:1>"},
+       "0: field name with a character not allowed in it: <CA{LL:1>; skipped to the next '<'"},
       {"bytes a terminal could act on are shown escaped", "<C\x1B[2J\xC3:1>A<EOR>", "",
-       "0: field name with a character not allowed in it: <C\\x1B[2J\\xC3:1>"},
+       "0: field name with a character not allowed in it: <C\\x1B[2J\\xC3:1>; skipped to the next "
+       "'<'"},
       {"empty name", "<:1>A<BAND:3>20M<EOR>", "BAND=20M",
-       "0: field name with a character not allowed in it: <:1>"},
+       "0: field name with a character not allowed in it: <:1>; skipped to the next '<'"},
       {"type indicator of two letters", "<CALL:1:XY>A<BAND:3>20M<EOR>", "BAND=20M",
-       "0: type indicator is not one letter: <CALL:1:XY>"},
+       "0: type indicator is not one letter: <CALL:1:XY>; skipped to the next '<'"},
       {"'<' inside a tag", "<CALL:1<BAND:3>20M<EOR>", "BAND=20M",
-       "0: length is not a number: <CALL:1<BAND:3>"},
+       "0: length is not a number: <CALL:1<BAND:3>; skipped to the next '<'"},
       {"'<' inside a name", "<CALL<BAND:3>20M<EOR>", "BAND=20M",
-       "0: tag not closed by '>': <CALL<BAND:3>"},
+       "0: tag not closed by '>': <CALL<BAND:3>; skipped to the next '<'"},
       {"tag cut off by the end", "<CALL:1>A<BAND:3", "CALL=A (unterminated)",
-       "9: tag not closed by '>': <BAND:3"},
+       "9: tag not closed by '>': <BAND:3; the rest of the file left out"
+       "\n0: record 1 not closed by <EOR> before the end of the file; read as a record"},
       {"repeated field keeps the first", "<CALL:1>A<call:1>B<NAME:1>C<CALL:0><EOR>",
        "CALL=A NAME=C (+2 repeated)",
-       "9: field CALL repeated in one record; the first value is kept\n"
-       "27: field CALL repeated in one record; the first value is kept"},
+       "9: field CALL given twice in record 1; the first kept\n"
+       "27: field CALL given twice in record 1; the first kept"},
       {"text without <EOH> is no header", "junk\n<CALL:1>A<EOR>", "CALL=A",
-       "0: text before the first field but no <EOH>; no header read"},
-      {"<EOH> among records", "<CALL:1>A<EOH><EOR>", "CALL=A", "9: <EOH> outside the header"},
+       "0: text before the first '<' but no <EOH>: read as no header, its fields as records"},
+      {"<EOH> among records", "<CALL:1>A<EOH><EOR>", "CALL=A",
+       "9: <EOH> outside the header; ignored"},
+      {"a header in a file that starts with '<'",
+       "<ADIF_VER:5>3.1.8 <PROGRAMID:1>X <EOH><CALL:1>A<EOR>",
+       "[|ADIF_VER=3.1.8 PROGRAMID=X] CALL=A",
+       "0: a header in a file that starts with '<', which says the file has none; read as the "
+       "header"},
+      {"header fields inside a record, as in two files joined",
+       "h<EOH><CALL:1>A<EOR>\nh2 <adif_ver:5>3.1.8 <USERDEF1:4:S>NAME <EOH>\n<CALL:1>B<EOR>",
+       "[h|] CALL=A / CALL=B",
+       "24: header field ADIF_VER in record 2; left out\n"
+       "42: header field USERDEF1 in record 2; left out\n"
+       "61: <EOH> outside the header; ignored"},
+      {"a field twice in a later record and in the header",
+       "h<PROGRAMID:1>X<PROGRAMID:1>Y<EOH><CALL:1>A<EOR><CALL:1>B<Call:1>C<EOR>",
+       "[h|PROGRAMID=X] CALL=A / CALL=B (+1 repeated)",
+       "15: field PROGRAMID given twice in the header; the first kept\n"
+       "57: field CALL given twice in record 2; the first kept"},
   };
   for (const ReadCase& c : cases) {
     const AdifFile file = adif_read(c.input);
@@ -156,7 +183,12 @@ TEST(AdifReader, StreamingGivesTheRecordsOneByOneAsViewsIntoTheInput) {
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"K1", "K2", "K3?"}));
   EXPECT_TRUE(record.fields.empty());
-  EXPECT_TRUE(scan.problems.empty());
+  EXPECT_EQ(render(scan.problems),
+            "42: record 3 not closed by <EOR> before the end of the file; read as a record");
+  EXPECT_EQ(adif_lines(input, scan.problems), std::vector<std::size_t>{5});
+  // A problem found after a later one (the record the end of the file cut short).
+  const std::string cut = "<CALL:1>A\n\n<BAND:50>20M<EOR>";
+  EXPECT_EQ(adif_lines(cut, adif_read(cut).problems), (std::vector<std::size_t>{3, 1}));
 }
 
 TEST(AdifReader, NamesAllowPrintableAsciiButNotTheSeparators) {

@@ -1,12 +1,16 @@
 // `logbook export` on a real log: a header, then every contact in calendar order with
-// only the fields that hold a value, the days --from and --to keep, and no file
-// written over.
+// only the fields that hold a value, the days --from and --to keep, no file written
+// over, and no file at all, whole or part, from an export that fails.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "log/adif_reader.h"
+#include "support/run_program.h"
 #include "tool/tool.h"
 
 namespace logbook::testing {
@@ -83,6 +87,90 @@ TEST(Export, AFileIsWrittenNewAndNeverOver) {
   EXPECT_EQ(again.exit_status, 1);
   EXPECT_TRUE(again.err.starts_with("logbook: cannot write june.adi: File exists")) << again.err;
   EXPECT_EQ(read_file(dir.file("june.adi")), written);
+}
+
+// The names in a folder other than the log's own files.
+std::vector<std::string> other_files(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : folder_bytes(dir)) {
+    if (!name.starts_with("LOGBOOK.")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Export, AFailedExportLeavesNoFileAndARetryWritesIt) {
+  struct Case {
+    const char* what;
+    const char* shell;  // run by sh in the log's folder; $LOGBOOK is the program
+    const char* err;    // the start of the failing run's standard error
+  };
+  const Case cases[] = {
+      {"no log", "mkdir -p empty && cd empty && exec \"$LOGBOOK\" export ../out.adi",
+       "logbook: LOGBOOK.dat: Disk i/o error"},
+      {"a read failing half way", "LOGBOOK_FAULTS=read:40 exec \"$LOGBOOK\" export out.adi",
+       "logbook: LOGBOOK.x01: Disk i/o error"},
+      {"the file-size limit", "ulimit -f 64 && exec \"$LOGBOOK\" export out.adi",
+       "logbook: cannot write out.adi: File too large"},
+      {"SIGTERM half way",
+       "\"$LOGBOOK\" export out.adi & pid=$!\n"
+       "until ls -l /proc/$pid/fd 2>/dev/null | grep -q 'deleted\\|part'; do :; done\n"
+       "kill -TERM $pid; wait $pid",
+       "logbook: stopped by a signal after "},
+  };
+  TempDir dir;
+  build_large_log(dir.path(), 20000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run;
+    run.path = "/bin/sh";
+    run.dir = dir.path();
+    run.args = {"-c", c.shell};
+    run.env = {{"LOGBOOK", LOGBOOK_TOOL_PATH}};
+    const ProgramResult failed = run_program(run);
+    EXPECT_EQ(failed.exit_status, 1) << failed.err;
+    EXPECT_TRUE(failed.err.starts_with(c.err)) << failed.err;
+    std::filesystem::remove(dir.file("empty"));
+    EXPECT_EQ(other_files(dir.path()), std::vector<std::string>{});
+    const ProgramResult check = run_logbook(dir.path(), {"check"});
+    EXPECT_EQ(check.exit_status, 0) << check.out;
+  }
+  const ProgramResult retry = run_logbook(dir.path(), {"export", "out.adi"});
+  EXPECT_EQ(retry.exit_status, 0) << retry.err;
+  EXPECT_EQ(other_files(dir.path()), std::vector<std::string>{"out.adi"});
+}
+
+TEST(Export, ABusyLogOrAFolderThatCannotBeWrittenLeavesNoFile) {
+  TempDir dir;
+  build_export_log(dir.path());
+  {
+    const LogHolder holder(dir.path());
+    ASSERT_TRUE(holder.opened());
+    const ProgramResult busy = run_logbook(dir.path(), {"export", "out.adi"});
+    EXPECT_EQ(busy.exit_status, 1);
+    EXPECT_FALSE(file_exists(dir.file("out.adi"))) << busy.err;
+  }
+  // The unprivileged child may not reach the build folder: it runs a copy of the program.
+  TempDir bin;
+  const std::string program = bin.file("logbook");
+  std::filesystem::copy_file(LOGBOOK_TOOL_PATH, program);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  TempDir out;
+  ASSERT_EQ(chmod(out.path().c_str(), 0555), 0);
+  for (const char* name :
+       {"LOGBOOK.dat", "LOGBOOK.x01", "LOGBOOK.x02", "LOGBOOK.x03", "LOGBOOK.x04"}) {
+    ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  ProgramRun run;
+  run.path = program;
+  run.dir = dir.path();
+  run.args = {"export", out.file("out.adi")};
+  run.unprivileged = true;
+  const ProgramResult refused = run_program(run);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "logbook: cannot write " + out.file("out.adi") + ": Permission denied\n");
+  EXPECT_EQ(other_files(out.path()), std::vector<std::string>{});
 }
 
 }  // namespace

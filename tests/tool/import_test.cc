@@ -2,6 +2,9 @@
 // changed and where it goes (files beside the input, never written over), duplicates
 // on a second import, an export that imports back field for field, and an import
 // stopped half way by a signal.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -28,13 +31,14 @@ TEST(Import, StoresWhatItCanRejectsTheRestAndSaysWhereEachWent) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out, "Read: 5 records from " + input +
                        "\n"
-                       "Stored: 3 (2 of them with a change: COMMENT 1, TX_PWR 2)\n"
+                       "Stored: 3 (3 of them with a change: COMMENT 1, QSL_RCVD 1, TX_PWR 2)\n"
                        "Duplicates: 0\n"
                        "Rejected: 2 (CALL missing 1, QSO_DATE unusable 1)\n"
-                       "Left aside: 1 fields the log does not hold; 0 problems in the file\n"
+                       "Left aside: 2 fields the log does not hold; 1 problems in the file\n"
                        "Rejected records: " +
                        dir.file("june.rejected.adi") +
-                       "\nChanged records: " + dir.file("june.changed.adi") + "\n");
+                       "\nChanged records: " + dir.file("june.changed.adi") +
+                       "\nProblems: " + dir.file("june.problems.txt") + "\n");
   EXPECT_EQ(run_logbook(dir.path(), {"list", "--format", "csv"}).out,
             "date,time,call,band,mode,sent,received,power,end,prefix,zone,qsl,comment\n"
             "1999-12-31,23:59:00,DL5ABC,,,599,,,,,,Y,\n"
@@ -48,11 +52,13 @@ TEST(Import, StoresWhatItCanRejectsTheRestAndSaysWhereEachWent) {
   EXPECT_NE(rejected_text.find("outside 1930 to 2029"), std::string::npos) << rejected_text;
   const std::vector<std::uint8_t> changed = read_file(dir.file("june.changed.adi"));
   const std::string changed_text(changed.begin(), changed.end());
-  EXPECT_NE(changed_text.find("Changed: TX_PWR: power 100% EFLW is not a number of watts; left "
-                              "out\n"),
+  EXPECT_NE(changed_text.find("Changed: TX_PWR left out: power 100% EFLW is not a number of watts\n"
+                              "Changed: COMMENT cut to its first 30 bytes, all the log holds\n"
+                              "<CALL:6>dl2xyz "),
             std::string::npos)
       << changed_text;
-  EXPECT_NE(changed_text.find("Changed: TX_PWR: power 50W stored as 50\n"), std::string::npos);
+  EXPECT_NE(changed_text.find("Changed: TX_PWR 50W stored as 50: the log holds whole watts\n"),
+            std::string::npos);
 }
 
 TEST(Import, ASecondImportAddsNothingAndWritesNoFileOverAnEarlierOne) {
@@ -127,9 +133,9 @@ TEST(Import, ReadsEachFormOfTheFileAsTheLogStoresIt) {
       {"lengths count the bytes of UTF-8",
        "<CALL:5>K1ABC<QSO_DATE:8>20240101<TIME_ON:4>1200<COMMENT:8>Jos\xC3\xA9 ok<EOR>",
        "2024-01-01,12:00:00,K1ABC,,,,,,,,,,Jos\xC3\xA9 ok", 0},
-      {"SUBMODE in the mode, QSL_RCVD V as Y",
+      {"SUBMODE in the mode, QSL_RCVD in upper case, CQZ padded",
        "<CALL:5>K1ABC<QSO_DATE:8>20240101<TIME_ON:4>1200<MODE:3>SSB<SUBMODE:3>USB"
-       "<QSL_RCVD:1>V<CQZ:1>5<EOR>",
+       "<QSL_RCVD:1>y<CQZ:1>5<EOR>",
        "2024-01-01,12:00:00,K1ABC,,USB,,,,,,05,Y,", 0},
   };
   for (const Case& c : cases) {
@@ -146,6 +152,60 @@ TEST(Import, ReadsEachFormOfTheFileAsTheLogStoresIt) {
         lines_of(run_logbook(dir.path(), {"list", "--format", "csv"}).out);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1], c.stored);
+  }
+}
+
+TEST(Import, ListsEveryValueTheLogDoesNotGiveBackButNotCaseOrPadding) {
+  struct Case {
+    const char* fields;   // after CALL, QSO_DATE and TIME_ON
+    const char* changed;  // the lines before the record in NAME.changed.adi; "" for none
+  };
+  const Case cases[] = {
+      {"<TIME_OFF:6>120530",
+       "TIME_OFF 120530 stored as 1205: the log holds the end time to the minute"},
+      {"<MODE:3>PSK <SUBMODE:5>PSK63",
+       "SUBMODE PSK63 left out: the log holds at most 4 characters of a mode"},
+      {"<MODE:3>JT9 <SUBMODE:9>JT9H FAST",
+       "SUBMODE JT9H FAST left out: the log holds at most 4 characters of a mode"},
+      {"<MODE:5>PSK63", "MODE PSK63 stored as PSK: the log holds at most 4 characters of a mode"},
+      {"<MODE:3>SSB <SUBMODE:3>FT4", "MODE SSB stored as MFSK: the submode FT4 belongs to MFSK"},
+      {"<MODE:12>OLIVIA 8/250",
+       "MODE left out: mode OLIVIA 8/250 fits neither as its submode (12 characters) nor as its "
+       "mode OLIVIA (6 characters); at most 4 fit"},
+      {"<TX_PWR:3>5.5 <RST_RCVD:4>5999",
+       "RST_RCVD left out: report 5999 is 4 characters; at most 3 fit\n"
+       "TX_PWR 5.5 stored as 6: the log holds whole watts"},
+      {"<COMMENT:35>thirty-five bytes of a comment here",
+       "COMMENT cut to its first 30 bytes, all the log holds"},
+      {"<COMMENT:31>twenty-nine bytes, then one: \xC3\xA9",
+       "COMMENT cut to its first 29 bytes, at a character (the log holds 30)"},
+      {"<CQZ:2>41 <QSL_RCVD:1>V",
+       "QSL_RCVD V stored as Y: the log holds a QSL granted as received\n"
+       "CQZ left out: zone 41 is none of 1 to 40"},
+      {"<BAND:3>20M <CQZ:3>005 <TIME_OFF:6>120500 <TX_PWR:6>0100.0 <MODE:3>usb <QSL_RCVD:1>r", ""},
+      {"<TIME_OFF:4>1205 <MODE:3>SSB <SUBMODE:3>usb <CQZ:1>5 <TX_PWR:4>5.00 <RST_SENT:3>599", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    TempDir dir;
+    build_log(dir.path());
+    const std::string record =
+        std::string("<CALL:5>k1abc <QSO_DATE:8>20240101 <TIME_ON:4>1200 ") + c.fields + " <EOR>\n";
+    write_text(dir.file("in.adi"), record);
+    const ProgramResult r = run_logbook(dir.path(), {"import", "in.adi"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::uint8_t> bytes = read_file(dir.file("in.changed.adi"));
+    std::string changed;
+    for (const std::string& line : lines_of(std::string(bytes.begin(), bytes.end()))) {
+      if (line.starts_with("Changed: ")) changed += (changed.empty() ? "" : "\n") + line.substr(9);
+    }
+    EXPECT_EQ(changed, c.changed) << r.out;
+    if (*c.changed == '\0') {
+      EXPECT_NE(r.out.find("\nStored: 1\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(record), std::string::npos)
+          << "the record as read";
+    }
   }
 }
 
@@ -190,6 +250,68 @@ TEST(Import, RejectsAContactWithoutAUsableCallDateOrTimeAndSaysWhy) {
                   .find("Rejected: " + std::string(c.reason) + "\n" + record),
               std::string::npos);
   }
+}
+
+TEST(Import, ListsTheProblemsOfTheFileWithWhereEachIsAndNamesTheirFile) {
+  TempDir dir;
+  build_log(dir.path());
+  write_text(dir.file("in.adi"),
+             "<ADIF_VER:5>3.1.8 <EOH>\n"
+             "<CALL:5>K1ABC <QSO_DATE:8>20240101 <TIME_ON:4>1200 <CALL:5>K1ABD <EOR>\n"
+             "<PROGRAMID:3>XYZ <CALL:5>K1ABE <QSO_DATE:8>20240101 <TIME_ON:4>1200 <EOR>\n");
+  const ProgramResult r = run_logbook(dir.path(), {"import", "in.adi"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nStored: 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; 3 problems in the file\nProblems: " + dir.file("in.problems.txt") + "\n"),
+            std::string::npos)
+      << r.out;
+  const std::vector<std::uint8_t> bytes = read_file(dir.file("in.problems.txt"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "Problems logbook found in in.adi, one a line: where each starts, what it is, and what "
+            "was done with it\n"
+            "line 1, byte 0: a header in a file that starts with '<', which says the file has "
+            "none; read as the header\n"
+            "line 2, byte 75: field CALL given twice in record 1; the first kept\n"
+            "line 3, byte 95: header field PROGRAMID in record 2; left out\n");
+  const ProgramResult again = run_logbook(dir.path(), {"import", "in.adi"});
+  EXPECT_NE(again.out.find("Problems: " + dir.file("in.problems-2.txt") + "\n"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(read_file(dir.file("in.problems-2.txt")), bytes);
+}
+
+TEST(Import, ASideFileThatCannotBeWrittenIsAFailureAndLeavesNoPartOfIt) {
+  // The unprivileged child may not reach the build folder: it runs a copy of the program.
+  TempDir bin;
+  const std::string program = bin.file("logbook");
+  std::filesystem::copy_file(LOGBOOK_TOOL_PATH, program);
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  TempDir dir;
+  build_log(dir.path());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (const auto& [name, bytes] : folder_bytes(dir.path())) {
+    ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+  }
+  TempDir in;
+  write_text(in.file("june.adi"),
+             "<CALL:5>K1ABC <QSO_DATE:8>20240101 <TIME_ON:4>1200 <TX_PWR:3>5.5 "
+             "<EOR>\n<CALL:0> <EOR>\n");
+  ASSERT_EQ(chmod(in.file("june.adi").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(in.path().c_str(), 0555), 0);
+  ProgramRun run;
+  run.path = program;
+  run.dir = dir.path();
+  run.args = {"import", in.file("june.adi")};
+  run.unprivileged = true;
+  const ProgramResult r = run_program(run);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "logbook: cannot write " + in.file("june.rejected.adi") +
+                       ": Permission denied\n"
+                       "logbook: cannot write " +
+                       in.file("june.changed.adi") + ": Permission denied\n");
+  EXPECT_NE(r.out.find("\nStored: 1 (1 of them with a change: TX_PWR 1)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(folder_bytes(in.path()).size(), 1u);
 }
 
 class ImportStopped : public ::testing::TestWithParam<int> {};

@@ -2,9 +2,14 @@
 // a header naming the program, its version and the ADIF version, then every contact in
 // calendar order (--from / --to, YYYY-MM-DD, keep the days between), each with only
 // the fields that hold a value (adif_export.h gives the mapping). FILE must not exist
-// yet: an export never writes over a file. The count goes to standard error. A
-// --from after --to is bad usage (exit 2).
+// yet: an export never writes over a file. FILE appears only when the whole export is
+// written (see whole_file.h): a failure, or SIGINT / SIGTERM (which stop the walk and
+// close the log), leaves no FILE and no part of one. The count goes to standard error.
+// A --from after --to is bad usage (exit 2).
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +20,7 @@
 #include "log/adif_export.h"
 #include "log/contact_rules.h"
 #include "log/log_walk.h"
+#include "log/whole_file.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -42,6 +48,17 @@ bool dt_option(const std::string& given, std::string& dt) {
   return true;
 }
 
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) {
+  stop_requested = 1;
+}
+
+void refuse_file(const std::string& given, int error) {
+  std::fprintf(stderr, "logbook: cannot write %s: %s%s\n", given.c_str(), std::strerror(error),
+               error == EEXIST ? " (an export never writes over a file)" : "");
+}
+
 int run_export(const ExportOptions& options) {
   std::string from;
   std::string to;
@@ -51,31 +68,55 @@ int run_export(const ExportOptions& options) {
                  options.from.c_str(), options.to.c_str());
     return kExitUsage;
   }
-  std::FILE* out = stdout;
-  if (!options.file.given.empty()) {
-    out = std::fopen(options.file.absolute.c_str(), "wx");
-    if (out == nullptr) {
-      std::fprintf(stderr, "logbook: cannot write %s: %s (an export never writes over a file)\n",
-                   options.file.given.c_str(), std::strerror(errno));
-      return kExitFailed;
-    }
+  const bool to_file = !options.file.given.empty();
+  struct stat existing {};
+  if (to_file && lstat(options.file.absolute.c_str(), &existing) == 0) {
+    refuse_file(options.file.given, EEXIST);
+    return kExitFailed;
   }
   if (!open_log()) return kExitFailed;
+  WholeFile file;
+  if (to_file && !file.open(options.file.absolute)) {
+    const int error = errno;
+    close_database();
+    refuse_file(options.file.given, error);
+    return kExitFailed;
+  }
+  const auto put = [&](const std::string& text) {
+    return to_file ? file.write(text)
+                   : std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  };
+  stop_requested = 0;
+  std::signal(SIGINT, request_stop);
+  std::signal(SIGTERM, request_stop);
   std::string text;
   append_adif_header(text);
   long count = 0;
-  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  bool written = put(text);
   walk_dates(from, to, false, [&](const char* record) {
     text.clear();
     adif_append_contact(text, record);
     ++count;
-    written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return written;
+    written = written && put(text);
+    return written && stop_requested == 0;
   });
   close_database();
-  written = std::fflush(out) == 0 && written;
-  if (out != stdout) written = std::fclose(out) == 0 && written;
-  if (!written) {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  if (stop_requested != 0) {
+    file.abandon();
+    std::fprintf(stderr, "logbook: stopped by a signal after %ld contacts%s\n", count,
+                 to_file ? "; nothing was written" : "");
+    return kExitFailed;
+  }
+  if (to_file) {
+    if (!written || !file.finish()) {
+      const int error = errno;
+      file.abandon();
+      refuse_file(options.file.given, error);
+      return kExitFailed;
+    }
+  } else if (std::fflush(stdout) != 0 || !written) {
     std::fprintf(stderr, "logbook: the export could not be written in full\n");
     return kExitFailed;
   }

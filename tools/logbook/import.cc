@@ -6,9 +6,11 @@
 // stored with a value dropped or changed goes, with what was changed, to
 // NAME.changed.adi. Another QSO with the date, start time and call of a stored contact
 // is stored with its start moved on to the first free second, and noted as changed.
-// No side file writes over an earlier one (NAME.rejected-2.adi, ...), and none is made
-// when it would be empty. SIGINT and SIGTERM stop the import between two records and
-// close the log.
+// NAME.problems.txt lists what in the file a reader of the ADIF standard would call
+// wrong, one a line with its line and byte offset. No side file writes over an earlier
+// one (NAME.rejected-2.adi, ...), none is made when it would be empty, and each appears
+// whole or not at all (whole_file.h). SIGINT and SIGTERM stop the import between two
+// records and close the log.
 //
 // Output (standard output), one line each:
 //   Read: N records from FILE
@@ -16,8 +18,8 @@
 //   Duplicates: D
 //   Rejected: R (REASON n, ...)
 //   Left aside: U fields the log does not hold; P problems in the file
-//   Rejected records: PATH / Changed records: PATH / Duplicate records: PATH
-//                                                       (each when made)
+//   Rejected records: PATH / Changed records: PATH / Duplicate records: PATH /
+//   Problems: PATH                                      (each when made)
 //   Stopped by a signal after N records.                (when stopped)
 #include <cerrno>
 #include <csignal>
@@ -34,11 +36,13 @@
 #include <logbook/logbook.h>
 
 #include "console/console.h"
+#include "log/adif_changes.h"
 #include "log/adif_import.h"
 #include "log/adif_reader.h"
 #include "log/adif_writer.h"
 #include "log/contact_view.h"
 #include "log/qso_clash.h"
+#include "log/whole_file.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -73,23 +77,48 @@ std::string counts_text(const std::map<std::string, long>& counts) {
   return text;
 }
 
+// Writes bytes as a whole new file beside input named NAME<suffix><extension>, or
+// NAME<suffix>-2<extension>, ... when taken; the path, or "" (a message on standard
+// error, and failed set) when it failed.
+std::string write_beside(const std::filesystem::path& input, const char* suffix,
+                         const char* extension, const std::string& bytes, bool& failed) {
+  const std::string base = (input.parent_path() / input.stem()).string() + suffix;
+  const auto name_of = [&](int n) {
+    return base + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
+  };
+  WholeFile file;
+  std::string path;
+  if (file.open(name_of(1)) && file.write(bytes) && file.finish_first_free(name_of, 999, path)) {
+    return path;
+  }
+  std::fprintf(stderr, "logbook: cannot write %s: %s\n", name_of(1).c_str(), std::strerror(errno));
+  failed = true;
+  return "";
+}
+
 // Records set aside for the user, with the lines that say why before each.
 struct SideFile {
   std::string title;
   std::string text;
   long records = 0;
 
+  // Each line of why goes before the record, with every '<' in it written as '(' and
+  // every control byte as a space, so that the file reads back as the records alone.
   void add(const AdifRecord& record, const std::vector<std::string>& why) {
-    for (const std::string& line : why) text += line + "\n";
+    for (const std::string& line : why) {
+      for (const char ch : line) {
+        text += ch == '<' ? '(' : static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
+      }
+      text += '\n';
+    }
     static_cast<void>(adif_write_record(text, record.fields));
     ++records;
   }
   // Writes the records to a new file beside input named NAME<suffix>.adi (-2, -3 ...
-  // when taken); the path, or "" when there was nothing to write or it failed.
-  std::string write(const std::filesystem::path& input, const char* suffix) const {
+  // when taken); the path, or "" when there was nothing to write or it failed (failed
+  // set).
+  std::string write(const std::filesystem::path& input, const char* suffix, bool& failed) const {
     if (records == 0) return "";
-    const std::filesystem::path folder = input.parent_path();
-    const std::string stem = input.stem().string();
     std::string whole;
     AdifHeaderOut header;
     header.text = title;
@@ -97,23 +126,26 @@ struct SideFile {
     header.program_version = LOGBOOK_VERSION;
     adif_write_header(whole, header);
     whole += text;
-    for (int n = 1; n < 1000; ++n) {
-      const std::string name = stem + suffix + (n == 1 ? "" : "-" + std::to_string(n)) + ".adi";
-      const std::filesystem::path path = folder / name;
-      std::FILE* f = std::fopen(path.string().c_str(), "wx");
-      if (f == nullptr) {
-        if (errno == EEXIST) continue;
-        break;
-      }
-      const bool ok = std::fwrite(whole.data(), 1, whole.size(), f) == whole.size();
-      if (std::fclose(f) == 0 && ok) return path.string();
-      break;
-    }
-    std::fprintf(stderr, "logbook: cannot write the %s records beside %s\n", suffix + 1,
-                 input.string().c_str());
-    return "";
+    return write_beside(input, suffix, ".adi", whole, failed);
   }
 };
+
+// Writes the problems of the file, one a line with where each starts, to a new file
+// beside input named NAME.problems.txt (-2, -3 ... when taken); the path, or "" when
+// there were none or it failed (failed set).
+std::string write_problems(const std::filesystem::path& input, const std::string& file,
+                           std::string_view text, const std::vector<AdifProblem>& problems,
+                           bool& failed) {
+  if (problems.empty()) return "";
+  std::string lines = "Problems logbook found in " + file +
+                      ", one a line: where each starts, what it is, and what was done with it\n";
+  const std::vector<std::size_t> at = adif_lines(text, problems);
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    lines += "line " + std::to_string(at[i]) + ", byte " + std::to_string(problems[i].offset) +
+             ": " + problems[i].text + "\n";
+  }
+  return write_beside(input, ".problems", ".txt", lines, failed);
+}
 
 int run_import(const FileArgument& argument) {
   const std::string& file = argument.given;
@@ -170,12 +202,9 @@ int run_import(const FileArgument& argument) {
         }
         const std::string where = band_and_mode(clash.stored.data());
         const ContactView v = contact_view(c.record.data());
-        c.changes.push_back(
-            "TIME_ON moved: a contact with the same date, time and call is "
-            "stored " +
-            (where.empty() ? "with no band or mode" : "on " + where) + "; this one is stored at " +
-            v.date + " " + v.time);
-        c.fields_changed.emplace_back("TIME_ON");
+        c.reasons["TIME_ON"] = "moved: a contact with the same date, time and call is stored " +
+                               (where.empty() ? "with no band or mode" : "on " + where) +
+                               "; this one is stored at " + v.date + " " + v.time;
       }
       if (record_add(kLogbook, c.record.data()) != 0) {
         const int code = errno;
@@ -184,11 +213,14 @@ int run_import(const FileArgument& argument) {
         continue;
       }
       ++stored;
-      if (!c.changes.empty()) {
+      const std::vector<AdifChange> changes = adif_changes(record, c.record.data(), c.reasons);
+      if (!changes.empty()) {
         ++with_change;
-        for (const std::string& f : c.fields_changed) ++changed_fields[f];
         std::vector<std::string> why;
-        for (const std::string& line : c.changes) why.push_back("Changed: " + line);
+        for (const AdifChange& change : changes) {
+          ++changed_fields[change.field];
+          why.push_back("Changed: " + change.line);
+        }
         changed.add(record, why);
       }
     }
@@ -209,17 +241,20 @@ int run_import(const FileArgument& argument) {
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
          std::to_string(scan.problems.size()) + " problems in the file\n";
   const std::filesystem::path input(argument.absolute);
-  const std::string rejected_path = rejected.write(input, ".rejected");
-  const std::string changed_path = changed.write(input, ".changed");
+  bool side_failed = false;
+  const std::string rejected_path = rejected.write(input, ".rejected", side_failed);
+  const std::string changed_path = changed.write(input, ".changed", side_failed);
+  const std::string duplicates_path = duplicates.write(input, ".duplicates", side_failed);
+  const std::string problems_path = write_problems(input, file, text, scan.problems, side_failed);
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
-  const std::string duplicates_path = duplicates.write(input, ".duplicates");
   if (!duplicates_path.empty()) out += "Duplicate records: " + duplicates_path + "\n";
+  if (!problems_path.empty()) out += "Problems: " + problems_path + "\n";
   if (stop_requested != 0) {
     out += "Stopped by a signal after " + std::to_string(done) + " records.\n";
   }
   std::fputs(out.c_str(), stdout);
-  return stop_requested != 0 ? kExitFailed : kExitOk;
+  return stop_requested != 0 || side_failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace

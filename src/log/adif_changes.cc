@@ -1,0 +1,98 @@
+#include "log/adif_changes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "log/adif_export.h"
+
+namespace logbook {
+namespace {
+
+// The fields the log holds, in the order export writes them.
+constexpr const char* kHeld[] = {"QSO_DATE", "TIME_ON",  "TIME_OFF", "CALL",           "RST_SENT",
+                                 "RST_RCVD", "BAND",     "MODE",     "SUBMODE",        "TX_PWR",
+                                 "COMMENT",  "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
+
+std::string trimmed(std::string_view v) {
+  const std::size_t first = v.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  return std::string(v.substr(first, v.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::string upper(std::string v) {
+  std::transform(v.begin(), v.end(), v.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return v;
+}
+
+// A number without leading zeros and without a fraction of zeros; other text as it is.
+std::string number_form(std::string v) {
+  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(v.begin(), v.end(), '.') > 1) {
+    return v;
+  }
+  const std::size_t point = v.find('.');
+  if (point != std::string::npos) {
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+  }
+  std::size_t lead = 0;
+  while (lead + 1 < v.size() && v[lead] == '0' && v[lead + 1] != '.') ++lead;
+  return v.substr(lead);
+}
+
+// The form in which two values of field compare.
+std::string compared(std::string_view field, std::string_view value) {
+  std::string v = upper(trimmed(value));
+  if (field == "TIME_ON" || field == "TIME_OFF") {
+    std::erase(v, ':');
+    if (v.size() == 4) v += "00";
+  } else if (field == "CQZ" || field == "TX_PWR") {
+    v = number_form(v);
+  }
+  return v;
+}
+
+}  // namespace
+
+std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
+                                     const std::map<std::string, std::string>& reasons) {
+  const std::vector<ExportedField> exported = adif_contact_fields(record);
+  const auto raw = [&read](const char* name) {
+    const AdifField* f = adif_find(read.fields, name);
+    return f == nullptr ? std::string() : trimmed(f->value);
+  };
+  // Export writes its fields in the order of kHeld, each blank one left out.
+  std::vector<std::string> back(std::size(kHeld));
+  for (std::size_t i = 0, next = 0; i < std::size(kHeld) && next < exported.size(); ++i) {
+    if (std::strcmp(kHeld[i], exported[next].name) == 0) back[i] = exported[next++].value;
+  }
+  std::vector<AdifChange> changes;
+  for (std::size_t i = 0; i < std::size(kHeld); ++i) {
+    const char* name = kHeld[i];
+    const std::string given = raw(name);
+    if (given.empty()) continue;
+    const std::string as_read = compared(name, given);
+    bool same = as_read == compared(name, back[i]);
+    if (std::strcmp(name, "MODE") == 0 && !same && raw("SUBMODE").empty()) {
+      // A MODE that names a submode is read as that submode of its mode (USB is SSB's).
+      same = as_read == compared("SUBMODE", back[i + 1]);
+    }
+    if (same) continue;
+    const auto reason = reasons.find(name);
+    std::string line = std::string(name) + " ";
+    if (reason != reasons.end()) {
+      line += reason->second;
+    } else if (back[i].empty()) {
+      line += given + " left out";
+    } else {
+      line += given + " stored as " + back[i];
+    }
+    changes.push_back({name, line});
+  }
+  return changes;
+}
+
+}  // namespace logbook
