@@ -97,6 +97,8 @@ TEST(SameQso, ImportAndAddJudgeEachPairByOneRule) {
     const char* note;
     // What `add` says of the second after the first (moved and duplicate).
     const char* add_err;
+    // moved: the free second is on the next day.
+    bool next_day = false;
   };
   const Case cases[] = {
       {"the same minute on another band",
@@ -122,7 +124,8 @@ TEST(SameQso, ImportAndAddJudgeEachPairByOneRule) {
        "TIME_ON moved: a contact with the same date, time and call is stored on 20m CW; this "
        "one is stored at 2026-12-02 00:00:00",
        "logbook: DL1ABC 2026-12-01 23:59:59 20m CW is in the log, another QSO; give this one "
-       "the next free second: --date 2026-12-02 --time 00:00:00\n"},
+       "the next free second: --date 2026-12-02 --time 00:00:00\n",
+       true},
       {"1200 and 120015",
        {"20261201", "1200", "20m", "CW"},
        {"20261201", "120015", "20m", "CW"},
@@ -189,10 +192,15 @@ TEST(SameQso, ImportAndAddJudgeEachPairByOneRule) {
         EXPECT_EQ(lines_of(r.out).size(), 5u) << "no side file: " << r.out;
         break;
       case Outcome::moved:
-        EXPECT_EQ(summary[1], "Stored: 2 (1 of them with a change: TIME_ON 1)");
+        EXPECT_EQ(summary[1], std::string("Stored: 2 (1 of them with a change: ") +
+                                  (c.next_day ? "QSO_DATE 1, " : "") + "TIME_ON 1)");
         EXPECT_EQ(summary[2], "Duplicates: 0");
         EXPECT_TRUE(text_of(dir.file("in.changed.adi"))
-                        .ends_with("<EOH>\nChanged: " + std::string(c.note) + "\n" + second))
+                        .ends_with(std::string("<EOH>\n") +
+                                   (c.next_day ? "Changed: QSO_DATE moved on to 2026-12-02 with "
+                                                 "TIME_ON\n"
+                                               : "") +
+                                   "Changed: " + c.note + "\n" + second))
             << text_of(dir.file("in.changed.adi"));
         break;
       case Outcome::duplicate:

@@ -205,6 +205,7 @@ int run_import(const FileArgument& argument) {
         c.reasons["TIME_ON"] = "moved: a contact with the same date, time and call is stored " +
                                (where.empty() ? "with no band or mode" : "on " + where) +
                                "; this one is stored at " + v.date + " " + v.time;
+        c.reasons["QSO_DATE"] = "moved on to " + v.date + " with TIME_ON";
       }
       if (record_add(kLogbook, c.record.data()) != 0) {
         const int code = errno;
