@@ -223,7 +223,7 @@ TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAlone) {
     const ChangeDir in(dir.path());
     const FileNo files[] = {kOffset, -1};
     if (open_database("", files) != 0) return 3;
-    const ProgramResult r = run_logbook(dir.path(), {"prefixes", "load", kFixture});
+    const ProgramResult r = run_logbook(dir.path(), {"--wait", "0", "prefixes", "load", kFixture});
     std::fputs(r.err.c_str(), stdout);
     close_database();
     return r.exit_status;

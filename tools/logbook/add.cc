@@ -46,7 +46,7 @@ int run_add(ContactInput input) {
   if (!open_log()) return kExitFailed;
   const int rc = add_contact(record.data(), open_prefix_tables());
   const int code = errno;
-  close_database();
+  close_log();
   if (rc != 0) {
     if (code == DUPLICATE) say_exists(record.data());
     return kExitFailed;

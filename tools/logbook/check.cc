@@ -4,10 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/progress.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 namespace {
@@ -34,29 +38,49 @@ std::string index_line(const IndexSummary& index) {
 
 std::string verdict(const CheckReport& report) {
   if (report.open_elsewhere) {
-    return "LOGBOOK is open in another program; run `logbook check` again after it has closed "
-           "the log.";
+    return "LOGBOOK is open in another program" + holder_note() +
+           "; run `logbook check` again after it has closed the log.";
   }
-  if (report.files.empty()) {
-    return std::string("LOGBOOK.dat ") + file_state_advice(FileState::MissingLog) + ".";
-  }
+  if (report.files.empty()) return "no log here; `logbook init` makes one.";
   const auto n = static_cast<long>(report.problems.size());
   if (n == 0) return "LOGBOOK is sound.";
   return count(n, "problem", "problems") + " found; run `logbook repair` to mend " +
          (n == 1 ? "it." : "them.");
 }
 
+// The size and time of change of every file of the folder, by name.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> folder_stamp() {
+  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    std::error_code e;
+    stamp[entry.path().filename().string()] = {entry.file_size(e), entry.last_write_time(e)};
+  }
+  return stamp;
+}
+
 int run_check() {
   CheckReport report;
   int rc = 0;
   int reason = 0;
-  {
-    ProgressBar bar;
-    rc = database_check(".", report, bar.callback());
-    reason = errno;
-  }
+  // The files are read without a lock: a report is kept only when no program held or
+  // changed the log while they were read.
+  const bool read_alone = keep_trying([&] {
+    const auto before = folder_stamp();
+    {
+      ProgressBar bar;
+      rc = database_check(".", report, bar.callback());
+      reason = errno;
+    }
+    return rc < 0 || (!report.open_elsewhere && !log_locked() && folder_stamp() == before);
+  });
   if (rc < 0) {
     std::fprintf(stderr, "logbook: cannot read the database: %s\n", std::strerror(reason));
+    return kExitFailed;
+  }
+  if (!read_alone) report.open_elsewhere = true;
+  if (report.files.empty()) {
+    std::fputs("logbook: no log here; `logbook init` makes one\n", stderr);
     return kExitFailed;
   }
   std::fputs(check_text(report).c_str(), stdout);

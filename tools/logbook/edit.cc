@@ -41,7 +41,7 @@ int run_edit(const ContactName& name, const ContactInput& changes) {
   static_cast<void>(contact_change(changes, record.data(), error));
   const int rc = record_update(kLogbook, record.data());
   const int code = errno;
-  close_database();
+  close_log();
   if (rc != 0) {
     if (code == DUPLICATE) say_exists(record.data());
     return kExitFailed;

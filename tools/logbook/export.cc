@@ -66,7 +66,7 @@ int run_export(const ExportOptions& options) {
     written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     return written;
   });
-  close_database();
+  close_log();
   written = std::fflush(out) == 0 && written;
   if (out != stdout) written = std::fclose(out) == 0 && written;
   if (!written) {

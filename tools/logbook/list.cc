@@ -70,7 +70,7 @@ int run_list(const ListOptions& options) {
   } else {
     walk_key(k, "", from.empty() ? "" : key_bound(k, from, '\x7F'), true, visit);
   }
-  close_database();
+  close_log();
   std::fputs(adif ? adif_text.c_str() : format_contacts(*options.format, contacts).c_str(), stdout);
   return kExitOk;
 }
