@@ -214,6 +214,27 @@ TEST(PrefixesLoad, FilesThatCannotBeLoadedAreRefusedWithNothingChanged) {
   EXPECT_EQ(run_logbook(dir.path(), {"prefixes"}).exit_status, 2);
 }
 
+// A command that holds LOGBOOK and then finds the prefix tables held past the wait lets
+// the log go as it found it.
+TEST(PrefixesLoad, AnAddThatFindsTheTablesHeldLeavesTheLogAsItWas) {
+  TempDir dir;
+  build_log(dir.path());
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+  const auto before = folder_bytes(dir.path());
+  const ForkedEnd end = run_forked([&] {
+    const ChangeDir in(dir.path());
+    const FileNo files[] = {kPfxTrans, -1};
+    if (open_database("", files) != 0) return 3;
+    const ProgramResult r = run_logbook(dir.path(), {"--wait", "0", "add", "DL1ABC"});
+    std::fputs((r.out + r.err).c_str(), stdout);
+    close_database();
+    return r.exit_status;
+  });
+  EXPECT_EQ(end.exit_status, 1);
+  EXPECT_EQ(end.out, "logbook: the prefix tables are open in another program\n");
+  EXPECT_EQ(folder_bytes(dir.path()), before);
+}
+
 TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAlone) {
   TempDir dir;
   build_log(dir.path());

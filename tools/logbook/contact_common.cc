@@ -14,7 +14,6 @@
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/exit_codes.h"
-#include "tools/logbook/holder.h"
 #include "tools/logbook/wait.h"
 
 namespace logbook {
@@ -41,9 +40,9 @@ bool open_prefix_tables() {
   }
   const FileNo tables[] = {1, 2, 3, -1};
   if (open_waiting(tables) == 0) return true;
-  // Held past the wait by a program that does not hold the log, such as a load.
-  std::fprintf(stderr, "logbook: the prefix tables are open in another program%s\n",
-               holder_note().c_str());
+  // Held past the wait by a program that does not hold the log (this one does), such as
+  // a load: it has no holder record.
+  std::fputs("logbook: the prefix tables are open in another program\n", stderr);
   close_log();
   std::exit(kExitFailed);
 }

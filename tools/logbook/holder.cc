@@ -78,7 +78,10 @@ std::optional<HolderRecord> current_holder() {
   HolderRecord record;
   if (!(fields >> record.pid)) return std::nullopt;
   std::getline(fields >> std::ws, record.command);
-  if (record.command.empty() || !process_alive(record.pid) || !log_locked()) return std::nullopt;
+  if (record.command.empty() || record.pid == getpid() || !process_alive(record.pid) ||
+      !log_locked()) {
+    return std::nullopt;
+  }
   return record;
 }
 

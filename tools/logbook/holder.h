@@ -40,7 +40,7 @@ void release_holder();
 // True when a running program holds a lock on one of LOGBOOK's indexes.
 bool log_locked();
 // The record of the program that holds the log now; none when there is no record, it
-// cannot be read, or it is stale.
+// cannot be read, it is stale, or it is this process's own.
 std::optional<HolderRecord> current_holder();
 // " (pid 4711, logbook screen)" for the holder of the log now, "" when none is known.
 std::string holder_note();
