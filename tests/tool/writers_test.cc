@@ -247,6 +247,16 @@ TEST(Writers, OnlyALogLeftOpenByAProgramThatEndedIsSentToRepair) {
             "closing it; run `logbook repair`)\n");
 }
 
+TEST(Writers, AWaitThatIsNoNumberOfSecondsIsBadUsage) {
+  const TempDir dir;
+  build_log(dir.path());
+  for (const char* wait : {"-1", "soon", ""}) {
+    const ProgramResult r = run_logbook(dir.path(), {"--wait", wait, "list"});
+    EXPECT_EQ(r.exit_status, 2) << wait;
+    EXPECT_EQ(r.out, "") << wait;
+  }
+}
+
 TEST(Writers, AFolderWithoutALogSaysHowToMakeOne) {
   const TempDir dir;
   for (const std::vector<std::string>& line :

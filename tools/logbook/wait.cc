@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFirstPause = std::chrono::milliseconds(4);
 constexpr auto kLongestPause = std::chrono::milliseconds(100);
+constexpr double kLongestWait = 1e6;  // seconds; a longer wait is this long
 
 double wait_limit = kDefaultWaitSeconds;
 bool log_open = false;
@@ -31,8 +32,8 @@ void set_wait_limit(double seconds) {
 
 bool keep_trying(const std::function<bool()>& attempt) {
   const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(std::max(0.0, wait_limit)));
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         std::min(std::max(0.0, wait_limit), kLongestWait)));
   // Commands started together must not try again in step: each pause is drawn from
   // half to all of the pause due.
   std::minstd_rand jitter(static_cast<unsigned>(getpid()));
