@@ -1,7 +1,8 @@
 // How a `logbook` command comes to hold the files of its folder when another command
 // may hold them: it tries again, with short and growing pauses, until the wait given
 // by --wait has passed, and opens the log's files in one order (LOGBOOK, then PREFIX,
-// PFX_TRANS, OFFSET), so that two commands never wait on each other.
+// PFX_TRANS, OFFSET), so that two commands never wait on each other. The prefix tables
+// are opened together, so the engine never opens PREFIX on demand behind PFX_TRANS.
 //
 // The engine is asked to answer a file held by a running program with EBUSY (see
 // set_open_answers_busy); a file left open by a program that ended is still its fatal
