@@ -123,6 +123,12 @@ extern const RecordBuffers record_buffer;
 // report closes cleanly every file that has not changed since it was opened; every
 // index of a changed file keeps its in_use mark until `logbook repair`.
 int open_database(const char* path, const FileNo* files);
+// Chooses how open_database meets an index that another running program holds (its
+// lock is taken): off, as at the start of every process, it is the fatal report above;
+// on, open_database returns -1 with errno EBUSY instead and leaves every file of that
+// call closed and unmarked, as it found them (files opened by earlier calls stay
+// open). Files opened on demand by a record operation are always refused as above.
+void set_open_answers_busy(bool on);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
 

@@ -63,6 +63,8 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.cursor_pos = 0;
   leaf_map_clear(t);
   probe_forget(t);
+  // Blocks held under this slot are of an earlier file, or read before the lock.
+  block_cache_drop(tree_slot(t));
   return true;
 }
 

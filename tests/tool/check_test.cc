@@ -76,8 +76,8 @@ TEST(Check, FolderWithoutALogSaysHowToMakeOne) {
   TempDir dir;
   const ProgramResult r = run_logbook(dir.path(), {"check"});
   EXPECT_EQ(r.exit_status, 1);
-  ASSERT_FALSE(r.out.empty());
-  EXPECT_EQ(lines_of(r.out).back(), "LOGBOOK.dat does not exist; `mklogbook` makes an empty log.");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "logbook: no log here; `logbook init` makes one\n");
 }
 
 TEST(Check, LogOpenInAnotherProgramIsToBeCheckedAgainLater) {
@@ -85,7 +85,7 @@ TEST(Check, LogOpenInAnotherProgramIsToBeCheckedAgainLater) {
   build_contacts_log(dir.path());
   const LogHolder holder(dir.path());
   ASSERT_TRUE(holder.opened());
-  const ProgramResult r = run_logbook(dir.path(), {"check"});
+  const ProgramResult r = run_logbook(dir.path(), {"check", "--wait", "0"});
   EXPECT_EQ(r.exit_status, 1);
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(lines_of(r.out).back(),

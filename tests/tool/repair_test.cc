@@ -61,7 +61,7 @@ TEST(Repair, LogOpenInAnotherProgramIsRefusedAndLeftAsItIs) {
   const LogHolder holder(dir.path());
   ASSERT_TRUE(holder.opened());
   const auto before = folder_bytes(dir.path());
-  const ProgramResult r = run_logbook(dir.path(), {"repair"});
+  const ProgramResult r = run_logbook(dir.path(), {"repair", "--wait", "0"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "logbook: LOGBOOK is open in another program; nothing was changed\n");

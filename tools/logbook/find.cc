@@ -51,7 +51,7 @@ int run_find(const std::string& given, const std::string& format) {
   }
   if (!open_log()) return kExitFailed;
   const std::vector<ContactView> found = contacts_with(call.text);
-  close_database();
+  close_log();
   if (found.empty()) {
     std::fprintf(stderr, "logbook: no contact with %s in the log\n", call.text.c_str());
     return kExitFailed;

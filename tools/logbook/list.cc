@@ -141,7 +141,7 @@ int run_list(const ListOptions& options) {
     static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, visit)
                                       : walk_key(k, lo, hi, false, visit));
   }
-  close_database();
+  close_log();
   std::fputs(adif ? adif_text.c_str() : format_contacts(*options.format, contacts).c_str(), stdout);
   return kExitOk;
 }

@@ -13,7 +13,9 @@
 
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/progress.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 namespace {
@@ -37,15 +39,17 @@ int run_repair() {
   RepairReport report;
   int rc = 0;
   int reason = 0;
-  {
+  keep_trying([&] {
     ProgressBar bar;
     RepairOptions options;
     options.progress = bar.callback();
     rc = database_repair(".", options, report);
     reason = errno;
-  }
+    return !report.refused;
+  });
   if (report.refused) {
-    std::fputs("logbook: LOGBOOK is open in another program; nothing was changed\n", stderr);
+    std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
+                 holder_note().c_str());
     return kExitFailed;
   }
   std::fputs(done_text(report).c_str(), stdout);
