@@ -123,11 +123,25 @@ extern const RecordBuffers record_buffer;
 // report closes cleanly every file that has not changed since it was opened; every
 // index of a changed file keeps its in_use mark until `logbook repair`.
 int open_database(const char* path, const FileNo* files);
+// Opens files as open_database does, for reading only, by a program that changes
+// nothing: every file from a handle open for reading only (so files the process may
+// only read, or on a read-only file system, can be opened), no index marked in_use,
+// nothing written at any close, at the end of the process or at a fatal report, and
+// each index held under a shared lock instead of an exclusive one. Any number of
+// programs may hold a log so at once; none of them beside a program that opened it
+// with open_database, whose exclusive lock excludes the shared ones both ways. Refuses
+// what open_database refuses, with the same reports and results, and answers busy as
+// set_open_answers_busy chose; an index marked in_use while no program holds it (left
+// open by a program that ended) is its fatal report, which says to run `logbook
+// repair`. In a file opened so, record_add, record_update and record_delete fail with
+// errno EROFS and change nothing; every read works as in a file open_database opened.
+// A file a record operation opens on demand is opened as open_database opens it.
+int open_database_readonly(const char* path, const FileNo* files);
 // Chooses how open_database meets an index that another running program holds (its
-// lock is taken): off, as at the start of every process, it is the fatal report above;
-// on, open_database returns -1 with errno EBUSY instead and leaves every file of that
-// call closed and unmarked, as it found them (files opened by earlier calls stay
-// open). Files opened on demand by a record operation are always refused as above.
+// lock is taken; for open_database_readonly, an exclusive lock): off, as at the start of every
+// process, it is the fatal report above; on, open_database returns -1 with errno EBUSY instead and
+// leaves every file of that call closed and unmarked, as it found them (files opened by earlier
+// calls stay open). Files opened on demand by a record operation are always refused as above.
 void set_open_answers_busy(bool on);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
@@ -303,11 +317,13 @@ int create_database(const char* prefix, FileNo file, KeyNo* failed_key = nullptr
 // inside it are the schema's), work on every schema file whose data file exists, and
 // use none of the tables above: they may run while nothing is open in the process.
 
-// Whether an index file carries its in_use mark, and why.
+// Whether an index file carries its in_use mark, and why. The mark is set while a
+// program that writes (open_database) has the index open: programs that only read
+// (open_database_readonly) never set it.
 enum class InUse : int {
   Clear,          // not marked
   LeftOpen,       // marked by a program that ended without closing it
-  HeldElsewhere,  // a running program holds it open
+  HeldElsewhere,  // a running program that writes holds it open
 };
 
 struct IndexSummary {
@@ -334,6 +350,8 @@ struct CheckReport {
   std::vector<std::string> problems;  // one readable line each, naming the file
   std::vector<FileSummary> files;     // every schema file whose data file exists
   bool open_elsewhere = false;        // a running program holds the database open
+  bool read_elsewhere = false;        // running programs read it (no problem: they
+                                      // change nothing, and it is checked all the same)
   bool sound() const { return problems.empty() && !open_elsewhere && !files.empty(); }
 };
 

@@ -130,6 +130,31 @@ TreeSlot index_open(const char* name, FileState* why) {
   return slot;
 }
 
+TreeSlot index_open_shared(const char* name, FileState* why) {
+  if (why != nullptr) *why = FileState::Unknown;
+  const TreeSlot slot = free_slot();
+  if (slot == kMaxTrees) return -1;
+  Tree& t = index_slots[static_cast<std::size_t>(slot)];
+
+  const Handle h = host_open_readonly(name);
+  if (h <= 0) {
+    if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
+    return -1;
+  }
+  t.handle = h;
+  // Under the shared lock no writer holds the file, so in_use set means a program
+  // ended with it open.
+  if (host_lock_shared(h) != 0) {
+    return refuse(t, errno == EAGAIN ? FileState::OpenElsewhere : FileState::LocksRefused, why);
+  }
+  if (!take_slot(t, h, name, false)) return refuse(t, FileState::Damaged, why);
+  if (t.header.in_use != 0) return refuse(t, FileState::LeftOpen, why);
+  if (!header_is_sound(t.header)) return refuse(t, FileState::Damaged, why);
+  t.opened = t.header;
+  t.readonly = true;
+  return slot;
+}
+
 TreeSlot index_open_readonly(const char* name) {
   const TreeSlot slot = free_slot();
   if (slot == kMaxTrees) return -1;
@@ -145,8 +170,10 @@ TreeSlot index_open_readonly(const char* name) {
 int index_close(TreeSlot slot) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return -1;
-  node_write_back(*t);
-  if (!t->readonly) {
+  if (t->readonly) {
+    block_cache_drop(slot);
+  } else {
+    node_write_back(*t);
     t->header.in_use = 0;
     if (!write_header(*t)) report_fatal(DISK_ERROR, t->name.data());
   }
@@ -171,7 +198,7 @@ int index_release(TreeSlot slot, bool clear_in_use) {
   if (t == nullptr) return -1;
   bool written = true;
   // A node that cannot reach the file keeps in_use: the file needs repair.
-  if (clear_in_use && !node_write_back_quietly(*t)) {
+  if (clear_in_use && !t->readonly && !node_write_back_quietly(*t)) {
     clear_in_use = false;
     written = false;
   }

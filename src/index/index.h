@@ -10,8 +10,10 @@
 //  (1) A slot is in use exactly when its handle is nonzero; the other fields of a free
 //      slot are stale.
 //  (2) While a file is open, its header field is the valid header; block 0 of the
-//      file is written only by index_open (to set in_use) and index_close. The file is
-//      also held under an exclusive advisory lock from open to close.
+//      file is written only by index_open (to set in_use) and index_close. A file
+//      opened by index_open is also held under an exclusive advisory lock from open to
+//      close, and only while a writer holds the file so is in_use set on disk: in_use
+//      means a writer has the index open (or ended with it open).
 //  (3) The cursor of an open tree is cursor_node (a leaf, or 0 for no position) and
 //      cursor_pos (0 to key_count of that leaf); position 0 names the key stored above
 //      the leaf, whose RecNo is the leaf's slot0.
@@ -19,8 +21,11 @@
 //      meaning only within one operation.
 //  (5) opened is the header as it was on disk at opening (in_use 0); a tree is changed
 //      once a node has been written (written) or its header differs from opened.
-//  (6) A slot opened read-only (index_open_readonly) holds no lock, never set in_use
-//      and writes nothing, not even at close.
+//  (6) A slot opened read-only (index_open_readonly, index_open_shared) never sets
+//      in_use and writes nothing, not even at close; nothing of it held in the block
+//      cache is ever written back. index_open_readonly's holds no lock,
+//      index_open_shared's a shared advisory lock from open to close, which any number
+//      of readers hold together and a writer's exclusive lock excludes.
 //  (7) Nodes written while a file is open may be held in the block cache
 //      (storage/block_cache.h), as blocks of the owner that is the tree's slot number,
 //      instead of the file; they reach it at eviction and at close, before the header.
@@ -82,6 +87,15 @@ bool header_is_sound(const IndexHeader& h);
 // of these it was as far as it is known (OpenElsewhere, LeftOpen, LocksRefused,
 // Damaged, MissingIndex, or Unknown).
 [[nodiscard]] TreeSlot index_open(const char* name, FileState* why = nullptr);
+// Opens the index file at name for reading by a program that writes nothing: from a
+// handle open for reading only (the file may be one the process may not write, or on
+// a read-only file system), under a shared lock, with no in_use mark and nothing
+// written. Returns the slot, or -1 (slot left free) as index_open refuses: no slot
+// free, the file cannot be opened or locked (a writer holds it: OpenElsewhere), is
+// shorter than its header, is marked in_use (LeftOpen: under the shared lock no
+// writer can hold it), or holds an impossible header; *why as for index_open. The
+// record layer writes nothing through such a slot.
+[[nodiscard]] TreeSlot index_open_shared(const char* name, FileState* why = nullptr);
 // Opens the index file at name for reading only: no lock, no in_use, nothing written,
 // the header taken as it is on disk (in_use included). -1 when no slot is free, the
 // file cannot be opened, is shorter than its header or its header cannot be read.

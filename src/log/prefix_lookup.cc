@@ -153,7 +153,7 @@ int prefixes_lookup(const std::string& folder, std::string_view call, StoredLook
   result = StoredLookup{};
   if (!tables_present(folder)) return 1;
   const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
-  if (open_database(path_in(folder, "").c_str(), files) != 0) return 1;
+  if (open_database_readonly(path_in(folder, "").c_str(), files) != 0) return 1;
   std::string problem;
   static_cast<void>(prefix_exact_calls_read(folder, problem));
   std::vector<char> r(static_cast<std::size_t>(record_size(kPrefixFile)));

@@ -58,10 +58,10 @@ StoredLookup stored_lookup(std::string_view call);
 // none. Returns the state of the file.
 ExactCallsState prefix_exact_calls_read(const std::string& folder, std::string& problem);
 
-// Opens the prefix tables in folder, reads its exact calls, looks call up and closes
-// the tables. Returns 0 with
-// result set; 1 when the tables are missing from folder or hold no entity (result is
-// then unknown). Requires: nothing is open in the process.
+// Opens the prefix tables in folder for reading only (beside other readers), reads its
+// exact calls, looks call up and closes the tables. Returns 0 with result set; 1 when
+// the tables are missing from folder or hold no entity (result is then unknown). Requires: nothing
+// is open in the process.
 int prefixes_lookup(const std::string& folder, std::string_view call, StoredLookup& result);
 
 }  // namespace logbook

@@ -144,11 +144,10 @@ struct flock whole_file(short type) {
   return lock;
 }
 
-}  // namespace
-
-int host_lock(Handle h) {
+// Takes a lock of type on the whole file without waiting, as host_lock promises.
+int lock_whole_file(Handle h, short type) {
   if (injected_failure(HostCall::Lock)) return -1;
-  struct flock lock = whole_file(F_WRLCK);
+  struct flock lock = whole_file(type);
   int rc;
   do {
     rc = fcntl(h, F_OFD_SETLK, &lock);
@@ -158,11 +157,32 @@ int host_lock(Handle h) {
   return -1;
 }
 
-int host_lock_held(Handle h) {
+}  // namespace
+
+int host_lock(Handle h) {
+  return lock_whole_file(h, F_WRLCK);
+}
+
+int host_lock_shared(Handle h) {
+  return lock_whole_file(h, F_RDLCK);
+}
+
+int host_lock_probe(Handle h, LockHeld& held) {
   if (injected_failure(HostCall::Lock)) return -1;
+  // A would-be exclusive lock conflicts with a lock of either kind, and the answer
+  // names the kind of the one it met.
   struct flock lock = whole_file(F_WRLCK);
   if (fcntl(h, F_OFD_GETLK, &lock) != 0) return -1;
-  return lock.l_type == F_UNLCK ? 0 : 1;
+  held = lock.l_type == F_UNLCK   ? LockHeld::Free
+         : lock.l_type == F_RDLCK ? LockHeld::Shared
+                                  : LockHeld::Exclusive;
+  return 0;
+}
+
+int host_lock_held(Handle h) {
+  LockHeld held = LockHeld::Free;
+  if (host_lock_probe(h, held) != 0) return -1;
+  return held == LockHeld::Free ? 0 : 1;
 }
 
 int host_sync(Handle h) {

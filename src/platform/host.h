@@ -48,10 +48,23 @@ long host_write(Handle h, std::int64_t offset, const void* buffer, std::size_t n
 // it, and it goes with the last close of the handle. Requires a handle open for
 // writing.
 int host_lock(Handle h);
+// Takes a shared advisory lock on the whole file without waiting: any number of open
+// file descriptions hold one together, and none is held beside an exclusive lock
+// (host_lock). 0, or -1 with errno EAGAIN when another open file description holds an
+// exclusive lock, or the host's reason when the file system refuses locks. Works on
+// any handle, read-only included; the lock belongs to the open file as host_lock's
+// does.
+int host_lock_shared(Handle h);
 // Whether another open file description holds a lock on the file, tested without
 // taking one (any handle, read-only included): 1 held, 0 free, -1 with the host's
 // reason when the file system cannot tell.
 int host_lock_held(Handle h);
+// The kind of lock other open file descriptions hold on a file: an exclusive lock is
+// never held beside a shared one, so one kind answers for all of them.
+enum class LockHeld : int { Free, Shared, Exclusive };
+// host_lock_held telling the two kinds apart: 0 with held set, or -1 with the host's
+// reason when the file system cannot tell.
+int host_lock_probe(Handle h, LockHeld& held);
 // Sends what was written to the file to the disk before it returns; 0 or -1.
 int host_sync(Handle h);
 // Renames from over to (replacing to in one step); 0 or -1.
@@ -159,7 +172,8 @@ enum class HostCall : int {
 enum class FaultMode : int {
   Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM);
           // host_open_readonly and host_make_dir count as Open and Create,
-          // host_sync_dir and host_truncate as Sync, host_lock_held as Lock; a
+          // host_sync_dir and host_truncate as Sync, host_lock_shared,
+          // host_lock_held and host_lock_probe as Lock; a
           // Seek is the positioning of a read or write, which then fails
   Short,  // a transfer moves half its bytes and reports that count
 };

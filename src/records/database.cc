@@ -40,12 +40,13 @@ void data_name(const char* path, FileNo file, char* name) {
   }
 }
 
-// Opens the data file of file under path; ends the program when it cannot be opened,
-// its name does not fit, or its records are not the schema's length.
-DataSlot open_data_file(const char* path, FileNo file) {
+// Opens the data file of file under path, for reading only when read_only; ends the
+// program when it cannot be opened, its name does not fit, or its records are not the
+// schema's length.
+DataSlot open_data_file(const char* path, FileNo file, bool read_only) {
   char name[kNameSize];
   data_name(path, file, name);
-  const DataSlot slot = datafile_open(name);
+  const DataSlot slot = read_only ? datafile_open_readonly(name) : datafile_open(name);
   if (slot < 0) {
     FileState state = FileState::Unknown;
     if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
@@ -141,11 +142,12 @@ bool names_an_open_file(const FileNo* files) {
   return false;
 }
 
-// Opens the index of every key of file under path, ending the program with
-// "Index corrupted" after reporting the name of one that cannot be opened. When
-// may_answer_busy, an index a running program holds is not reported: the result is
-// then false, with the indexes opened before it still open.
-bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy) {
+// Opens the index of every key of file under path (under shared locks when
+// read_only), ending the program with "Index corrupted" after reporting the name of
+// one that cannot be opened. When may_answer_busy, an index a running program holds is
+// not reported: the result is then false, with the indexes opened before it still
+// open.
+bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy, bool read_only) {
   auto& trees = file_record(file).tree_of;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     char name[kNameSize];
@@ -156,7 +158,7 @@ bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy) {
       refuse_file(whole.c_str(), INDEX_CORRUPT, FileState::Unknown);
     }
     FileState why = FileState::Unknown;
-    trees[x] = index_open(name, &why);
+    trees[x] = read_only ? index_open_shared(name, &why) : index_open(name, &why);
     if (trees[x] != -1) continue;
     if (may_answer_busy && why == FileState::OpenElsewhere) return false;
     refuse_file(name, INDEX_CORRUPT, why);
@@ -164,16 +166,17 @@ bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy) {
   return true;
 }
 
-// open_file, or when may_answer_busy and a running program holds an index of file,
-// false with nothing of file left open or marked.
-bool open_file_unless_busy(const char* path, FileNo file, bool may_answer_busy) {
+// open_file (for reading only when read_only), or when may_answer_busy and a running
+// program holds an index of file, false with nothing of file left open or marked.
+bool open_file_unless_busy(const char* path, FileNo file, bool may_answer_busy, bool read_only) {
   OpenFile& f = file_record(file);
   // The data file is checked before anything else of the file is opened, so a file
   // that cannot be used leaves no index or buffer behind.
-  f.data_slot = open_data_file(path, file);
+  f.data_slot = open_data_file(path, file, read_only);
+  f.read_only = read_only;
   f.tree_of.fill(-1);
   f.record_buffer = nullptr;
-  if (!open_file_indexes(path, file, may_answer_busy)) {
+  if (!open_file_indexes(path, file, may_answer_busy, read_only)) {
     release_file(file, false);
     return false;
   }
@@ -231,14 +234,17 @@ TreeSlot tree_for_key(FileNo file, KeyNo k) {
 }
 
 void open_file(const char* path, FileNo file) {
-  static_cast<void>(open_file_unless_busy(path, file, false));
+  static_cast<void>(open_file_unless_busy(path, file, false, false));
 }
 
 void set_open_answers_busy(bool on) {
   answer_busy = on;
 }
 
-int open_database(const char* path, const FileNo* files) {
+namespace {
+
+// open_database, every file of files for reading only when read_only.
+int open_files_of(const char* path, const FileNo* files, bool read_only) {
   const OperationScope scope;
   if (!tables_ready) make_tables_ready();
   if (names_an_open_file(files)) {
@@ -254,13 +260,23 @@ int open_database(const char* path, const FileNo* files) {
       errno = EINVAL;
       return -1;
     }
-    if (open_file_unless_busy(path, *f, answer_busy)) continue;
+    if (open_file_unless_busy(path, *f, answer_busy, read_only)) continue;
     // Held by a running program: the files this call opened go as they were found.
     for (const FileNo* g = files; g != f; ++g) release_file(*g, false);
     errno = EBUSY;
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int open_database(const char* path, const FileNo* files) {
+  return open_files_of(path, files, false);
+}
+
+int open_database_readonly(const char* path, const FileNo* files) {
+  return open_files_of(path, files, true);
 }
 
 void close_database() {

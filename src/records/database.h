@@ -16,6 +16,9 @@
 //      of a changed one stay as they are, every index keeping in_use.
 //  (2) An open file's data file holds records of record_size(file) bytes.
 //  (3) database_path holds the prefix of the most recent open_database.
+//  (6) A file opened by open_database_readonly has its data file and indexes open for
+//      reading only (datafile_open_readonly, index_open_shared): nothing of it is
+//      written, at close, at the end of the process or at a fatal report.
 // Single-threaded; open_database may be entered from a record operation (a reference
 // check opens the referenced file on demand).
 #ifndef LOGBOOK_RECORDS_DATABASE_H_
@@ -37,6 +40,7 @@ struct OpenFile {
   std::array<TreeSlot, kMaxKeys> tree_of{};  // the index of key k at k - 1
   char* record_buffer = nullptr;             // the caller's buffer (record_buffer[file])
   RecNo current_record = 0;                  // the record read last, 0 for none
+  bool read_only = false;                    // opened by open_database_readonly
 };
 
 extern std::array<OpenFile, kMaxFiles> open_files;

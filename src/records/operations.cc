@@ -25,6 +25,14 @@ bool usable(FileNo file) {
   return false;
 }
 
+// Fails with EBADF unless file is open, EROFS when it is open for reading only.
+bool writable(FileNo file) {
+  if (!usable(file)) return false;
+  if (!file_record(file).read_only) return true;
+  errno = EROFS;
+  return false;
+}
+
 // Fails with EBADF / EINVAL unless file is open and k is one of its keys.
 bool usable(FileNo file, KeyNo k) {
   if (!usable(file)) return false;
@@ -234,7 +242,7 @@ int keyed_read(FileNo file, KeyNo k, Browse how, const char* key, char* buffer) 
 
 int record_add(FileNo file, const char* buffer) {
   const OperationScope scope;
-  if (!usable(file)) return -1;
+  if (!writable(file)) return -1;
   if (check_references(file, buffer) != 0) return -1;
   const KeyValues keys(file, buffer);
   if (index_holds(tree_for_key(file, 1), keys[0])) {
@@ -293,7 +301,7 @@ int record_current(FileNo file, KeyNo k, char* buffer) {
 
 int record_update(FileNo file, const char* buffer) {
   const OperationScope scope;
-  if (!usable(file)) return -1;
+  if (!writable(file)) return -1;
   ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
   char* old = reinterpret_cast<char*>(stored.data());
   if (!read_current_live(file, old)) return -1;
@@ -314,7 +322,7 @@ int record_update(FileNo file, const char* buffer) {
 
 int record_delete(FileNo file) {
   const OperationScope scope;
-  if (!usable(file)) return -1;
+  if (!writable(file)) return -1;
   ScratchBlock stored(static_cast<std::size_t>(record_size(file)));
   char* old = reinterpret_cast<char*>(stored.data());
   if (!read_current_live(file, old)) return -1;

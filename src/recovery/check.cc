@@ -43,14 +43,19 @@ std::vector<IndexSummary> bare_indexes(const SchemaNames& names) {
   return out;
 }
 
-// True when a running program holds an index of the file open; marks those in fs.
-bool held_elsewhere(const std::string& folder, const SchemaNames& names, FileSummary& fs) {
+// True when a running program that writes holds an index of the file open; marks
+// those in fs. Programs that only read (shared locks) are noted in report.
+bool held_elsewhere(const std::string& folder, const SchemaNames& names, FileSummary& fs,
+                    CheckReport& report) {
   bool held = false;
   for (std::size_t x = 0; x < names.indexes.size(); ++x) {
     const FileHandle h(host_open_readonly(path_in(folder, names.indexes[x]).c_str()));
     if (!h.valid()) continue;
     fs.indexes[x].present = true;
-    if (host_lock_held(h.get()) == 1) {
+    LockHeld lock = LockHeld::Free;
+    if (host_lock_probe(h.get(), lock) != 0) continue;
+    if (lock == LockHeld::Shared) report.read_elsewhere = true;
+    if (lock == LockHeld::Exclusive) {
       fs.indexes[x].in_use = InUse::HeldElsewhere;
       held = true;
     }
@@ -96,7 +101,7 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
   fs.file = file;
   fs.name = names.data;
   fs.indexes = bare_indexes(names);
-  if (held_elsewhere(folder, names, fs)) {
+  if (held_elsewhere(folder, names, fs, report)) {
     report.open_elsewhere = true;
     problems.add(names.table, "file problems",
                  "open in another program; its files on disk are not up to date until it "

@@ -28,6 +28,15 @@ DataFile* open_file(DataSlot slot) {
   return nullptr;
 }
 
+// The record of an open slot that may be written; nullptr, with errno EBADF as
+// open_file, or EROFS for a slot opened read-only.
+DataFile* writable_file(DataSlot slot) {
+  DataFile* f = open_file(slot);
+  if (f == nullptr || !f->readonly) return f;
+  errno = EROFS;
+  return nullptr;
+}
+
 // Records 1 to record_limit - 1 exist; nothing else may be addressed.
 bool record_exists(const DataFileHeader& h, RecNo rec) {
   return rec >= 1 && rec < h.record_limit;
@@ -180,14 +189,17 @@ bool read_header(Handle h, const char* name, DataFileHeader& header) {
 
 }  // namespace
 
-DataSlot datafile_open(const char* name) {
+namespace {
+
+// datafile_open, through a handle open for reading only when readonly.
+DataSlot open_slot(const char* name, bool readonly) {
   DataSlot slot = 0;
   while (slot < kMaxDataFiles && data_files[static_cast<std::size_t>(slot)].handle != 0) ++slot;
   if (slot == kMaxDataFiles) {
     errno = EMFILE;
     return -1;
   }
-  const Handle h = host_open(name);
+  const Handle h = readonly ? host_open_readonly(name) : host_open(name);
   if (h < 0) return -1;
   DataFileHeader header;
   if (!read_header(h, name, header)) return refuse_open(h);
@@ -197,9 +209,20 @@ DataSlot datafile_open(const char* name) {
   f.header = header;
   f.opened = header;
   f.written = false;
+  f.readonly = readonly;
   std::strncpy(f.name.data(), name, f.name.size() - 1);
   f.name.back() = '\0';
   return slot;
+}
+
+}  // namespace
+
+DataSlot datafile_open(const char* name) {
+  return open_slot(name, false);
+}
+
+DataSlot datafile_open_readonly(const char* name) {
+  return open_slot(name, true);
 }
 
 int datafile_reread(DataSlot slot) {
@@ -216,6 +239,7 @@ int datafile_reread(DataSlot slot) {
 int datafile_close(DataSlot slot) {
   DataFile* f = open_file(slot);
   if (f == nullptr) return -1;
+  if (f->readonly) return free_slot(*f);
   f->written = true;
   if (!write_header(*f)) report_fatal(DISK_ERROR, f->name.data());
   return free_slot(*f);
@@ -242,7 +266,7 @@ int datafile_release(DataSlot slot) {
 int datafile_close_quietly(DataSlot slot) {
   DataFile* f = open_file(slot);
   if (f == nullptr) return -1;
-  const bool written = write_header(*f);
+  const bool written = f->readonly || write_header(*f);
   const int closed = free_slot(*f);
   return written && closed == 0 ? 0 : -1;
 }
@@ -288,7 +312,7 @@ void write_freed(DataFile& f, RecNo rec) {
 }  // namespace
 
 RecNo datafile_insert(DataSlot slot, const char* record) {
-  DataFile* f = open_file(slot);
+  DataFile* f = writable_file(slot);
   if (f == nullptr) return 0;
   DataFileHeader& h = f->header;
   RecNo rec = 0;
@@ -307,7 +331,7 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
 }
 
 int datafile_insert_refused(DataSlot slot) {
-  DataFile* f = open_file(slot);
+  DataFile* f = writable_file(slot);
   if (f == nullptr) return -1;
   DataFileHeader& h = f->header;
   if (h.free_head != 0) {
@@ -330,14 +354,14 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
 }
 
 int datafile_write(DataSlot slot, RecNo rec, const char* record) {
-  DataFile* f = open_file(slot);
+  DataFile* f = writable_file(slot);
   if (f == nullptr || !record_exists(f->header, rec)) return -1;
   write_exact(*f, record_offset(f->header, rec), record, record_bytes(f->header));
   return 0;
 }
 
 int datafile_free(DataSlot slot, RecNo rec) {
-  DataFile* f = open_file(slot);
+  DataFile* f = writable_file(slot);
   if (f == nullptr) return -1;
   DataFileHeader& h = f->header;
   if (!record_exists(h, rec)) return -1;

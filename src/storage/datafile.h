@@ -17,6 +17,9 @@
 //  (5) opened is the header as it was on disk at opening (or when it was last read
 //      again, datafile_reread); a file is changed once a
 //      record has been written (written) or its header differs from opened.
+//  (6) A slot opened read-only (datafile_open_readonly) reads through a handle open
+//      for reading only and writes nothing, not even its header at close: every
+//      operation that would write refuses it with errno EROFS, and it never changes.
 // A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
 // as is a freed chain that leads to a record which is not freed; refused temporary
 // memory is the fatal NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
@@ -41,6 +44,7 @@ struct DataFile {
   DataFileHeader header;        // the valid copy of the file's header while it is open
   DataFileHeader opened;        // the header as it was on disk at opening
   bool written = false;         // a record or the header has been written since opening
+  bool readonly = false;        // opened by datafile_open_readonly
   std::array<char, 64> name{};  // the path it was opened by, for reports
 };
 
@@ -51,6 +55,10 @@ extern std::array<DataFile, kMaxDataFiles> data_files;
 // file cannot be opened (the host's errno), or it is shorter than its header or its
 // header is impossible (EINVAL).
 [[nodiscard]] DataSlot datafile_open(const char* name);
+// Opens the data file name as datafile_open does, for reading only: the file may be
+// one the process may not write or on a read-only file system, and nothing is ever
+// written to it (invariant 6).
+[[nodiscard]] DataSlot datafile_open_readonly(const char* name);
 
 // Reads the header of an open slot again from its file, as datafile_open read it, and
 // forgets every block of it held in the block cache: what was read before a lock
@@ -59,8 +67,9 @@ extern std::array<DataFile, kMaxDataFiles> data_files;
 // bad (EBADF). A failed read is the fatal DISK_ERROR report.
 [[nodiscard]] int datafile_reread(DataSlot slot);
 
-// Writes the header back, closes the file and frees the slot; 0, or -1 for a bad slot
-// (errno EBADF) or when the host reports the close failed (the slot is free either way).
+// Writes the header back (not for a read-only slot), closes the file and frees the
+// slot; 0, or -1 for a bad slot (errno EBADF) or when the host reports the close failed
+// (the slot is free either way).
 int datafile_close(DataSlot slot);
 
 // True when the data file of an open slot differs from its state at opening, in
@@ -81,25 +90,27 @@ RecNo datafile_record_limit(DataSlot slot);
 
 // Stores record (rec_size bytes) in the most recently freed record, or else at
 // record_limit, which then grows by one. Returns the RecNo used, or 0 for a bad slot
-// (errno EBADF) or a file that holds the largest RecNo already (errno EFBIG).
+// (errno EBADF), a read-only one (EROFS) or a file that holds the largest RecNo
+// already (errno EFBIG).
 RecNo datafile_insert(DataSlot slot, const char* record);
 
 // Reads record rec into buffer (rec_size bytes); 0, or -1 with nothing read for a bad
 // slot or rec outside 1 to record_limit - 1.
 int datafile_read(DataSlot slot, RecNo rec, char* buffer);
 
-// Writes record over record rec; 0, or -1 with nothing written, as for datafile_read.
+// Writes record over record rec; 0, or -1 with nothing written, as for datafile_read,
+// or for a read-only slot (errno EROFS).
 int datafile_write(DataSlot slot, RecNo rec, const char* record);
 
 // Leaves the file as datafile_insert of a record followed by datafile_free of its
 // RecNo would, without the record ever being live in the file: nothing changes when
 // the chain of freed records has a head (which is checked as datafile_insert checks
 // it), else a freed record is written at record_limit, which grows by one, and heads
-// the chain. 0, or -1 as datafile_insert refuses (EBADF, EFBIG).
+// the chain. 0, or -1 as datafile_insert refuses (EBADF, EROFS, EFBIG).
 int datafile_insert_refused(DataSlot slot);
 // Turns record rec into a freed record at the head of the chain; 0, or -1 with nothing
-// written, as for datafile_read. Requires: rec is live (freeing it twice loops the
-// chain).
+// written, as for datafile_read or datafile_write. Requires: rec is live (freeing it twice loops
+// the chain).
 int datafile_free(DataSlot slot, RecNo rec);
 
 }  // namespace logbook

@@ -78,6 +78,41 @@ TEST_F(HostTest, ALockIsSeenFromAReadOnlyHandleWithoutTakingIt) {
   EXPECT_EQ(host_close(look), 0);
 }
 
+TEST_F(HostTest, SharedLocksAreHeldTogetherAndExcludeAnExclusiveOne) {
+  const std::string path = dir_.file("f");
+  ASSERT_EQ(host_close(host_create(path.c_str())), 0);
+  const Handle r1 = host_open_readonly(path.c_str());
+  const Handle r2 = host_open_readonly(path.c_str());
+  const Handle w = host_open(path.c_str());
+  const Handle look = host_open_readonly(path.c_str());
+  LockHeld held = LockHeld::Exclusive;
+  ASSERT_EQ(host_lock_probe(look, held), 0);
+  EXPECT_EQ(held, LockHeld::Free);
+
+  EXPECT_EQ(host_lock_shared(r1), 0) << "a read-only handle takes a shared lock";
+  EXPECT_EQ(host_lock_shared(r2), 0) << "shared locks are held together";
+  EXPECT_EQ(host_lock(w), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ASSERT_EQ(host_lock_probe(look, held), 0);
+  EXPECT_EQ(held, LockHeld::Shared);
+  EXPECT_EQ(host_lock_held(look), 1);
+
+  EXPECT_EQ(host_close(r1), 0);
+  EXPECT_EQ(host_lock(w), -1) << "one reader still holds it";
+  EXPECT_EQ(host_close(r2), 0);
+  ASSERT_EQ(host_lock(w), 0);
+  ASSERT_EQ(host_lock_probe(look, held), 0);
+  EXPECT_EQ(held, LockHeld::Exclusive);
+  const Handle r3 = host_open_readonly(path.c_str());
+  EXPECT_EQ(host_lock_shared(r3), -1);
+  EXPECT_EQ(errno, EAGAIN) << "a writer's lock excludes readers";
+
+  host_fail_nth(HostCall::Lock, 1);
+  EXPECT_EQ(host_lock_probe(look, held), -1);
+  EXPECT_EQ(errno, EIO);
+  for (const Handle h : {w, r3, look}) EXPECT_EQ(host_close(h), 0);
+}
+
 TEST_F(HostTest, TheNthCallOfAKindFails) {
   const Handle h = host_create(dir_.file("f").c_str());
   host_fail_nth(HostCall::Write, 2);

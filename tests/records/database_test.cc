@@ -6,6 +6,7 @@
 #include <logbook/logbook.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,109 @@ TEST_F(DatabaseTest, ADataFileThatCannotBeUsedIsFatalBeforeAnyIndexOpens) {
       EXPECT_EQ(file_i16("LOGBOOK.x0" + std::to_string(k), kInUse), 0) << c.what;
     }
   }
+}
+
+// The bytes of every file of LOGBOOK.
+std::vector<std::vector<std::uint8_t>> log_bytes() {
+  std::vector<std::vector<std::uint8_t>> bytes;
+  for (const char* name :
+       {"LOGBOOK.dat", "LOGBOOK.x01", "LOGBOOK.x02", "LOGBOOK.x03", "LOGBOOK.x04"}) {
+    bytes.push_back(testing::read_file(name));
+  }
+  return bytes;
+}
+
+// A child process that holds LOGBOOK opened by open (open_database or
+// open_database_readonly) until it is destroyed; it then ends normally, its files
+// closed by the exit handler.
+class ChildHolder {
+ public:
+  explicit ChildHolder(int (*open)(const char*, const FileNo*)) {
+    int ready[2];
+    int go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(go[1]);
+      const char opened = open("", kLogbookOnly) == 0 ? 'y' : 'n';
+      static_cast<void>(write(ready[1], &opened, 1));
+      char byte = 0;
+      static_cast<void>(read(go[0], &byte, 1));
+      std::exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char opened = 'n';
+    opened_ = read(ready[0], &opened, 1) == 1 && opened == 'y';
+    close(ready[0]);
+  }
+  ~ChildHolder() {
+    close(go_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  ChildHolder(const ChildHolder&) = delete;
+  ChildHolder& operator=(const ChildHolder&) = delete;
+  bool opened() const { return opened_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool opened_ = false;
+};
+
+TEST_F(DatabaseTest, AReadOnlyOpenReadsBesideReadersKeepsWritersOutAndRefusesEveryWrite) {
+  create_files("", {kLogbook});
+  ASSERT_EQ(open_database("", kLogbookOnly), 0);
+  const std::vector<char> stored = testing::contact("260301", "12:00:00", "DL1ABC");
+  ASSERT_EQ(record_add(kLogbook, stored.data()), 0);
+  close_database();
+  const auto before = log_bytes();
+  set_open_answers_busy(true);
+  {
+    const ChildHolder reader(open_database_readonly);
+    ASSERT_TRUE(reader.opened());
+    ASSERT_EQ(open_database_readonly("", kLogbookOnly), 0) << "readers open beside each other";
+    EXPECT_EQ(file_i16("LOGBOOK.x01", kInUse), 0) << "a reader sets no in_use";
+    char* buffer = record_buffer[kLogbook];
+    ASSERT_EQ(record_first(kLogbook, 1, buffer), 0);
+    EXPECT_EQ(record_add(kLogbook, testing::contact("260302", "12:00:00", "DL2ABC").data()), -1);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(record_update(kLogbook, buffer), -1);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(record_delete(kLogbook), -1);
+    EXPECT_EQ(errno, EROFS);
+    const std::string key = testing::key_of(stored.data(), kLogbook, 1);
+    EXPECT_EQ(record_find(kLogbook, 1, key.c_str(), buffer), 0) << "the record is still there";
+    close_database();
+    EXPECT_EQ(open_database("", kLogbookOnly), -1) << "a reader keeps a writer out";
+    EXPECT_EQ(errno, EBUSY);
+  }
+  EXPECT_EQ(log_bytes(), before) << "nothing was written, not even a header at close or exit";
+  {
+    const ChildHolder writer(open_database);
+    ASSERT_TRUE(writer.opened());
+    EXPECT_EQ(open_database_readonly("", kLogbookOnly), -1) << "a writer keeps readers out";
+    EXPECT_EQ(errno, EBUSY);
+  }
+  set_open_answers_busy(false);
+}
+
+TEST_F(DatabaseTest, AReadOnlyOpenRefusesALogLeftOpen) {
+  create_files("", {kLogbook});
+  const pid_t child = fork();
+  if (child == 0) {
+    static_cast<void>(open_database("", kLogbookOnly));
+    _exit(0);  // ends without closing, as a kill would
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  set_open_answers_busy(true);
+  EXPECT_FATAL(static_cast<void>(open_database_readonly("", kLogbookOnly)),
+               "\nLOGBOOK.x01\a\033\\[25;01HIndex corrupted");
+  set_open_answers_busy(false);
 }
 
 TEST_F(DatabaseTest, APrefixTooLongForANameIsRefusedNotCut) {

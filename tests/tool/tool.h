@@ -167,10 +167,11 @@ inline ForkedEnd run_forked(const std::function<int()>& body) {
 }
 
 // A forked child of the test that holds the LOGBOOK of a folder open through the
-// engine from construction until destruction.
+// engine from construction until destruction: to write (open_database), or only to
+// read (open_database_readonly) when read_only.
 class LogHolder {
  public:
-  explicit LogHolder(const std::string& dir) {
+  explicit LogHolder(const std::string& dir, bool read_only = false) {
     int ready[2];
     int release[2];
     // Close-on-exec: a program the test runs meanwhile must not keep the release pipe open.
@@ -184,7 +185,10 @@ class LogHolder {
       close(release[1]);
       alarm(60);
       const FileNo files[] = {kLogbook, -1};
-      if (chdir(dir.c_str()) != 0 || open_database("", files) != 0) _exit(3);
+      if (chdir(dir.c_str()) != 0 ||
+          (read_only ? open_database_readonly("", files) : open_database("", files)) != 0) {
+        _exit(3);
+      }
       char c = 'r';
       if (write(ready[1], &c, 1) != 1) _exit(4);
       static_cast<void>(read(release[0], &c, 1));

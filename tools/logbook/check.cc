@@ -46,12 +46,15 @@ std::string verdict(const CheckReport& report, bool exact_calls_sound) {
            "; run `logbook check` again after it has closed the log.";
   }
   if (report.files.empty()) return "no log here; `logbook init` makes one.";
+  const std::string read =
+      report.read_elsewhere ? "LOGBOOK is read by another program, which changes nothing.\n" : "";
   const auto n = static_cast<long>(report.problems.size());
   if (n == 0 && !exact_calls_sound) {
-    return "LOGBOOK is sound; PFX_CALL.bin is not, and `logbook prefixes load` makes it again.";
+    return read +
+           "LOGBOOK is sound; PFX_CALL.bin is not, and `logbook prefixes load` makes it again.";
   }
-  if (n == 0) return "LOGBOOK is sound.";
-  return count(n, "problem", "problems") + " found; run `logbook repair` to mend " +
+  if (n == 0) return read + "LOGBOOK is sound.";
+  return read + count(n, "problem", "problems") + " found; run `logbook repair` to mend " +
          (n == 1 ? "it." : "them.");
 }
 

@@ -22,6 +22,10 @@ bool open_log() {
   return open_log_waiting();
 }
 
+bool open_log_for_reading() {
+  return open_log_waiting(LogAccess::read);
+}
+
 void append_adif_header(std::string& out) {
   const std::string created = adif_timestamp(std::chrono::system_clock::now());
   AdifHeaderOut header;

@@ -23,6 +23,10 @@ namespace logbook {
 // after the wait or open already in this process. A file that cannot be opened is the
 // engine's fatal report, shown by the report handler.
 bool open_log();
+// Opens LOGBOOK for reading only, as open_log does otherwise: beside any number of
+// other readers, waiting while a writer holds it, on files this user may only read or
+// a read-only file system, and without a holder record.
+bool open_log_for_reading();
 // Opens the prefix tables too when they are loaded (PREFIX holds records), waiting as
 // open_log does, with the exact calls of PFX_CALL.bin for the lookups; true when they
 // are open then. Tables still held after the wait end the program with exit status 1,

@@ -74,7 +74,7 @@ int run_export(const ExportOptions& options) {
     refuse_file(options.file.given, EEXIST);
     return kExitFailed;
   }
-  if (!open_log()) return kExitFailed;
+  if (!open_log_for_reading()) return kExitFailed;
   WholeFile file;
   if (to_file && !file.open(options.file.absolute)) {
     const int error = errno;

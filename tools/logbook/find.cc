@@ -49,7 +49,7 @@ int run_find(const std::string& given, const std::string& format) {
     std::fprintf(stderr, "logbook: %s\n", call.error.c_str());
     return kExitUsage;
   }
-  if (!open_log()) return kExitFailed;
+  if (!open_log_for_reading()) return kExitFailed;
   const std::vector<ContactView> found = contacts_with(call.text);
   close_log();
   if (found.empty()) {

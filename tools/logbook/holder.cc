@@ -1,7 +1,6 @@
 // LOGBOOK.holder: who holds the log.
 #include "tools/logbook/holder.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/host.h"
 
 namespace logbook {
 namespace {
@@ -24,16 +25,18 @@ bool process_alive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// Whether another open file description holds a lock on the file at path.
-bool locked(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  close(fd);
-  return held;
+// True when another open file description holds a lock of kind on one of LOGBOOK's
+// indexes.
+bool log_held(LockHeld kind) {
+  for (const char* name : kLogIndexes) {
+    const Handle h = host_open_readonly(name);
+    if (h < 0) continue;
+    LockHeld held = LockHeld::Free;
+    const bool found = host_lock_probe(h, held) == 0 && held == kind;
+    static_cast<void>(host_close(h));
+    if (found) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -64,10 +67,11 @@ void release_holder() {
 }
 
 bool log_locked() {
-  for (const char* name : kLogIndexes) {
-    if (locked(name)) return true;
-  }
-  return false;
+  return log_held(LockHeld::Exclusive);
+}
+
+bool log_read_elsewhere() {
+  return log_held(LockHeld::Shared);
 }
 
 std::optional<HolderRecord> current_holder() {

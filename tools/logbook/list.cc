@@ -109,7 +109,7 @@ int run_list(const ListOptions& options) {
                     ", and --reverse walks down from --from");
     }
   }
-  if (!open_log()) return kExitFailed;
+  if (!open_log_for_reading()) return kExitFailed;
   const bool adif = *options.format == "adif";
   std::vector<ContactView> contacts;
   std::string adif_text;

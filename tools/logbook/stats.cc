@@ -76,7 +76,7 @@ std::string stats_text(const LogStats& stats) {
 }
 
 int run_stats() {
-  if (!open_log()) return kExitFailed;
+  if (!open_log_for_reading()) return kExitFailed;
   LogStats stats;
   std::vector<char> record(static_cast<std::size_t>(record_size(0)));
   static_cast<void>(record_scan_reset(0));

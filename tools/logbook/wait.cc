@@ -48,12 +48,12 @@ bool keep_trying(const std::function<bool()>& attempt) {
   }
 }
 
-int open_waiting(const FileNo* files) {
+int open_waiting(const FileNo* files, LogAccess access) {
   set_open_answers_busy(true);
   int rc = -1;
   int reason = 0;
   keep_trying([&] {
-    rc = open_database("", files);
+    rc = access == LogAccess::read ? open_database_readonly("", files) : open_database("", files);
     reason = errno;
     return rc == 0 || reason != EBUSY;
   });
@@ -61,18 +61,23 @@ int open_waiting(const FileNo* files) {
   return rc;
 }
 
-bool open_log_waiting() {
+bool open_log_waiting(LogAccess access) {
   if (log_open) {
     std::fputs("logbook: the log is open already\n", stderr);
     return false;
   }
   const FileNo files[] = {0, -1};
-  if (open_waiting(files) != 0) {
-    std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s\n", holder_note().c_str());
+  if (open_waiting(files, access) != 0) {
+    const std::string holder = holder_note();
+    if (holder.empty() && access == LogAccess::write && log_read_elsewhere()) {
+      std::fputs("logbook: LOGBOOK is being read by another program\n", stderr);
+    } else {
+      std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s\n", holder.c_str());
+    }
     return false;
   }
   log_open = true;
-  claim_holder();
+  if (access == LogAccess::write) claim_holder();
   return true;
 }
 

@@ -7,6 +7,9 @@
 // The engine is asked to answer a file held by a running program with EBUSY (see
 // set_open_answers_busy); a file left open by a program that ended is still its fatal
 // report, which says to run `logbook repair`.
+// Commands that only read open the log for reading (open_database_readonly): any
+// number of them together, each waiting while a writer holds it, as a writer waits
+// while they hold it.
 // Single-threaded.
 #ifndef LOGBOOK_TOOLS_LOGBOOK_WAIT_H_
 #define LOGBOOK_TOOLS_LOGBOOK_WAIT_H_
@@ -26,16 +29,20 @@ void set_wait_limit(double seconds);
 // tries; true when an attempt succeeded. attempt is called at least once.
 bool keep_trying(const std::function<bool()>& attempt);
 
-// open_database("", files), tried again while a running program holds one of them; 0,
-// or -1 with errno EBUSY when one is still held after the wait (nothing of files open
-// then). Other refusals are open_database's.
-int open_waiting(const FileNo* files);
+// How a command holds the log: to write, or only to read.
+enum class LogAccess { write, read };
 
-// Opens LOGBOOK as open_waiting does and writes this process's holder record; true
-// when it is open. False after a message on standard error: LOGBOOK still held after
-// the wait ("logbook: LOGBOOK is open in another program (pid 4711, logbook screen)"),
-// or open already in this process.
-bool open_log_waiting();
+// open_database("", files) (open_database_readonly for read), tried again while a
+// running program holds one of them; 0, or -1 with errno EBUSY when one is still held
+// after the wait (nothing of files open then). Other refusals are the open's.
+int open_waiting(const FileNo* files, LogAccess access = LogAccess::write);
+
+// Opens LOGBOOK as open_waiting does and, to write, writes this process's holder
+// record; true when it is open. False after a message on standard error: LOGBOOK still
+// held after the wait ("logbook: LOGBOOK is open in another program (pid 4711, logbook
+// screen)", or for a writer that readers kept out "logbook: LOGBOOK is being read by
+// another program"), or open already in this process.
+bool open_log_waiting(LogAccess access = LogAccess::write);
 // Removes this process's holder record, then closes every open file of the database.
 void close_log();
 
