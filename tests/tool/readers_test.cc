@@ -1,6 +1,8 @@
 // Commands that only read share the log: many of them at once, beside a program that
 // reads it, on files the user may only read; a writer waits for them and then stores,
 // and a log left open by a program that ended is sent to repair by readers too.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <latch>
@@ -180,6 +182,65 @@ TEST(Readers, ALogTheUserMayOnlyReadServesEveryReadCommand) {
   // A writer cannot open such a log, and changes nothing.
   run.args = kAdd;
   EXPECT_EQ(run_program(run).exit_status, 1);
+  EXPECT_EQ(folder_bytes(dir.path()), before);
+}
+
+// What a child in a mount namespace of its own, with folder bound read-only at mount,
+// finds running each command there: "" when every one ended with status 0, a line per
+// one that did not, or "no mount" when the mount is not permitted here.
+std::string read_on_read_only_mount(const std::string& folder, const std::string& mount,
+                                    const std::vector<std::vector<std::string>>& commands) {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    std::string found;
+    if (unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.c_str(), mount.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      found = "no mount";
+    } else {
+      for (const auto& line : commands) {
+        const ProgramResult r = run_logbook(mount, line);
+        if (r.exit_status != 0) found += line[0] + ": " + r.err;
+      }
+      const ProgramResult add = run_logbook(mount, kAdd);
+      if (add.exit_status != 1) found += "add was not refused\n";
+    }
+    static_cast<void>(write(report[1], found.data(), found.size()));
+    _exit(0);
+  }
+  close(report[1]);
+  std::string found;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+    found.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return found;
+}
+
+TEST(Readers, ALogOnAReadOnlyMountServesEveryReadCommand) {
+  const TempDir dir;
+  build_contacts_log(dir.path());
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+  const TempDir mount;
+  const TempDir out;
+  const auto before = folder_bytes(dir.path());
+  const std::string found = read_on_read_only_mount(dir.path(), mount.path(),
+                                                    {{"list"},
+                                                     {"find", "DL1ABC"},
+                                                     {"stats"},
+                                                     {"lookup", "DL1ABC"},
+                                                     {"export", out.file("out.adi")}});
+  if (found == "no mount") GTEST_SKIP() << "a read-only bind mount is not permitted here";
+  EXPECT_EQ(found, "");
+  EXPECT_TRUE(std::filesystem::exists(out.file("out.adi")));
   EXPECT_EQ(folder_bytes(dir.path()), before);
 }
 
