@@ -155,6 +155,27 @@ TEST_F(DataFile, HeaderIsHeldInMemoryAndWrittenBackAtClose) {
   EXPECT_EQ(datafile_insert(slot, text('n').c_str()), 2);
 }
 
+TEST_F(DataFile, AReadOnlySlotReadsAndRefusesEveryWriteWithErofs) {
+  const Bytes bytes = data_file(0, 3, kRecSize, {live('a'), live('b')});
+  write_file(dir.file("T.dat"), bytes);
+  const DataSlot slot = datafile_open_readonly(dir.file("T.dat").c_str());
+  ASSERT_EQ(slot, 0);
+  EXPECT_EQ(read_record(slot, 2), live('b'));
+  host_reset_counters();
+  EXPECT_EQ(datafile_insert(slot, text('c').c_str()), 0);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_EQ(datafile_write(slot, 1, text('z').c_str()), -1);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_EQ(datafile_free(slot, 1), -1);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_EQ(datafile_insert_refused(slot), -1);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_FALSE(datafile_changed(slot));
+  EXPECT_EQ(datafile_close(slot), 0) << "the close writes no header";
+  EXPECT_EQ(host_calls(HostCall::Write), 0);
+  EXPECT_EQ(read_file(dir.file("T.dat")), bytes);
+}
+
 TEST_F(DataFile, RecordNumbersOutsideTheFileAreRefusedAndNothingMoves) {
   const Bytes bytes = data_file(0, 3, kRecSize, {live('a'), live('b')});
   const DataSlot slot = open_bytes(bytes);

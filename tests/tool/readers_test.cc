@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,23 +23,6 @@ const std::string kFixture =
 
 constexpr int kContacts = 1500;
 constexpr int kFinds = 16;
-
-// Runs every command line at the same moment, one thread each, and returns how each
-// ended.
-std::vector<ProgramResult> run_at_once(const std::string& dir,
-                                       const std::vector<std::vector<std::string>>& commands) {
-  std::vector<ProgramResult> results(commands.size());
-  std::latch start(static_cast<std::ptrdiff_t>(commands.size()));
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      results[i] = run_logbook(dir, commands[i]);
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  return results;
-}
 
 long count_of(const std::string& text, const std::string& what) {
   long n = 0;

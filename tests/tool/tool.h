@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,23 @@ inline ProgramResult run_logbook(const std::string& dir, std::vector<std::string
   run.env = std::move(env);
   run.stderr_terminal = stderr_terminal;
   return run_program(run);
+}
+
+// Runs every command line at the same moment, one thread each, and returns how each
+// ended.
+inline std::vector<ProgramResult> run_at_once(
+    const std::string& dir, const std::vector<std::vector<std::string>>& commands) {
+  std::vector<ProgramResult> results(commands.size());
+  std::latch start(static_cast<std::ptrdiff_t>(commands.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[i] = run_logbook(dir, commands[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 inline void run_in(const std::string& dir, const char* program) {

@@ -2,7 +2,6 @@
 // the log and then going on, so that every contact a command says it stored is there
 // and the log stays sound; a log held for longer is refused after the wait with its
 // holder named, and a log left open by a program that ended is sent to repair.
-#include <latch>
 #include <memory>
 #include <regex>
 #include <set>
@@ -19,23 +18,6 @@ namespace logbook::testing {
 namespace {
 
 constexpr int kWriters = 8;
-
-// Runs every command line at the same moment, one thread each, and returns how each
-// ended.
-std::vector<ProgramResult> run_at_once(const std::string& dir,
-                                       const std::vector<std::vector<std::string>>& commands) {
-  std::vector<ProgramResult> results(commands.size());
-  std::latch start(static_cast<std::ptrdiff_t>(commands.size()));
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      results[i] = run_logbook(dir, commands[i]);
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  return results;
-}
 
 // The call sign of the contact writer w stores in round r.
 std::string call_of(int round, int w) {
