@@ -14,7 +14,16 @@
 namespace logbook {
 namespace {
 
-std::string cannot_read(int error) {
+// What keeps the file name in folder from being read, errno error standing; a file
+// that is not a regular file marks the report.
+std::string cannot_read(const std::string& folder, const std::string& name, int error,
+                        CheckReport& report) {
+  if (host_not_regular(error)) {
+    report.not_regular = true;
+    const char* kind = host_file_kind(path_in(folder, name).c_str());
+    return std::string(kind != nullptr ? kind : "no file") +
+           ", not a regular file; move it out of the folder and put the log's own file there";
+  }
   return std::string("cannot be read (") + std::strerror(error) + ")";
 }
 
@@ -59,14 +68,15 @@ bool held_elsewhere(const std::string& folder, const SchemaNames& names, FileSum
 }
 
 void check_indexes(const std::string& folder, const SchemaNames& names, const DataScan& scan,
-                   FileSummary& fs, ProblemList& problems, const ProgressFn& progress) {
+                   CheckReport& report, FileSummary& fs, ProblemList& problems,
+                   const ProgressFn& progress) {
   for (std::size_t x = 0; x < names.indexes.size(); ++x) {
     const std::string& name = names.indexes[x];
     const KeyColumn& column = scan.keys[x];
     IndexLook look;
     if (look_at_index(path_in(folder, name), name, static_cast<KeyNo>(x + 1), column.key_len,
                       look) != 0) {
-      problems.add(name, "file problems", cannot_read(errno));
+      problems.add(name, "file problems", cannot_read(folder, name, errno, report));
       fs.indexes[x].present = true;
       continue;
     }
@@ -86,9 +96,10 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
   const FileHandle data(host_open_readonly(path_in(folder, names.data).c_str()));
   if (!data.valid()) {
     if (errno != ENOENT) {
-      problems.add(names.data, "file problems", cannot_read(errno));
+      problems.add(names.data, "file problems", cannot_read(folder, names.data, errno, report));
     } else if (file == 0) {
-      problems.add(names.data, "file problems", "does not exist; `mklogbook` makes an empty log");
+      report.missing_log = missing_log_text(folder);
+      problems.add(names.data, "file problems", report.missing_log);
     }
     return;
   }
@@ -105,7 +116,7 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
   }
   DataScan scan;
   if (scan_data_file(data.get(), file, scan, progress) != 0) {
-    problems.add(names.data, "file problems", cannot_read(errno));
+    problems.add(names.data, "file problems", cannot_read(folder, names.data, errno, report));
     return;
   }
   fs.records = scan.live;
@@ -114,7 +125,7 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
   check_data_file(scan, names.data, problems);
   report_shared_values(shared_key_values(scan.keys[0], scan.state), scan.keys[0], names.indexes[0],
                        problems);
-  check_indexes(folder, names, scan, fs, problems, progress);
+  check_indexes(folder, names, scan, report, fs, problems, progress);
 }
 
 }  // namespace
@@ -123,10 +134,7 @@ int database_check(const char* folder, CheckReport& report, const ProgressFn& pr
   report = CheckReport{};
   try {
     const std::string dir = folder;
-    {
-      const FileHandle probe(host_open_readonly(path_in(dir, ".").c_str()));
-      if (!probe.valid()) return -1;
-    }
+    if (host_folder_readable(dir.c_str()) != 0) return -1;
     ProblemList problems(report.problems);
     for (FileNo file = 0; file < kFileCount; ++file) {
       check_file(dir, file, report, problems, progress);

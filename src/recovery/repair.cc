@@ -57,7 +57,9 @@ class Repair {
     if (!changes) {
       count_kept();
       report_.actions.push_back(plans_.empty() ? "nothing to repair: the folder holds no data file"
-                                               : "nothing to repair: every file is sound");
+                                : files_[0] != 0
+                                    ? "nothing else to repair: every other file is sound"
+                                    : "nothing to repair: every file is sound");
       return 0;
     }
     if (back_up() != 0 || set_aside() != 0) return -1;
@@ -303,10 +305,9 @@ int database_repair(const char* folder, const RepairOptions& options, RepairRepo
   report = RepairReport{};
   const std::string dir = folder;
   try {
-    {
-      const FileHandle probe(host_open_readonly(path_in(dir, ".").c_str()));
-      if (!probe.valid()) return -1;
-    }
+    if (host_folder_readable(dir.c_str()) != 0) return -1;
+    report.not_regular = find_not_regular(dir, {kRejectsFile});
+    if (!report.not_regular.empty()) return 1;
     // The locks go with the Repair, after its last rename.
     if (Repair(dir, options, report).run() != 0 && !report.refused) return -1;
     if (database_check(dir.c_str(), report.after, options.progress) < 0) return -1;

@@ -234,12 +234,33 @@ TEST_F(Repairing, LeftoverFilesOfAnEndedRepairAreRemoved) {
             "removed LOGBOOK.x02.repair, left by a repair that did not finish");
 }
 
-TEST_F(Repairing, AMissingLogIsLeftToMklogbook) {
+TEST_F(Repairing, AMissingLogIsNotMadeUpAndTheBackupsHoldingOneAreNamed) {
   create_files(prefix(), {kPrefix});
-  const RepairReport report = repair(1);
-  EXPECT_EQ(
-      report.after.problems,
-      std::vector<std::string>{"LOGBOOK.dat: does not exist; `mklogbook` makes an empty log"});
+  const std::string none =
+      "does not exist, and `logbook repair` cannot make it from the other files; put back a "
+      "copy of it if you have one (no backup-*/ folder here holds one), or `mklogbook` makes an "
+      "empty log";
+  RepairReport report = repair(1);
+  EXPECT_EQ(report.actions,
+            std::vector<std::string>{"nothing else to repair: every other file is sound"});
+  EXPECT_EQ(report.after.problems, std::vector<std::string>{"LOGBOOK.dat: " + none});
+  EXPECT_EQ(report.after.missing_log, none);
+
+  for (const char* backup : {"backup-20261224-101010", "backup-20261225-090000",
+                             "backup-20261225-090000-2", "backup-of-nothing"}) {
+    std::filesystem::create_directory(file(backup));
+  }
+  write_file(file("backup-20261225-090000-2/LOGBOOK.dat"), {0, 0, 0, 0, 1, 0, 0, 0, 98, 0});
+  write_file(file("backup-20261224-101010/LOGBOOK.dat"), {0, 0, 0, 0, 1, 0, 0, 0, 98, 0});
+  report = repair(1);
+  EXPECT_EQ(report.after.missing_log,
+            "does not exist, and `logbook repair` cannot make it from the other files; copy it "
+            "back from backup-20261224-101010/ or backup-20261225-090000-2/, which hold one (the "
+            "newest last), then run `logbook repair`; or `mklogbook` makes an empty log");
+  CheckReport checked;
+  EXPECT_EQ(database_check(folder().c_str(), checked), 1);
+  EXPECT_EQ(checked.problems, report.after.problems) << "check tells the same story";
+  EXPECT_FALSE(file_exists(file("LOGBOOK.dat")));
 }
 
 TEST_F(Repairing, AFolderOfAnyPathLengthIsCheckedAndRepaired) {

@@ -233,6 +233,35 @@ TEST_F(Lifecycle, AnExitCalledDuringAFatalReportClosesNothingOfAChangedFile) {
   EXPECT_EQ(logbook_limit(), 1);
 }
 
+struct HandlerThrew {};
+
+void throw_from_handler(const EngineReport&) {
+  throw HandlerThrew{};
+}
+
+TEST_F(Lifecycle, AReportHandlerThatThrowsEndsTheProcessAfterAFatalReport) {
+  const ChildEnd end = testing::run_child([&] {
+    if (open_database(prefix().c_str(), kLogbookOnly) != 0) return 3;
+    if (add_contacts(2) != 0) return 4;
+    set_report_handler(throw_from_handler);
+    errno = NOT_FOUND;
+    try {
+      report_error();  // not fatal: what the handler throws reaches the caller
+      return 5;
+    } catch (const HandlerThrew&) {
+    }
+    host_fail_nth(HostCall::Write, 1);
+    try {
+      static_cast<void>(add_contacts(1));
+    } catch (const HandlerThrew&) {
+      return 6;  // the engine must not be used after a fatal report
+    }
+    return 7;
+  });
+  EXPECT_EQ(end.exit_status, 1) << testing::describe(end);
+  EXPECT_EQ(logbook_marks(), kMarked) << "a changed file keeps its marks for repair";
+}
+
 struct RefusedOpen {
   const char* what;
   void (*damage)(const testing::TempDir& dir);

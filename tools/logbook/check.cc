@@ -37,9 +37,11 @@ std::string verdict(const CheckReport& report) {
     return "LOGBOOK is open in another program; run `logbook check` again after it has closed "
            "the log.";
   }
-  if (report.files.empty()) {
-    return std::string("LOGBOOK.dat ") + file_state_advice(FileState::MissingLog) + ".";
+  if (report.not_regular) {
+    return "A file of LOGBOOK is not a regular file; move it out of the folder, then run "
+           "`logbook check` again.";
   }
+  if (!report.missing_log.empty()) return "LOGBOOK.dat " + report.missing_log + ".";
   const auto n = static_cast<long>(report.problems.size());
   if (n == 0) return "LOGBOOK is sound.";
   return count(n, "problem", "problems") + " found; run `logbook repair` to mend " +
@@ -74,6 +76,14 @@ std::string check_text(const CheckReport& report) {
     for (const IndexSummary& index : file.indexes) text += index_line(index);
   }
   return text + verdict(report) + "\n";
+}
+
+int refuse_not_regular(const std::string& what, const char* command) {
+  std::fprintf(stderr,
+               "logbook: %s; move it out of the folder, then run `logbook %s` again (nothing "
+               "was changed)\n",
+               what.c_str(), command);
+  return kExitFailed;
 }
 
 Command add_check_command(CLI::App& app) {

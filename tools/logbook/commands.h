@@ -55,6 +55,11 @@ bool on_terminal();
 // "missing"), then the verdict.
 std::string check_text(const CheckReport& report);
 
+// Refuses a run of command ("repair", "init") that found a file of the database that
+// is not a regular file, as the engine words it in what ("LOGBOOK.x01 is a FIFO, not a
+// regular file"): one line on standard error saying what to do; kExitFailed.
+int refuse_not_regular(const std::string& what, const char* command);
+
 }  // namespace logbook
 
 #endif  // LOGBOOK_TOOLS_LOGBOOK_COMMANDS_H_

@@ -38,6 +38,7 @@ int run_init(bool force) {
     std::fputs("logbook: LOGBOOK is open in another program; nothing was changed\n", stderr);
     return kExitFailed;
   }
+  if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "init");
   if (rc >= 0 && report.made.empty() && report.holds_log) {
     std::fprintf(stderr,
                  "logbook: the folder already holds a log (%ld records); nothing was changed "

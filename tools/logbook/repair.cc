@@ -48,6 +48,7 @@ int run_repair() {
     std::fputs("logbook: LOGBOOK is open in another program; nothing was changed\n", stderr);
     return kExitFailed;
   }
+  if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "repair");
   std::fputs(done_text(report).c_str(), stdout);
   if (rc < 0) {
     std::fflush(stdout);
