@@ -353,6 +353,15 @@ struct CheckReport {
 // Long work tells how far it is: done out of total units of the named phase.
 using ProgressFn = std::function<void(const char* phase, long done, long total)>;
 
+// A program's own rule for the records it keeps. The engine stores whatever bytes a
+// record holds; a rule says which live records the program cannot take as they stand
+// (say a date field that holds no date): what is wrong, as a phrase ("its DT is not a
+// date"), or "" when nothing is. record is record_size(file) bytes as the data file
+// holds them, so a damaged one may lack a field's terminator (field_get reads it
+// safely). check counts each record a rule faults as a problem; repair sets it aside in
+// repair-rejects.txt and frees it, as it does a second record of one key 1 value.
+using RecordRule = std::function<std::string(FileNo file, const char* record)>;
+
 // Checks the database in folder and fills report. Reads only: opens no file for
 // writing, takes no lock and no in_use mark, changes no byte; a program opening the
 // database meanwhile is never refused because of it. Checks, per schema file whose
@@ -361,13 +370,15 @@ using ProgressFn = std::function<void(const char* phase, long done, long total)>
 // key carrying its key value, every entry names a live record, and key 1 values are
 // unique. A file held open by a running program is reported as such (its files on
 // disk are not up to date while it runs) and not checked further; a file that is not
-// a regular file is a problem and is read no further (report.not_regular). Returns 0
-// when the folder is sound, 1 when it has problems, -1 (errno set) when the folder cannot be
-// read at all.
-int database_check(const char* folder, CheckReport& report, const ProgressFn& progress = {});
+// a regular file is a problem and is read no further (report.not_regular). With a
+// rule, each live record it faults is a problem too. Returns 0 when the folder is
+// sound, 1 when it has problems, -1 (errno set) when the folder cannot be read at all.
+int database_check(const char* folder, CheckReport& report, const ProgressFn& progress = {},
+                   const RecordRule& rule = {});
 
 struct RepairOptions {
   ProgressFn progress;
+  RecordRule rule;  // records it faults are set aside; the check afterwards uses it too
 };
 
 struct RepairReport {

@@ -91,7 +91,7 @@ void check_indexes(const std::string& folder, const SchemaNames& names, const Da
 }
 
 void check_file(const std::string& folder, FileNo file, CheckReport& report, ProblemList& problems,
-                const ProgressFn& progress) {
+                const ProgressFn& progress, const RecordRule& rule) {
   const SchemaNames names = schema_names(file);
   const FileHandle data(host_open_readonly(path_in(folder, names.data).c_str()));
   if (!data.valid()) {
@@ -115,7 +115,7 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
     return;
   }
   DataScan scan;
-  if (scan_data_file(data.get(), file, scan, progress) != 0) {
+  if (scan_data_file(data.get(), file, scan, progress, rule) != 0) {
     problems.add(names.data, "file problems", cannot_read(folder, names.data, errno, report));
     return;
   }
@@ -123,6 +123,7 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
   fs.freed = scan.freed;
   fs.slots = scan.slots;
   check_data_file(scan, names.data, problems);
+  report_faulted(scan, names.data, problems);
   report_shared_values(shared_key_values(scan.keys[0], scan.state), scan.keys[0], names.indexes[0],
                        problems);
   check_indexes(folder, names, scan, report, fs, problems, progress);
@@ -130,14 +131,15 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
 
 }  // namespace
 
-int database_check(const char* folder, CheckReport& report, const ProgressFn& progress) {
+int database_check(const char* folder, CheckReport& report, const ProgressFn& progress,
+                   const RecordRule& rule) {
   report = CheckReport{};
   try {
     const std::string dir = folder;
     if (host_folder_readable(dir.c_str()) != 0) return -1;
     ProblemList problems(report.problems);
     for (FileNo file = 0; file < kFileCount; ++file) {
-      check_file(dir, file, report, problems, progress);
+      check_file(dir, file, report, problems, progress, rule);
     }
     problems.finish();
     return report.sound() ? 0 : 1;

@@ -50,7 +50,7 @@ class Repair {
     if (report_.refused) return 1;
     for (const FileNo file : files_) {
       FilePlan& plan = plans_.emplace_back();
-      if (plan_file(folder_, file, plan, options_.progress) != 0) return -1;
+      if (plan_file(folder_, file, plan, options_.progress, options_.rule) != 0) return -1;
     }
     bool changes = false;
     for (const FilePlan& plan : plans_) changes = changes || plan.changes();
@@ -180,11 +180,13 @@ class Repair {
           return -1;
         }
         lines.push_back(record_line(plan.scan.file, s.rec, record.data()));
-        report_.actions.push_back(
-            plan.names.data + ": record " + std::to_string(s.rec) + " set aside into " +
-            kRejectsFile + " and freed: its key 1 value is also record " + std::to_string(s.kept) +
-            "'s, which " + (s.named ? "the key 1 index names" : "has the lower RecNo") +
-            " and is kept");
+        const std::string why =
+            !s.fault.empty()
+                ? "the program cannot take it as it stands (" + s.fault + ")"
+                : "its key 1 value is also record " + std::to_string(s.kept) + "'s, which " +
+                      (s.named ? "the key 1 index names" : "has the lower RecNo") + " and is kept";
+        report_.actions.push_back(plan.names.data + ": record " + std::to_string(s.rec) +
+                                  " set aside into " + kRejectsFile + " and freed: " + why);
         ++report_.set_aside;
       }
     }
@@ -310,7 +312,7 @@ int database_repair(const char* folder, const RepairOptions& options, RepairRepo
     if (!report.not_regular.empty()) return 1;
     // The locks go with the Repair, after its last rename.
     if (Repair(dir, options, report).run() != 0 && !report.refused) return -1;
-    if (database_check(dir.c_str(), report.after, options.progress) < 0) return -1;
+    if (database_check(dir.c_str(), report.after, options.progress, options.rule) < 0) return -1;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return -1;

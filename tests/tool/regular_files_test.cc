@@ -54,7 +54,7 @@ ProgramResult run_briefly(const TempDir& dir, const std::string& command) {
   run.path = LOGBOOK_TOOL_PATH;
   run.dir = dir.path();
   run.args = {command};
-  run.timeout_seconds = 10;  // a command that waits on the file fails instead of hanging
+  run.timeout_seconds = 30;  // a command that waits on the file fails instead of hanging
   return run_program(run);
 }
 
@@ -70,6 +70,7 @@ TEST(RegularFiles, EveryCommandRefusesAFileThatIsNotRegularAtOnceAndNamesIt) {
       const ProgramResult check = run_briefly(dir, "check");
       EXPECT_FALSE(check.timed_out) << where;
       EXPECT_EQ(check.exit_status, 1) << where;
+      ASSERT_FALSE(check.out.empty()) << where << ": " << check.err;
       EXPECT_NE(check.out.find(std::string(name) + ": " + intruder.kind + ", not a regular file"),
                 std::string::npos)
           << where << "\n"

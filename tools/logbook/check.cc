@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/progress.h"
@@ -54,7 +55,7 @@ int run_check() {
   int reason = 0;
   {
     ProgressBar bar;
-    rc = database_check(".", report, bar.callback());
+    rc = database_check(".", report, bar.callback(), stored_contact_fault);
     reason = errno;
   }
   if (rc < 0) {

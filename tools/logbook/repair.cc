@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/progress.h"
@@ -41,6 +42,7 @@ int run_repair() {
     ProgressBar bar;
     RepairOptions options;
     options.progress = bar.callback();
+    options.rule = stored_contact_fault;
     rc = database_repair(".", options, report);
     reason = errno;
   }
