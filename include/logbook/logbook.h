@@ -320,6 +320,7 @@ struct IndexSummary {
   KeyNo key = 0;
   std::string name;      // e.g. "LOGBOOK.x01"
   bool present = false;  // the file exists
+  bool regular = true;   // false: a FIFO, a device or a folder stands under the name
   bool sound = false;    // a valid tree that agrees with the data file
   InUse in_use = InUse::Clear;
   long entries = 0;  // entries in the tree

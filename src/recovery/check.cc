@@ -21,8 +21,8 @@ std::string cannot_read(const std::string& folder, const std::string& name, int 
   if (host_not_regular(error)) {
     report.not_regular = true;
     const char* kind = host_file_kind(path_in(folder, name).c_str());
-    return std::string(kind != nullptr ? kind : "no file") +
-           ", not a regular file; move it out of the folder and put the log's own file there";
+    return (kind != nullptr ? kind + std::string(", ") : std::string()) +
+           "not a regular file; move it out of the folder and put the log's own file there";
   }
   return std::string("cannot be read (") + std::strerror(error) + ")";
 }
@@ -76,6 +76,7 @@ void check_indexes(const std::string& folder, const SchemaNames& names, const Da
     IndexLook look;
     if (look_at_index(path_in(folder, name), name, static_cast<KeyNo>(x + 1), column.key_len,
                       look) != 0) {
+      fs.indexes[x].regular = !host_not_regular(errno);
       problems.add(name, "file problems", cannot_read(folder, name, errno, report));
       fs.indexes[x].present = true;
       continue;

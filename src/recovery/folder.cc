@@ -24,11 +24,6 @@ std::string path_in(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-std::string not_regular_text(const std::string& folder, const std::string& name) {
-  const char* kind = host_file_kind(path_in(folder, name).c_str());
-  return kind == nullptr ? "" : name + " is " + kind + ", not a regular file";
-}
-
 std::string find_not_regular(const std::string& folder, const std::vector<std::string>& extra) {
   std::vector<std::string> names;
   for (FileNo file = 0; file < kFileCount; ++file) {
@@ -40,8 +35,8 @@ std::string find_not_regular(const std::string& folder, const std::vector<std::s
   for (std::size_t i = 0; i < own; ++i) names.push_back(names[i] + kBesideSuffix);
   names.insert(names.end(), extra.begin(), extra.end());
   for (const std::string& name : names) {
-    std::string text = not_regular_text(folder, name);
-    if (!text.empty()) return text;
+    const char* kind = host_file_kind(path_in(folder, name).c_str());
+    if (kind != nullptr) return name + " is " + kind + ", not a regular file";
   }
   return "";
 }

@@ -75,6 +75,11 @@ TEST(RegularFiles, EveryCommandRefusesAFileThatIsNotRegularAtOnceAndNamesIt) {
                 std::string::npos)
           << where << "\n"
           << check.out;
+      if (std::string(name).ends_with(".x01")) {
+        EXPECT_NE(check.out.find("\n  LOGBOOK.x01: not a regular file; not checked\n"),
+                  std::string::npos)
+            << check.out;
+      }
       EXPECT_EQ(lines_of(check.out).back(),
                 "A file of LOGBOOK is not a regular file; move it out of the folder, then run "
                 "`logbook check` again.")

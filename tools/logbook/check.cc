@@ -21,6 +21,7 @@ std::string count(long n, const char* one, const char* many) {
 std::string index_line(const IndexSummary& index) {
   std::string line = "  " + index.name + ": ";
   if (!index.present) return line + "missing\n";
+  if (!index.regular) return line + "not a regular file; not checked\n";
   if (index.in_use == InUse::HeldElsewhere) {
     return line + "held open by another program; not checked\n";
   }
