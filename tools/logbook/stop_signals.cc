@@ -80,7 +80,7 @@ int finish_output(int status) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int error = first_output_error != 0 ? first_output_error : flushed ? 0 : errno;
-  if (status != kExitOk || (flushed && std::ferror(stdout) == 0)) return status;
+  if (status != kExitOk || (flushed && first_output_error == 0)) return status;
   if (output_closed(error)) return kExitOutputClosed;
   std::fprintf(stderr, "logbook: standard output could not be written in full%s%s\n",
                error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
