@@ -53,9 +53,10 @@ bool write_out(std::string_view text);
 
 // Ends the standard output of a command that ended with status: writes what is
 // buffered and gives status when that and every write_out went through, or when
-// status is a failure already (the command has said why); kExitOutputClosed when the reader has gone; otherwise
-// says on standard error that the output could not be written in full and why (the
-// errno of the failed write_out or flush), and gives kExitFailed.
+// status is a failure already (the command has said why); kExitOutputClosed when the
+// reader has gone; otherwise says on standard error that the output could not be
+// written in full and why (the errno of the failed write_out or flush), and gives
+// kExitFailed.
 [[nodiscard]] int finish_output(int status);
 
 }  // namespace logbook
