@@ -128,9 +128,10 @@ int host_getch();
 bool host_hold_terminal();
 void host_release_terminal();
 
-// Catches SIGTERM, SIGINT, SIGHUP and SIGWINCH from now until host_release_signals:
-// a caught signal only ends a host_getch_wait under way (or the next one) and waits
-// to be taken.
+// Catches SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ and SIGWINCH from now until
+// host_release_signals: a caught signal only ends a host_getch_wait under way (or the
+// next one) and waits to be taken, and a write to an output that is gone or full fails
+// instead of ending the process.
 void host_catch_signals();
 void host_release_signals();
 // The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
