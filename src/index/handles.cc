@@ -112,6 +112,7 @@ TreeSlot index_open(const char* name, FileState* why) {
   const Handle h = host_open(name);
   if (h <= 0) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
+    if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
     return -1;
   }
   t.handle = h;
@@ -139,6 +140,7 @@ TreeSlot index_open_shared(const char* name, FileState* why) {
   const Handle h = host_open_readonly(name);
   if (h <= 0) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
+    if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
     return -1;
   }
   t.handle = h;

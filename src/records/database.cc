@@ -50,6 +50,7 @@ DataSlot open_data_file(const char* path, FileNo file, bool read_only) {
   if (slot < 0) {
     FileState state = FileState::Unknown;
     if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
+    if (host_not_regular(errno)) state = FileState::NotRegular;
     refuse_file(name, DISK_ERROR, state);
   }
   if (datafile_rec_size(slot) != record_size(file)) {

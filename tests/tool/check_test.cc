@@ -80,6 +80,25 @@ TEST(Check, FolderWithoutALogSaysHowToMakeOne) {
   EXPECT_EQ(r.err, "logbook: no log here; `logbook init` makes one\n");
 }
 
+TEST(Check, AMissingLogBesideTheOtherFilesIsOneStoryInCheckAndRepair) {
+  TempDir dir;
+  ASSERT_EQ(run_logbook(dir.path(), {"init"}).exit_status, 0);
+  std::filesystem::remove(dir.file("LOGBOOK.dat"));
+  std::filesystem::create_directory(dir.file("backup-20261201-000000"));
+  write_file(dir.file("backup-20261201-000000/LOGBOOK.dat"), {0, 0, 0, 0, 1, 0, 0, 0, 98, 0});
+  const std::string story =
+      "LOGBOOK.dat does not exist, and `logbook repair` cannot make it from the other files; "
+      "copy it back from backup-20261201-000000/, which holds one, then run `logbook repair`; "
+      "or `mklogbook` makes an empty log.";
+  for (const char* command : {"check", "repair"}) {
+    const ProgramResult r = run_logbook(dir.path(), {command});
+    EXPECT_EQ(r.exit_status, 1) << command;
+    ASSERT_FALSE(r.out.empty()) << command;
+    EXPECT_EQ(lines_of(r.out).back(), story) << command;
+  }
+  EXPECT_FALSE(file_exists(dir.file("LOGBOOK.dat")));
+}
+
 TEST(Check, LogOpenInAnotherProgramIsToBeCheckedAgainLater) {
   TempDir dir;
   build_contacts_log(dir.path());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/exact_calls.h"
+#include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/holder.h"
@@ -28,6 +29,7 @@ std::string count(long n, const char* one, const char* many) {
 std::string index_line(const IndexSummary& index) {
   std::string line = "  " + index.name + ": ";
   if (!index.present) return line + "missing\n";
+  if (!index.regular) return line + "not a regular file; not checked\n";
   if (index.in_use == InUse::HeldElsewhere) {
     return line + "held open by another program; not checked\n";
   }
@@ -45,7 +47,11 @@ std::string verdict(const CheckReport& report, bool exact_calls_sound) {
     return "LOGBOOK is open in another program" + holder_note() +
            "; run `logbook check` again after it has closed the log.";
   }
-  if (report.files.empty()) return "no log here; `logbook init` makes one.";
+  if (report.not_regular) {
+    return "A file of LOGBOOK is not a regular file; move it out of the folder, then run "
+           "`logbook check` again.";
+  }
+  if (!report.missing_log.empty()) return "LOGBOOK.dat " + report.missing_log + ".";
   const std::string read =
       report.read_elsewhere ? "LOGBOOK is read by another program, which changes nothing.\n" : "";
   const auto n = static_cast<long>(report.problems.size());
@@ -88,7 +94,7 @@ int run_check() {
     const auto before = folder_stamp();
     {
       ProgressBar bar;
-      rc = database_check(".", report, bar.callback());
+      rc = database_check(".", report, bar.callback(), stored_contact_fault);
       reason = errno;
     }
     return rc < 0 || (!report.open_elsewhere && !log_locked() && folder_stamp() == before);
@@ -98,7 +104,9 @@ int run_check() {
     return kExitFailed;
   }
   if (!read_alone) report.open_elsewhere = true;
-  if (report.files.empty()) {
+  // Nothing of a log and no backup of one: the plain answer. A LOGBOOK.dat missing beside
+  // other files of the log, or with a backup that holds one, is told in the verdict.
+  if (report.files.empty() && report.missing_log.starts_with("does not exist;")) {
     std::fputs("logbook: no log here; `logbook init` makes one\n", stderr);
     return kExitFailed;
   }
@@ -119,6 +127,14 @@ std::string check_text(const CheckReport& report, const std::string& exact_probl
     for (const IndexSummary& index : file.indexes) text += index_line(index);
   }
   return text + verdict(report, exact_problem.empty()) + "\n";
+}
+
+int refuse_not_regular(const std::string& what, const char* command) {
+  std::fprintf(stderr,
+               "logbook: %s; move it out of the folder, then run `logbook %s` again (nothing "
+               "was changed)\n",
+               what.c_str(), command);
+  return kExitFailed;
 }
 
 Command add_check_command(CLI::App& app) {

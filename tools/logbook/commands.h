@@ -56,6 +56,11 @@ bool on_terminal();
 // PFX_CALL.bin: a line after the problems, and the verdict says so.
 std::string check_text(const CheckReport& report, const std::string& exact_problem = "");
 
+// Refuses a run of command ("repair", "init") that found a file of the database that
+// is not a regular file, as the engine words it in what ("LOGBOOK.x01 is a FIFO, not a
+// regular file"): one line on standard error saying what to do; kExitFailed.
+int refuse_not_regular(const std::string& what, const char* command);
+
 }  // namespace logbook
 
 #endif  // LOGBOOK_TOOLS_LOGBOOK_COMMANDS_H_

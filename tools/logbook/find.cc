@@ -15,6 +15,7 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -56,7 +57,7 @@ int run_find(const std::string& given, const std::string& format) {
     std::fprintf(stderr, "logbook: no contact with %s in the log\n", call.text.c_str());
     return kExitFailed;
   }
-  std::fputs(format_contacts(format, found).c_str(), stdout);
+  write_out(format_contacts(format, found));
   return kExitOk;
 }
 

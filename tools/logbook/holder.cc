@@ -1,7 +1,9 @@
 // LOGBOOK.holder: who holds the log.
 #include "tools/logbook/holder.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,19 @@ bool process_alive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// The file at path opened for reading without waiting, or -1 when it cannot be opened
+// or is no regular file (a FIFO would block every read).
+int open_regular(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // True when another open file description holds a lock of kind on one of LOGBOOK's
 // indexes.
 bool log_held(LockHeld kind) {
@@ -37,6 +52,18 @@ bool log_held(LockHeld kind) {
     if (found) return true;
   }
   return false;
+}
+
+// The first line of the holder record, or "" when there is none to read.
+std::string holder_line() {
+  const int fd = open_regular(kHolderFile);
+  if (fd < 0) return "";
+  char bytes[256];
+  const ssize_t n = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (n <= 0) return "";
+  const std::string text(bytes, static_cast<std::size_t>(n));
+  return text.substr(0, text.find('\n'));
 }
 
 }  // namespace
@@ -75,9 +102,8 @@ bool log_read_elsewhere() {
 }
 
 std::optional<HolderRecord> current_holder() {
-  std::ifstream in(kHolderFile);
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
+  const std::string line = holder_line();
+  if (line.empty()) return std::nullopt;
   std::istringstream fields(line);
   HolderRecord record;
   if (!(fields >> record.pid)) return std::nullopt;

@@ -46,6 +46,7 @@ int run_init(bool force) {
                  holder_note().c_str());
     return kExitFailed;
   }
+  if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "init");
   if (rc >= 0 && report.made.empty() && report.holds_log) {
     std::fprintf(stderr,
                  "logbook: the folder already holds a log (%ld records); nothing was changed "

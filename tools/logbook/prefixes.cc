@@ -24,6 +24,7 @@
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/holder.h"
 #include "tools/logbook/options.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -112,7 +113,8 @@ int run_load(const FileArgument& file) {
 }
 
 // `logbook prefixes apply`: PF1 of every stored contact again from the tables, and
-// ZON3 where a contact has none, after a newer country file has been loaded.
+// ZON3 where a contact has none, after a newer country file has been loaded. SIGINT,
+// SIGTERM, SIGHUP and SIGXFSZ stop it between two contacts (exit 1).
 int run_apply() {
   if (!open_log()) return kExitFailed;
   if (!open_prefix_tables()) {
@@ -124,7 +126,7 @@ int run_apply() {
   long seen = 0;
   long changed = 0;
   static_cast<void>(record_scan_reset(0));
-  while (record_scan_next(0, record.data()) == 0) {
+  while (!stop_requested() && record_scan_next(0, record.data()) == 0) {
     ++seen;
     const std::vector<char> before = record;
     fill_from_prefixes(record.data(), false);
@@ -134,6 +136,7 @@ int run_apply() {
   }
   close_log();
   std::printf("Contacts: %ld, %ld of them changed\n", seen, changed);
+  if (stop_requested()) return say_stopped(seen, "; run `logbook prefixes apply` again");
   return kExitOk;
 }
 

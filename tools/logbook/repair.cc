@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/holder.h"
@@ -43,6 +44,7 @@ int run_repair() {
     ProgressBar bar;
     RepairOptions options;
     options.progress = bar.callback();
+    options.rule = stored_contact_fault;
     rc = database_repair(".", options, report);
     reason = errno;
     return !report.refused;
@@ -52,6 +54,7 @@ int run_repair() {
                  holder_note().c_str());
     return kExitFailed;
   }
+  if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "repair");
   std::fputs(done_text(report).c_str(), stdout);
   if (rc < 0) {
     std::fflush(stdout);

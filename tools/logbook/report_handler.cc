@@ -33,7 +33,11 @@ std::string report_line(const EngineReport& report) {
   std::string line = "logbook: ";
   if (report.file != nullptr) line += std::string(report.file) + ": ";
   line += report.message;
-  const std::string advice = file_state_advice(report.state);
+  std::string advice = file_state_advice(report.state);
+  const char* kind = report.state == FileState::NotRegular && report.file != nullptr
+                         ? file_kind_of(report.file)
+                         : nullptr;
+  if (kind != nullptr) advice = kind + (", " + advice);
   if (!advice.empty()) line += " (" + advice + ")";
   return line + "\n";
 }

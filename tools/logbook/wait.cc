@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tools/logbook/holder.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -41,7 +42,7 @@ bool keep_trying(const std::function<bool()>& attempt) {
   for (;;) {
     if (attempt()) return true;
     const auto now = Clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline || stop_requested()) return false;
     std::uniform_int_distribution<Clock::rep> draw(pause.count() / 2, pause.count());
     std::this_thread::sleep_for(std::min(Clock::duration(draw(jitter)), deadline - now));
     pause = std::min(pause * 2, std::chrono::duration_cast<Clock::duration>(kLongestPause));
@@ -68,6 +69,10 @@ bool open_log_waiting(LogAccess access) {
   }
   const FileNo files[] = {0, -1};
   if (open_waiting(files, access) != 0) {
+    if (stop_requested()) {
+      std::fputs("logbook: stopped by a signal while waiting for the log\n", stderr);
+      return false;
+    }
     const std::string holder = holder_note();
     if (holder.empty() && access == LogAccess::write && log_read_elsewhere()) {
       std::fputs("logbook: LOGBOOK is being read by another program\n", stderr);

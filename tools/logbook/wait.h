@@ -26,7 +26,8 @@ constexpr double kDefaultWaitSeconds = 10;
 void set_wait_limit(double seconds);
 
 // Calls attempt until it returns true or the wait has passed, pausing between two
-// tries; true when an attempt succeeded. attempt is called at least once.
+// tries, or until a stop signal has come (stop_signals.h); true when an attempt
+// succeeded. attempt is called at least once.
 bool keep_trying(const std::function<bool()>& attempt);
 
 // How a command holds the log: to write, or only to read.
