@@ -86,10 +86,38 @@ std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif
   return format;
 }
 
-std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts) {
-  if (format == "csv") return contacts_csv(contacts);
-  if (format == "json") return contacts_json(contacts);
-  return contacts_table(contacts);
+ContactForm contact_form(const std::string& format) {
+  if (format == "csv") return ContactForm::Csv;
+  if (format == "json") return ContactForm::Json;
+  return ContactForm::Table;
+}
+
+long write_contacts(const std::string& format, const ContactWalk& walk, bool quiet_empty) {
+  ContactWriter writer = contact_writer(contact_form(format));
+  if (writer.form == ContactForm::Table) {
+    walk([&](const char* record) {
+      widen(writer, contact_view(record));
+      return true;
+    });
+  }
+  walk([&](const char* record) {
+    std::fputs(next_contact(writer, contact_view(record)).c_str(), stdout);
+    return true;
+  });
+  if (writer.written > 0 || !quiet_empty) std::fputs(contacts_end(writer).c_str(), stdout);
+  if (writer.replaced > 0) {
+    std::fprintf(stderr,
+                 "logbook: %ld %s bytes that are not UTF-8; the JSON shows each as U+FFFD\n",
+                 writer.replaced, writer.replaced == 1 ? "contact holds" : "contacts hold");
+  }
+  return writer.written;
+}
+
+void report_undated(long count, const char* done) {
+  std::fprintf(stderr,
+               "logbook: %ld %s no date (DT is not six digits), %s after 2029; run "
+               "`logbook check`\n",
+               count, count == 1 ? "contact holds" : "contacts hold", done);
 }
 
 void add_contact_values(CLI::App* command, ContactInput& input) {

@@ -93,13 +93,15 @@ int run_export(const ExportOptions& options) {
   append_adif_header(text);
   long count = 0;
   bool written = put(text);
-  walk_dates(from, to, false, [&](const char* record) {
+  const DatesWalked walked = walk_dates(from, to, false, [&](const char* record) {
     text.clear();
     adif_append_contact(text, record);
     ++count;
     written = written && put(text);
     return written && stop_requested == 0;
   });
+  const bool whole = from.empty() && to.empty() && !walked.stopped;
+  const long stored = whole ? count_stored().records : count;
   close_database();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
@@ -107,6 +109,15 @@ int run_export(const ExportOptions& options) {
     file.abandon();
     std::fprintf(stderr, "logbook: stopped by a signal after %ld contacts%s\n", count,
                  to_file ? "; nothing was written" : "");
+    return kExitFailed;
+  }
+  if (walked.undated > 0) report_undated(walked.undated, "exported");
+  if (stored != count) {
+    file.abandon();
+    std::fprintf(stderr,
+                 "logbook: exported %ld contacts, but LOGBOOK.dat holds %ld; the index and the "
+                 "data file disagree: run `logbook check`%s\n",
+                 count, stored, to_file ? "; nothing was written" : "");
     return kExitFailed;
   }
   if (to_file) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include <logbook/logbook.h>
 
@@ -110,39 +109,54 @@ int run_list(const ListOptions& options) {
     }
   }
   if (!open_log()) return kExitFailed;
-  const bool adif = *options.format == "adif";
-  std::vector<ContactView> contacts;
-  std::string adif_text;
-  if (adif) append_adif_header(adif_text);
-  long listed = 0;
-  const std::string to_day = k == 1 ? calendar_order(to) : "";
-  const auto visit = [&](const char* record) {
-    if (options.reverse && !to_day.empty() &&
-        calendar_order(contact_field(record, "DT")) < to_day) {
-      return false;
-    }
-    if (adif) {
-      adif_append_contact(adif_text, record);
-    } else {
-      contacts.push_back(contact_view(record));
-    }
-    return options.limit_option->count() == 0 || ++listed < options.limit;
-  };
+  const bool limited = options.limit_option->count() > 0;
   const std::string lo = from.empty() ? "" : key_bound(k, from, '\0');
   const std::string hi = to.empty() ? "" : key_bound(k, to, '\x7F');
   const std::string down_from = from.empty() ? "" : key_bound(k, from, '\x7F');
   const std::string down_to = to.empty() ? "" : key_bound(k, to, '\0');
-  if (k == 1) {
-    walk_dates(from, options.reverse ? "" : to, options.reverse, visit);
-  } else if (k == 2) {
-    static_cast<void>(options.reverse ? walk_calls(down_to, down_from, true, visit)
-                                      : walk_calls(lo, hi, false, visit));
+  long undated = 0;
+  // One walk of the contacts asked for, at most --limit of them.
+  const ContactWalk walk = [&](const RecordVisit& visit) {
+    long listed = 0;
+    const auto counted = [&](const char* record) {
+      return visit(record) && (!limited || ++listed < options.limit);
+    };
+    if (k == 1) {
+      undated = walk_dates(from, to, options.reverse, counted).undated;
+    } else if (k == 2) {
+      static_cast<void>(options.reverse ? walk_calls(down_to, down_from, true, counted)
+                                        : walk_calls(lo, hi, false, counted));
+    } else {
+      static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, counted)
+                                        : walk_key(k, lo, hi, false, counted));
+    }
+  };
+  long listed = 0;
+  if (*options.format == "adif") {
+    std::string text;
+    append_adif_header(text);
+    std::fputs(text.c_str(), stdout);
+    walk([&](const char* record) {
+      text.clear();
+      adif_append_contact(text, record);
+      std::fputs(text.c_str(), stdout);
+      ++listed;
+      return true;
+    });
   } else {
-    static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, visit)
-                                      : walk_key(k, lo, hi, false, visit));
+    listed = write_contacts(*options.format, walk, false);
   }
+  const bool whole = from.empty() && to.empty() && !limited;
+  const StoredCount stored = whole ? count_stored() : StoredCount{};
   close_database();
-  std::fputs(adif ? adif_text.c_str() : format_contacts(*options.format, contacts).c_str(), stdout);
+  if (undated > 0) report_undated(undated, "listed");
+  if (whole && listed != stored.records) {
+    std::fprintf(stderr,
+                 "logbook: listed %ld contacts, but LOGBOOK.dat holds %ld; the index and the "
+                 "data file disagree: run `logbook check`\n",
+                 listed, stored.records);
+    return kExitFailed;
+  }
   return kExitOk;
 }
 
