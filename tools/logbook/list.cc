@@ -27,8 +27,6 @@
 namespace logbook {
 namespace {
 
-constexpr std::size_t kPrefixLength = 5;
-
 struct ListOptions {
   std::string by = "date";
   std::string from;
@@ -39,27 +37,11 @@ struct ListOptions {
   std::shared_ptr<std::string> format;
 };
 
-// A prefix as PF1 holds it: upper-cased letters, digits and '/', at most 5.
-Checked prefix_start_text(std::string_view given) {
-  std::string text;
-  for (const char c : given) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '/') {
-      return {"", "prefix " + shown_text(given) + " holds other than letters, digits and /"};
-    }
-    text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  if (text.size() > kPrefixLength) {
-    return {"", "prefix " + text + " is " + std::to_string(text.size()) +
-                    " characters; a prefix has at most 5"};
-  }
-  return {text, ""};
-}
-
 // A --from or --to value as key k holds it; what names the option in a message.
 Checked key_value(KeyNo k, const std::string& given) {
   if (k == 1) return date_text(given);
   if (k == 2) return call_name_text(given);
-  if (k == 3) return prefix_start_text(given);
+  if (k == 3) return prefix_text(given);
   return cq_zone_text(given);
 }
 
