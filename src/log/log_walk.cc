@@ -101,7 +101,7 @@ bool walk_calls(const std::string& lo, const std::string& hi, bool backward,
 }
 
 DatesWalked walk_dates(const std::string& from, const std::string& to, bool backward,
-                       const RecordVisit& visit) {
+                       const RecordVisit& visit, bool with_undated) {
   const std::string boundary = key_bound(kByDate, "30", '\0');  // the first key of 1930
   const auto in_1900s = [](const std::string& dt) { return dt >= "30"; };
   const std::string first = backward ? to : from;  // the earliest day walked
@@ -119,7 +119,7 @@ DatesWalked walk_dates(const std::string& from, const std::string& to, bool back
     stretches.push_back(
         {!first.empty() && !in_1900s(first) ? lo : "", last.empty() ? boundary : hi});
   }
-  if (last.empty()) stretches.push_back({"", "", false});
+  if (last.empty() && with_undated) stretches.push_back({"", "", false});
   if (backward) std::reverse(stretches.begin(), stretches.end());
 
   DatesWalked walked;

@@ -52,9 +52,12 @@ struct DatesWalked {
 // ("" for the first) up to the end of the day to ("" for the last, and then the
 // contacts without a date). Backwards: from the end of the day from ("" for the
 // contacts without a date, then the last day) down to the start of the day to.
-// Requires: from and to are DT values (or ""), from not past to in the walk's direction.
+// Without with_undated the contacts without a date are left out: a backward walk from
+// the end then starts at once, where it would first read the data file to learn
+// whether any are there. Requires: from and to are DT values (or ""), from not past to
+// in the walk's direction.
 DatesWalked walk_dates(const std::string& from, const std::string& to, bool backward,
-                       const RecordVisit& visit);
+                       const RecordVisit& visit, bool with_undated = true);
 
 // The live records of the LOGBOOK data file, read in storage order, not through an
 // index: what a whole walk must have visited.
