@@ -141,8 +141,9 @@ TEST(Walks, DamagedRecordsThenRepairLeaveEveryWalkCountingTheStoredContacts) {
   }
 }
 
-// Four contacts across the century, the one of 2001 given a DT of bytes that are no
-// date: FF FE 01, which the index sorts before every digit.
+// Four contacts across the century, the one of 2001 with a DT of bytes that are no
+// date: FF FE 01, which the index sorts before every digit (damage that `repair` sets
+// aside; the engine itself stores what it is given).
 class Undated : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,18 +151,15 @@ class Undated : public ::testing::Test {
     const ChangeDir in(dir.path());
     const FileNo files[] = {kLogbook, -1};
     ASSERT_EQ(open_database("", files), 0);
-    for (const auto& [dt, call] : {std::pair{"991231", "G4XYZ"}, std::pair{"010101", "JA1XYZ"},
+    for (const auto& [dt, call] : {std::pair{"991231", "G4XYZ"},
+                                   std::pair{"\xFF\xFE\x01"
+                                             "101",
+                                             "JA1XYZ"},
                                    std::pair{"261222", "DL1ABC"}, std::pair{"300101", "W1AW"}}) {
       const std::vector<char> r = contact(dt, "12:00:00", call);
       ASSERT_EQ(record_add(kLogbook, r.data()), 0) << call;
     }
     close_database();
-    const std::vector<std::uint8_t> data = read_file(dir.path() + "/LOGBOOK.dat");
-    for (std::size_t at = kHeader; at < data.size(); at += kRecord) {
-      if (data[at] == '0' && data[at + 1] == '1') overwrite(dir.path(), at, "\xFF\xFE\x01");
-    }
-    const ProgramResult repair = run_logbook(dir.path(), {"repair"});
-    ASSERT_EQ(repair.exit_status, 0) << repair.err;
   }
 
   // The calls of a list's rows, in order.

@@ -78,7 +78,7 @@ int run_export(const ExportOptions& options) {
   WholeFile file;
   if (to_file && !file.open(options.file.absolute)) {
     const int error = errno;
-    close_database();
+    close_log();
     refuse_file(options.file.given, error);
     return kExitFailed;
   }
@@ -102,7 +102,7 @@ int run_export(const ExportOptions& options) {
   });
   const bool whole = from.empty() && to.empty() && !walked.stopped;
   const long stored = whole ? count_stored().records : count;
-  close_database();
+  close_log();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   if (stop_requested != 0) {

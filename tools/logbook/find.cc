@@ -32,7 +32,7 @@ int run_find(const std::string& given, const std::string& format) {
       format,
       [&](const RecordVisit& visit) { static_cast<void>(walk_calls(key, next, false, visit)); },
       true);
-  close_database();
+  close_log();
   if (found == 0) {
     std::fprintf(stderr, "logbook: no contact with %s in the log\n", call.text.c_str());
     return kExitFailed;

@@ -226,7 +226,7 @@ int run_import(const FileArgument& argument) {
       }
     }
   }
-  close_database();
+  close_log();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 

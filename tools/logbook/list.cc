@@ -130,7 +130,7 @@ int run_list(const ListOptions& options) {
   }
   const bool whole = from.empty() && to.empty() && !limited;
   const StoredCount stored = whole ? count_stored() : StoredCount{};
-  close_database();
+  close_log();
   if (undated > 0) report_undated(undated, "listed");
   if (whole && listed != stored.records) {
     std::fprintf(stderr,

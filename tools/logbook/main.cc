@@ -70,12 +70,12 @@ int main(int argc, char** argv) {
   for (const Command& command : commands) {
     if (!command.app->parsed()) continue;
     install_report_handler();
-    const int entered = enter_folder(common);
+    const int entered = enter_folder(common, command.app->get_name());
     return entered != kExitOk ? entered : command.run();
   }
   if (on_terminal()) {
     install_report_handler();
-    const int entered = enter_folder(common);
+    const int entered = enter_folder(common, "screen");
     return entered != kExitOk ? entered : run_screen_session();
   }
   std::fputs(app.help().c_str(), stderr);

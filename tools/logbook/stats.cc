@@ -85,7 +85,7 @@ int run_stats() {
   std::vector<char> record(static_cast<std::size_t>(record_size(0)));
   static_cast<void>(record_scan_reset(0));
   while (record_scan_next(0, record.data()) == 0) stats_add(stats, record.data());
-  close_database();
+  close_log();
   std::fputs(stats_text(stats).c_str(), stdout);
   return kExitOk;
 }
