@@ -130,7 +130,7 @@ DatesWalked walk_dates(const std::string& from, const std::string& to, bool back
       if (undated < 0) undated = first.empty() && !backward ? passed : count_stored().undated;
       if (undated == 0) continue;
     }
-    const bool whole = walk_key(kByDate, s.lo, s.hi, backward, [&](const char* record) {
+    static_cast<void>(walk_key(kByDate, s.lo, s.hi, backward, [&](const char* record) {
       if (has_date(record) != s.dated) {
         ++passed;
         return true;
@@ -140,9 +140,9 @@ DatesWalked walk_dates(const std::string& from, const std::string& to, bool back
         walked.stopped = true;
         return false;
       }
-      return s.dated || walked.undated < undated;
-    });
-    if (!whole && walked.stopped) break;
+      return s.dated || walked.undated < undated;  // the last undated one ends its stretch
+    }));
+    if (walked.stopped) break;
   }
   return walked;
 }
