@@ -4,7 +4,9 @@
 // the fields that hold a value (adif_export.h gives the mapping). FILE must not exist
 // yet: an export never writes over a file. FILE appears only when the whole export is
 // written (see whole_file.h): a failure, or SIGINT / SIGTERM (which stop the walk and
-// close the log), leaves no FILE and no part of one. The count goes to standard error.
+// close the log), leaves no FILE and no part of one. The count goes to standard error;
+// an export of the whole log that wrote fewer or more contacts than LOGBOOK.dat holds
+// fails so (exit 1, both numbers), and contacts without a date come last, said so.
 // A --from after --to is bad usage (exit 2).
 #include <sys/stat.h>
 

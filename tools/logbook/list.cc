@@ -2,12 +2,14 @@
 // from a value (--from) to one (--to), forwards or --reverse, at most --limit of them,
 // as a table or --format csv|json|adif. Date order is the calendar's: DT holds
 // two-digit years, so key 1 puts 2000-2029 before 1930-1999, and the walk takes the two
-// runs in calendar order. The contacts of one call come in calendar order, as `find`
-// gives them.
+// runs in calendar order, then the contacts without a date (said on standard error).
+// The contacts of one call come in calendar order, as `find` gives them. Each contact
+// is written as it is read (a table walks twice: widths, then rows). A list of the
+// whole log that does not hold as many contacts as LOGBOOK.dat fails (exit 1), with
+// both numbers.
 //
 // A --from or --to that cannot be a value of the key, a --from past --to in the
 // direction of the walk, and a --limit below 1 are bad usage (exit 2), named.
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
