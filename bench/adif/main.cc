@@ -1,10 +1,10 @@
-// logbook-adif-bench: the time and peak memory of `logbook import` and `logbook
-// export` on a log of N contacts (100,000 by default), each a run of the real program
-// measured from outside (wall time, and the child's maximum resident size from
-// wait4). The import does what a user's does: every contact checked, the same-QSO
-// check over the contacts of its minute on key 1, PF1 and ZON3 looked up in the prefix
-// tables when the country file of hamradio-files is installed; the `prefixes load` that
-// fills them (the prefix tables and the exact calls of cty.dat) is timed too.
+// logbook-adif-bench: the time and peak memory of `logbook import`, `logbook
+// export` and `logbook list` on a log of N contacts (100,000 by default), each a run of the real
+// program measured from outside (wall time, and the child's maximum resident size from wait4). The
+// import does what a user's does: every contact checked, the same-QSO check over the contacts of
+// its minute on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
+// hamradio-files is installed; the `prefixes load` that fills them (the prefix tables and the exact
+// calls of cty.dat) is timed too.
 //
 //   logbook-adif-bench [--contacts N] [--logbook PATH]   (PATH: the logbook program,
 //                                                          by default beside this one)
@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
   const Run imported = run(logbook, {"import", "bench.adi"}, folder);
   const Run again = run(logbook, {"import", "bench.adi"}, folder);
   const Run exported = run(logbook, {"export", "out.adi"}, folder);
+  const Run listed = run(logbook, {"list"}, folder);
+  const Run listed_json = run(logbook, {"list", "--format", "json"}, folder);
   std::printf("%ld contacts (%s)\n", contacts,
               tables ? "prefix tables loaded" : "no prefix tables: hamradio-files is missing");
   if (tables) {
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
               static_cast<double>(again.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "export", exported.seconds,
               static_cast<double>(exported.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "list (a table: two walks)", listed.seconds,
+              static_cast<double>(listed.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "list --format json", listed_json.seconds,
+              static_cast<double>(listed_json.peak_kib) / 1024.0);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -234,6 +234,11 @@ int field_get(FileNo file, const char* record, ElementId element, char* dest, st
 // index: the texts of the key's fields side by side, in kKeyBufferSize bytes at key
 // (zeros after the value). Returns the key's length in bytes.
 int record_key(FileNo file, KeyNo k, const char* record, char* key);
+// The order every index keeps of two key values of length bytes: byte by byte, each
+// byte a signed 8-bit value (0xFF comes before '0'). Negative when a comes first, 0 when
+// they are equal, positive when a comes after b. A walk that stops at a bound compares
+// keys this way, or it stops where the index has not ended.
+int key_order(const char* a, const char* b, int length);
 
 // ---- Console and error reporting ---------------------------------------------
 

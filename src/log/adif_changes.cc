@@ -92,6 +92,14 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
     }
     changes.push_back({name, line});
   }
+  // A reason about a field the log does not hold (FREQ beside the BAND kept) is a note
+  // of its own: nothing of the stored record shows it.
+  for (const auto& [name, reason] : reasons) {
+    if (std::find_if(std::begin(kHeld), std::end(kHeld),
+                     [&](const char* held) { return name == held; }) == std::end(kHeld)) {
+      changes.push_back({name, name + " " + reason});
+    }
+  }
   return changes;
 }
 

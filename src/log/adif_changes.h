@@ -29,7 +29,9 @@ struct AdifChange {
 // The changes of read in record (a LOGBOOK record, record_size(0) bytes), in the order
 // of the fields export writes. A field with an entry in reasons (its ADIF name to the
 // words that follow the name: "moved: a contact with ...") is said so; any other is
-// said as "FIELD value stored as value" or "FIELD value left out".
+// said as "FIELD value stored as value" or "FIELD value left out". An entry in reasons
+// for a field the log does not hold ("FREQ": "14.074 lies on 20m, not on BAND 40m: ...")
+// is a change of its own, said after the others.
 std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
                                      const std::map<std::string, std::string>& reasons);
 

@@ -1,6 +1,8 @@
 #include "log/adif_import.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 #include <logbook/logbook.h>
@@ -24,6 +26,11 @@ std::string value_of(const AdifRecord& record, const char* key) {
   const AdifField* f = adif_find(record.fields, key);
   return f == nullptr ? "" : std::string(f->value);
 }
+
+// The fields whose value a NUL byte would end in the record: those not refused for it.
+constexpr const char* kCutAtNul[] = {"TIME_OFF", "RST_SENT", "RST_RCVD",       "BAND",
+                                     "MODE",     "SUBMODE",  "TX_PWR",         "COMMENT",
+                                     "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
 
 // HHMM or HHMMSS as HH:MM or HH:MM:SS; the text itself when it is neither.
 std::string clock_of(const std::string& t) {
@@ -59,7 +66,12 @@ class Taking {
       because(adif, "left out: " + checked.error);
     }
   }
-  void because(const char* adif, const std::string& why) { c_.reasons[adif] = why; }
+  // Names why a value of adif is not given back as read; a second reason follows the
+  // first.
+  void because(const char* adif, const std::string& why) {
+    std::string& reason = c_.reasons[adif];
+    reason += (reason.empty() ? "" : "; ") + why;
+  }
 
  private:
   ImportedContact& c_;
@@ -101,10 +113,21 @@ ImportedContact adif_contact(const AdifRecord& record) {
     }
   }
   Taking t(c);
+  // A value holding a NUL is taken up to it, as the record's field would end there.
+  AdifRecord held = record;
+  for (AdifField& f : held.fields) {
+    const auto* name = std::find_if(std::begin(kCutAtNul), std::end(kCutAtNul),
+                                    [&](const char* n) { return f.key == n; });
+    const std::size_t nul = f.value.find('\0');
+    if (name == std::end(kCutAtNul) || nul == std::string_view::npos) continue;
+    f.value = f.value.substr(0, nul);
+    t.because(*name, "cut at a NUL byte after its first " + std::to_string(nul) +
+                         " bytes: the log holds no NUL");
+  }
   t.set("CALLSIGN", call.text);
   t.set("DT", date.text);
   t.set("TIME", time.text);
-  const std::string off = value_of(record, "TIME_OFF");
+  const std::string off = value_of(held, "TIME_OFF");
   if (!off.empty()) {
     const Checked end = end_time_text(clock_of(off));
     if (end.ok()) {
@@ -115,21 +138,27 @@ ImportedContact adif_contact(const AdifRecord& record) {
       t.because("TIME_OFF", "left out: " + end.error);
     }
   }
-  t.take("RST_SENT", value_of(record, "RST_SENT"), report_text, "HRST");
-  t.take("RST_RCVD", value_of(record, "RST_RCVD"), report_text, "MRST");
-  const std::string band = value_of(record, "BAND");
-  const std::string freq = value_of(record, "FREQ");
+  t.take("RST_SENT", value_of(held, "RST_SENT"), report_text, "HRST");
+  t.take("RST_RCVD", value_of(held, "RST_RCVD"), report_text, "MRST");
+  const std::string band = value_of(held, "BAND");
+  const std::string freq = value_of(held, "FREQ");
+  char* end = nullptr;
+  const double mhz = freq.empty() ? 0 : std::strtod(freq.c_str(), &end);
+  const Checked on =
+      end != nullptr && *end == '\0' ? band_of_frequency(mhz) : Checked{"", "no number"};
   if (!band.empty()) {
     t.take("BAND", band, band_text, "BAND");
-  } else if (!freq.empty()) {
-    char* end = nullptr;
-    const double mhz = std::strtod(freq.c_str(), &end);
-    const Checked b =
-        end != nullptr && *end == '\0' ? band_of_frequency(mhz) : Checked{"", "no number"};
-    if (b.ok()) t.set("BAND", b.text);
+    const Checked stored = band_text(band);
+    if (stored.ok() && on.ok() && on.text != stored.text) {
+      const char* named = band_adif(on.text);
+      t.because("FREQ", freq + " lies on " + (named != nullptr ? named : on.text) +
+                            ", not on BAND " + band + ": BAND kept, the log holds no frequency");
+    }
+  } else if (on.ok()) {
+    t.set("BAND", on.text);
   }
-  const std::string mode = value_of(record, "MODE");
-  const std::string submode = value_of(record, "SUBMODE");
+  const std::string mode = value_of(held, "MODE");
+  const std::string submode = value_of(held, "SUBMODE");
   if (!mode.empty() || !submode.empty()) {
     const Checked m = mode_text(mode, submode);
     if (m.ok()) {
@@ -141,7 +170,7 @@ ImportedContact adif_contact(const AdifRecord& record) {
       t.because("SUBMODE", "left out: " + m.error);
     }
   }
-  const std::string power = value_of(record, "TX_PWR");
+  const std::string power = value_of(held, "TX_PWR");
   if (!power.empty()) {
     const Checked p = power_text(power);
     if (p.ok()) {
@@ -153,7 +182,7 @@ ImportedContact adif_contact(const AdifRecord& record) {
       t.because("TX_PWR", "left out: " + p.error);
     }
   }
-  const std::string comment = value_of(record, "COMMENT");
+  const std::string comment = value_of(held, "COMMENT");
   if (comment.size() > kCommentLength) {
     const std::string kept = cut(comment, kCommentLength);
     t.set("COMMENT", kept);
@@ -164,12 +193,12 @@ ImportedContact adif_contact(const AdifRecord& record) {
   } else if (!comment.empty()) {
     t.set("COMMENT", comment);
   }
-  const std::string qsl = value_of(record, "QSL_RCVD");
+  const std::string qsl = value_of(held, "QSL_RCVD");
   t.take("QSL_RCVD", qsl, qsl_text, "CFM");
   if (qsl == "V" || qsl == "v") {
     t.because("QSL_RCVD", qsl + " stored as Y: the log holds a QSL granted as received");
   }
-  const std::string zone = value_of(record, "CQZ");
+  const std::string zone = value_of(held, "CQZ");
   if (!zone.empty()) {
     const bool digits = zone.find_first_not_of("0123456789") == std::string::npos;
     const int z = digits && zone.size() <= 9 ? std::atoi(zone.c_str()) : 0;
@@ -179,14 +208,8 @@ ImportedContact adif_contact(const AdifRecord& record) {
       t.because("CQZ", "left out: zone " + zone + " is none of 1 to 40");
     }
   }
-  const std::string pf1 = value_of(record, "APP_LOGBOOK_PF1");
-  if (!pf1.empty()) {
-    if (pf1.size() <= 5) {
-      t.set("PF1", pf1);
-    } else {
-      t.because("APP_LOGBOOK_PF1", "left out: prefix " + pf1 + " is longer than 5");
-    }
-  }
+  const std::string pf1 = value_of(held, "APP_LOGBOOK_PF1");
+  t.take("APP_LOGBOOK_PF1", pf1, prefix_text, "PF1");
   return c;
 }
 

@@ -8,12 +8,14 @@
 //
 //   QSO_DATE  YYYYMMDD of 1930 to 2029         TIME_ON  HHMM or HHMMSS ("HH:MM:SS")
 //   TIME_OFF  HHMM or HHMMSS ("HH:MM")          CALL     upper case
-//   RST_SENT / RST_RCVD  as is, at most 3       BAND     the stored form (FREQ when absent)
+//   RST_SENT / RST_RCVD  as is, at most 3       BAND     the stored form (FREQ when absent;
+//                                                       a FREQ on another band is noted)
 //   MODE, SUBMODE  the submode when it fits, else the mode
 //   TX_PWR  whole watts ("50W" is 50)           COMMENT  cut at 30 bytes, at a character
-//   QSL_RCVD  Y N R I (V is Y)                   CQZ      two digits, zero-padded
-//   APP_LOGBOOK_PF1  PF1, as this program exports it
-// Every other field is left aside and counted by the caller.
+//   QSL_RCVD  Y N R I (V is Y)                   CQZ      1 to 40, two digits, zero-padded
+//   APP_LOGBOOK_PF1  PF1, a prefix as the prefix tables hold one (prefix_text)
+// A value other than of CALL, QSO_DATE and TIME_ON that holds a NUL byte is taken up to
+// it, and that is a reason. Every other field is left aside and counted by the caller.
 #ifndef LOGBOOK_LOG_ADIF_IMPORT_H_
 #define LOGBOOK_LOG_ADIF_IMPORT_H_
 

@@ -253,6 +253,23 @@ Checked cq_zone_text(std::string_view zone) {
   return refuse("zone " + shown_text(zone) + " is none of the CQ zones 1 to 40");
 }
 
+Checked prefix_text(std::string_view prefix) {
+  constexpr std::size_t kPrefixLength = 5;
+  std::string text;
+  for (const char c : prefix) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '/') {
+      return refuse("prefix \"" + shown_text(prefix) + "\" holds other than letters, digits and /");
+    }
+    text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (text.empty()) return refuse("prefix is empty");
+  if (text.size() > kPrefixLength) {
+    return refuse("prefix " + text + " is " + std::to_string(text.size()) +
+                  " characters; a prefix has at most 5");
+  }
+  return accept(text);
+}
+
 std::string zone_text(std::string_view zone) {
   return zone.size() == 1 ? "0" + std::string(zone) : std::string(zone);
 }

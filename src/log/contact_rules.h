@@ -62,6 +62,9 @@ Checked comment_text(std::string_view comment);
 Checked qsl_text(std::string_view qsl);
 // A CQ zone 1 to 40 as ZON3 holds it, two digits ("5" is "05").
 Checked cq_zone_text(std::string_view zone);
+// A prefix as PF1 and the prefix tables hold an entity's: upper-cased letters, digits
+// and '/', 1 to 5 characters (" X" and "DL-1" are refused).
+Checked prefix_text(std::string_view prefix);
 // A zone as ZON3 and its index hold it: a single character after a 0 ("5" is "05"),
 // any other text as it is.
 std::string zone_text(std::string_view zone);

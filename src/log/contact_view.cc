@@ -8,6 +8,7 @@
 
 #include "log/bands.h"
 #include "log/contact_rules.h"
+#include "log/shown_text.h"
 
 namespace logbook {
 namespace {
@@ -47,22 +48,37 @@ std::string csv_value(const std::string& value) {
   return quoted + "\"";
 }
 
-std::string json_value(const std::string& value) {
+// A value as a JSON string; a byte of no valid UTF-8 character becomes U+FFFD and sets
+// replaced.
+std::string json_value(const std::string& value, bool& replaced) {
   std::string text = "\"";
-  for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  for (std::size_t at = 0; at < value.size();) {
+    const auto [cp, length] = character_at(value, at);
+    const char c = value[at];
+    if (length == 1 && cp >= 0x80) {
+      text += "\xEF\xBF\xBD";  // U+FFFD
+      replaced = true;
+    } else if (c == '"' || c == '\\') {
       text += '\\';
       text += c;
-    } else if (u < 32) {
+    } else if (cp < 32) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
       text += escaped;
     } else {
-      text += c;
+      text.append(value, at, length);
     }
+    at += length;
   }
   return text + "\"";
+}
+
+std::string csv_heading() {
+  std::string text;
+  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    text += std::string(c == 0 ? "" : ",") + kColumns[c].json_name;
+  }
+  return text + "\n";
 }
 
 }  // namespace
@@ -94,57 +110,85 @@ ContactView contact_view(const char* record) {
   return v;
 }
 
-std::string contacts_table(const std::vector<ContactView>& contacts) {
-  if (contacts.empty()) return "";
-  std::array<std::size_t, kColumns.size()> width{};
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    width[c] = std::string(kColumns[c].heading).size();
-    for (const ContactView& v : contacts)
-      width[c] = std::max(width[c], (v.*kColumns[c].member).size());
-  }
-  const auto line = [&](auto value_of) {
-    std::string text;
-    for (std::size_t c = 0; c < kColumns.size(); ++c) {
-      const std::string value = value_of(c);
-      text += value;
-      if (c + 1 < kColumns.size()) text += std::string(width[c] - value.size() + 1, ' ');
+std::string table_text(const std::string& value) {
+  std::string shown;
+  for (std::size_t at = 0; at < value.size();) {
+    const auto [cp, length] = character_at(value, at);
+    const bool invalid = length == 1 && cp >= 0x80;
+    const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+    if (cp == '\\') {
+      shown += "\\\\";
+    } else if (cp == '\t' || cp == '\n' || cp == '\r') {
+      shown += cp == '\t' ? "\\t" : cp == '\n' ? "\\n" : "\\r";
+    } else if (invalid || control) {
+      for (std::size_t i = at; i < at + length; ++i) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(value[i]));
+        shown += escaped;
+      }
+    } else {
+      shown.append(value, at, length);
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text + "\n";
-  };
-  std::string table = line([](std::size_t c) { return std::string(kColumns[c].heading); });
-  for (const ContactView& v : contacts) {
-    table += line([&](std::size_t c) { return v.*kColumns[c].member; });
+    at += length;
   }
-  return table;
+  return shown;
 }
 
-std::string contacts_csv(const std::vector<ContactView>& contacts) {
-  std::string text;
+ContactWriter contact_writer(ContactForm form) {
+  ContactWriter writer;
+  writer.form = form;
   for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    text += std::string(c == 0 ? "" : ",") + kColumns[c].json_name;
+    writer.widths[c] = std::string(kColumns[c].heading).size();
   }
-  text += "\n";
-  for (const ContactView& v : contacts) {
+  return writer;
+}
+
+void widen(ContactWriter& writer, const ContactView& v) {
+  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    writer.widths[c] = std::max(writer.widths[c], table_text(v.*kColumns[c].member).size());
+  }
+}
+
+std::string next_contact(ContactWriter& writer, const ContactView& v) {
+  std::string text;
+  const bool first = writer.written++ == 0;
+  if (writer.form == ContactForm::Table) {
+    const auto line = [&](auto value_of) {
+      std::string row;
+      for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const std::string value = value_of(c);
+        row += value;
+        if (c + 1 < kColumns.size()) {
+          row += std::string(writer.widths[c] - std::min(writer.widths[c], value.size()) + 1, ' ');
+        }
+      }
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      return row + "\n";
+    };
+    if (first) text = line([](std::size_t c) { return std::string(kColumns[c].heading); });
+    return text + line([&](std::size_t c) { return table_text(v.*kColumns[c].member); });
+  }
+  if (writer.form == ContactForm::Csv) {
+    if (first) text = csv_heading();
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
       text += (c == 0 ? "" : ",") + csv_value(v.*kColumns[c].member);
     }
-    text += "\n";
+    return text + "\n";
   }
-  return text;
+  text = first ? "[\n  {" : ",\n  {";
+  bool replaced = false;
+  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+    text += std::string(c == 0 ? "" : ", ") + "\"" + kColumns[c].json_name +
+            "\": " + json_value(v.*kColumns[c].member, replaced);
+  }
+  if (replaced) ++writer.replaced;
+  return text + "}";
 }
 
-std::string contacts_json(const std::vector<ContactView>& contacts) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < contacts.size(); ++i) {
-    text += i == 0 ? "\n  {" : ",\n  {";
-    for (std::size_t c = 0; c < kColumns.size(); ++c) {
-      text += std::string(c == 0 ? "" : ", ") + "\"" + kColumns[c].json_name +
-              "\": " + json_value(contacts[i].*kColumns[c].member);
-    }
-    text += "}";
-  }
-  return text + (contacts.empty() ? "]\n" : "\n]\n");
+std::string contacts_end(const ContactWriter& writer) {
+  if (writer.form == ContactForm::Table) return "";
+  if (writer.form == ContactForm::Csv) return writer.written == 0 ? csv_heading() : "";
+  return writer.written == 0 ? "[]\n" : "\n]\n";
 }
 
 }  // namespace logbook

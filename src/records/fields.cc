@@ -6,6 +6,7 @@
 
 #include <logbook/logbook.h>
 
+#include "index/search.h"
 #include "records/operations.h"
 
 namespace logbook {
@@ -65,6 +66,11 @@ int record_key(FileNo file, KeyNo k, const char* record, char* key) {
   }
   build_key(file, k - 1, record, key);
   return key_length(file_keys[file][k - 1]);
+}
+
+int key_order(const char* a, const char* b, int length) {
+  return compare_keys(reinterpret_cast<const std::uint8_t*>(a),
+                      reinterpret_cast<const std::uint8_t*>(b), length);
 }
 
 }  // namespace logbook

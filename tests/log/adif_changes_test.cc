@@ -44,5 +44,43 @@ TEST(AdifChanges, ALaterStepIsCaughtAndSaidInItsOwnWords) {
             std::string::npos);
 }
 
+// Values the record cannot hold as read, each a change with its reason; the values
+// the log keeps as read are no change.
+TEST(AdifChanges, ANulAPrefixTheTablesWouldRefuseAndAFrequencyOffTheBandAreNoted) {
+  struct Case {
+    std::string fields;
+    std::string changes;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {std::string("<COMMENT:7>ab\0cdef", 18),
+       "COMMENT|COMMENT cut at a NUL byte after its first 2 bytes: the log holds no NUL\n"},
+      {std::string("<MODE:4>CW\0X", 13),
+       "MODE|MODE cut at a NUL byte after its first 2 bytes: the log holds no NUL\n"},
+      {"<APP_LOGBOOK_PF1:2> X",
+       "APP_LOGBOOK_PF1|APP_LOGBOOK_PF1 left out: prefix \" X\" holds other than letters, "
+       "digits and /\n"},
+      {"<APP_LOGBOOK_PF1:6>DL1ABC",
+       "APP_LOGBOOK_PF1|APP_LOGBOOK_PF1 left out: prefix DL1ABC is 6 characters; a prefix has "
+       "at most 5\n"},
+      {"<APP_LOGBOOK_PF1:2>dl", ""},
+      {"<CQZ:2>41", "CQZ|CQZ left out: zone 41 is none of 1 to 40\n"},
+      {"<BAND:3>40m <FREQ:6>14.074",
+       "FREQ|FREQ 14.074 lies on 20m, not on BAND 40m: BAND kept, the log holds no frequency\n"},
+      {"<BAND:3>20m <FREQ:6>14.074", ""},
+      {"<FREQ:6>14.074", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "<CALL:6>DL1ABC <QSO_DATE:8>20241201 <TIME_ON:4>1200 " + c.fields + " <EOR>";
+    const AdifFile file = adif_read(text);
+    ASSERT_EQ(file.records.size(), 1u) << c.fields;
+    const ImportedContact contact = adif_contact(file.records[0]);
+    ASSERT_TRUE(contact.rejected.empty()) << c.fields;
+    EXPECT_EQ(lines(adif_changes(file.records[0], contact.record.data(), contact.reasons)),
+              c.changes)
+        << c.fields;
+  }
+}
+
 }  // namespace
 }  // namespace logbook::testing

@@ -14,6 +14,7 @@
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/stop_signals.h"
 #include "tools/logbook/wait.h"
 
 namespace logbook {
@@ -96,10 +97,41 @@ std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif
   return format;
 }
 
-std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts) {
-  if (format == "csv") return contacts_csv(contacts);
-  if (format == "json") return contacts_json(contacts);
-  return contacts_table(contacts);
+ContactForm contact_form(const std::string& format) {
+  if (format == "csv") return ContactForm::Csv;
+  if (format == "json") return ContactForm::Json;
+  return ContactForm::Table;
+}
+
+long write_contacts(const std::string& format, const ContactWalk& walk, bool quiet_empty) {
+  ContactWriter writer = contact_writer(contact_form(format));
+  if (writer.form == ContactForm::Table) {
+    walk([&](const char* record) {
+      widen(writer, contact_view(record));
+      return !stop_requested();
+    });
+  }
+  bool going = !stop_requested();
+  if (going) {
+    walk([&](const char* record) {
+      going = write_out(next_contact(writer, contact_view(record))) && !stop_requested();
+      return going;
+    });
+  }
+  if (going && (writer.written > 0 || !quiet_empty)) write_out(contacts_end(writer));
+  if (writer.replaced > 0) {
+    std::fprintf(stderr,
+                 "logbook: %ld %s bytes that are not UTF-8; the JSON shows each as U+FFFD\n",
+                 writer.replaced, writer.replaced == 1 ? "contact holds" : "contacts hold");
+  }
+  return writer.written;
+}
+
+void report_undated(long count, const char* done) {
+  std::fprintf(stderr,
+               "logbook: %ld %s no date (DT is not six digits), %s after 2029; run "
+               "`logbook check`\n",
+               count, count == 1 ? "contact holds" : "contacts hold", done);
 }
 
 void add_contact_values(CLI::App* command, ContactInput& input) {

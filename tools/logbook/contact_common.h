@@ -5,6 +5,7 @@
 #ifndef LOGBOOK_TOOLS_LOGBOOK_CONTACT_COMMON_H_
 #define LOGBOOK_TOOLS_LOGBOOK_CONTACT_COMMON_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "log/contact_record.h"
 #include "log/contact_view.h"
+#include "log/log_walk.h"
 #include "log/qso_clash.h"
 #include "tools/logbook/wait.h"
 
@@ -51,8 +53,21 @@ std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif
 // version and the time now.
 void append_adif_header(std::string& out);
 
-// The contacts in the form chosen.
-std::string format_contacts(const std::string& format, const std::vector<ContactView>& contacts);
+// The form a --format names (table, csv or json).
+ContactForm contact_form(const std::string& format);
+
+// A walk of contacts: calls its argument with each record, and may be run again (a
+// table walks twice, for its column widths and then for its rows).
+using ContactWalk = std::function<void(const RecordVisit&)>;
+// Writes the contacts walk visits to standard output (write_out) in the form chosen,
+// each as it comes, holding none; returns how many. An empty list writes nothing when
+// quiet_empty, else what the form writes for none. JSON that had to show bytes as
+// U+FFFD says so once on standard error. The walk ends early, with the end of the form
+// left out, once a write fails or a stop signal has come (stop_signals.h).
+long write_contacts(const std::string& format, const ContactWalk& walk, bool quiet_empty);
+// Says on standard error that count contacts hold no date in DT and were done (listed,
+// exported) after those of 2029, as calendar order places them.
+void report_undated(long count, const char* done);
 
 // Adds the options of a contact's values other than call, date and start time
 // (--band, --mode, --submode, --sent, --rcvd, --power, --comment, --end, --qsl),

@@ -6,8 +6,9 @@
 // written (see whole_file.h): a failure, or SIGINT, SIGTERM, SIGHUP or SIGXFSZ (which
 // stop the walk and close the log, stop_signals.h), leaves no FILE and no part of one.
 // To standard output, a reader that goes away ends the export silently with 141, and a
-// write that fails otherwise is named with its reason. The count goes to standard error.
-// A --from after --to is bad usage (exit 2).
+// write that fails otherwise is named with its reason. The count goes to standard error;
+// an export of the whole log that wrote fewer or more contacts than LOGBOOK.dat holds
+// fails so (exit 1, both numbers), and contacts without a date come last, said so.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -85,17 +86,28 @@ int run_export(const ExportOptions& options) {
   append_adif_header(text);
   long count = 0;
   bool written = put(text);
-  walk_dates(from, to, false, [&](const char* record) {
+  const DatesWalked walked = walk_dates(from, to, false, [&](const char* record) {
     text.clear();
     adif_append_contact(text, record);
     ++count;
     written = written && put(text);
     return written && !stop_requested();
   });
+  const bool whole = from.empty() && to.empty() && !walked.stopped;
+  const long stored = whole ? count_stored().records : count;
   close_log();
   if (written && stop_requested()) {
     file.abandon();
     return say_stopped(count, to_file ? "; nothing was written" : "");
+  }
+  if (walked.undated > 0) report_undated(walked.undated, "exported");
+  if (written && stored != count) {
+    file.abandon();
+    std::fprintf(stderr,
+                 "logbook: exported %ld contacts, but LOGBOOK.dat holds %ld; the index and the "
+                 "data file disagree: run `logbook check`%s\n",
+                 count, stored, to_file ? "; nothing was written" : "");
+    return kExitFailed;
   }
   if (to_file) {
     if (!written || !file.finish()) {

@@ -2,16 +2,14 @@
 // table (or --format csv|json). The call is upper-cased and its characters and length
 // checked as `add` checks them; one that cannot be a call is bad usage (exit 2), a
 // call not in the log exit 1.
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <logbook/logbook.h>
 
 #include "log/contact_rules.h"
-#include "log/contact_view.h"
+#include "log/log_walk.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -20,30 +18,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-constexpr KeyNo kByCall = 2;
-
-// Every contact with the call sign call (as stored), read by key 2.
-std::vector<ContactView> contacts_with(const std::string& call) {
-  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
-  record_clear(kLogbook, record.data());
-  static_cast<void>(field_set(kLogbook, record.data(), element_named("CALLSIGN"), call.c_str()));
-  char key[kKeyBufferSize];
-  const int length = record_key(kLogbook, kByCall, record.data(), key);
-  std::vector<ContactView> found;
-  for (int rc = record_find(kLogbook, kByCall, key, record.data()); rc == 0;
-       rc = record_next(kLogbook, kByCall, record.data())) {
-    char now[kKeyBufferSize];
-    static_cast<void>(record_key(kLogbook, kByCall, record.data(), now));
-    if (!std::equal(key, key + length, now)) break;
-    found.push_back(contact_view(record.data()));
-  }
-  std::sort(found.begin(), found.end(), [](const ContactView& a, const ContactView& b) {
-    return a.date + a.time < b.date + b.time;
-  });
-  return found;
-}
-
 int run_find(const std::string& given, const std::string& format) {
   const Checked call = call_name_text(given);
   if (!call.ok()) {
@@ -51,13 +25,19 @@ int run_find(const std::string& given, const std::string& format) {
     return kExitUsage;
   }
   if (!open_log_for_reading()) return kExitFailed;
-  const std::vector<ContactView> found = contacts_with(call.text);
+  // The contacts of the call (as stored), by key 2, in calendar order.
+  const std::string key = key_bound(2, call.text, ' ');
+  std::string next = key;  // the least key after it
+  ++next.back();
+  const long found = write_contacts(
+      format,
+      [&](const RecordVisit& visit) { static_cast<void>(walk_calls(key, next, false, visit)); },
+      true);
   close_log();
-  if (found.empty()) {
+  if (found == 0) {
     std::fprintf(stderr, "logbook: no contact with %s in the log\n", call.text.c_str());
     return kExitFailed;
   }
-  write_out(format_contacts(format, found));
   return kExitOk;
 }
 

@@ -2,18 +2,19 @@
 // from a value (--from) to one (--to), forwards or --reverse, at most --limit of them,
 // as a table or --format csv|json|adif. Date order is the calendar's: DT holds
 // two-digit years, so key 1 puts 2000-2029 before 1930-1999, and the walk takes the two
-// runs in calendar order. The contacts of one call come in calendar order, as `find`
-// gives them.
+// runs in calendar order, then the contacts without a date (said on standard error).
+// The contacts of one call come in calendar order, as `find` gives them. Each contact
+// is written as it is read (a table walks twice: widths, then rows). A list of the
+// whole log that does not hold as many contacts as LOGBOOK.dat fails (exit 1), with
+// both numbers. SIGINT, SIGTERM, SIGHUP and SIGXFSZ stop the walk and close the log
+// (exit 1).
 //
 // A --from or --to that cannot be a value of the key, a --from past --to in the
 // direction of the walk, and a --limit below 1 are bad usage (exit 2), named.
-// SIGINT, SIGTERM, SIGHUP and SIGXFSZ stop the walk and close the log (exit 1).
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include <logbook/logbook.h>
 
@@ -30,8 +31,6 @@
 namespace logbook {
 namespace {
 
-constexpr std::size_t kPrefixLength = 5;
-
 struct ListOptions {
   std::string by = "date";
   std::string from;
@@ -42,27 +41,11 @@ struct ListOptions {
   std::shared_ptr<std::string> format;
 };
 
-// A prefix as PF1 holds it: upper-cased letters, digits and '/', at most 5.
-Checked prefix_start_text(std::string_view given) {
-  std::string text;
-  for (const char c : given) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '/') {
-      return {"", "prefix " + shown_text(given) + " holds other than letters, digits and /"};
-    }
-    text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  if (text.size() > kPrefixLength) {
-    return {"", "prefix " + text + " is " + std::to_string(text.size()) +
-                    " characters; a prefix has at most 5"};
-  }
-  return {text, ""};
-}
-
 // A --from or --to value as key k holds it; what names the option in a message.
 Checked key_value(KeyNo k, const std::string& given) {
   if (k == 1) return date_text(given);
   if (k == 2) return call_name_text(given);
-  if (k == 3) return prefix_start_text(given);
+  if (k == 3) return prefix_text(given);
   return cq_zone_text(given);
 }
 
@@ -112,43 +95,62 @@ int run_list(const ListOptions& options) {
     }
   }
   if (!open_log_for_reading()) return kExitFailed;
-  const bool adif = *options.format == "adif";
-  std::vector<ContactView> contacts;
-  std::string adif_text;
-  if (adif) append_adif_header(adif_text);
-  long listed = 0;
-  long walked = 0;
-  const std::string to_day = k == 1 ? calendar_order(to) : "";
-  const auto visit = [&](const char* record) {
-    if (stop_requested()) return false;
-    ++walked;
-    if (options.reverse && !to_day.empty() &&
-        calendar_order(contact_field(record, "DT")) < to_day) {
-      return false;
-    }
-    if (adif) {
-      adif_append_contact(adif_text, record);
-    } else {
-      contacts.push_back(contact_view(record));
-    }
-    return options.limit_option->count() == 0 || ++listed < options.limit;
-  };
+  const bool limited = options.limit_option->count() > 0;
   const std::string lo = from.empty() ? "" : key_bound(k, from, '\0');
   const std::string hi = to.empty() ? "" : key_bound(k, to, '\x7F');
   const std::string down_from = from.empty() ? "" : key_bound(k, from, '\x7F');
   const std::string down_to = to.empty() ? "" : key_bound(k, to, '\0');
-  if (k == 1) {
-    walk_dates(from, options.reverse ? "" : to, options.reverse, visit);
-  } else if (k == 2) {
-    static_cast<void>(options.reverse ? walk_calls(down_to, down_from, true, visit)
-                                      : walk_calls(lo, hi, false, visit));
+  long undated = 0;
+  // One walk of the contacts asked for, at most --limit of them.
+  const ContactWalk walk = [&](const RecordVisit& visit) {
+    long listed = 0;
+    const auto counted = [&](const char* record) {
+      return visit(record) && (!limited || ++listed < options.limit);
+    };
+    if (k == 1) {
+      undated = walk_dates(from, to, options.reverse, counted).undated;
+    } else if (k == 2) {
+      static_cast<void>(options.reverse ? walk_calls(down_to, down_from, true, counted)
+                                        : walk_calls(lo, hi, false, counted));
+    } else {
+      static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, counted)
+                                        : walk_key(k, lo, hi, false, counted));
+    }
+  };
+  long listed = 0;
+  if (*options.format == "adif") {
+    std::string text;
+    append_adif_header(text);
+    bool going = write_out(text);
+    if (going) {
+      walk([&](const char* record) {
+        text.clear();
+        adif_append_contact(text, record);
+        ++listed;
+        going = write_out(text) && !stop_requested();
+        return going;
+      });
+    }
   } else {
-    static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, visit)
-                                      : walk_key(k, lo, hi, false, visit));
+    listed = write_contacts(*options.format, walk, false);
   }
+  // A walk cut short by a signal or by output that went nowhere is not a count.
+  const bool whole =
+      from.empty() && to.empty() && !limited && !stop_requested() && output_error() == 0;
+  const StoredCount stored = whole ? count_stored() : StoredCount{};
   close_log();
-  if (stop_requested()) return say_stopped(walked, "; nothing was listed");
-  write_out(adif ? adif_text : format_contacts(*options.format, contacts));
+  // A SIGXFSZ that came with a failed write is the write's failure, named by main.
+  if (stop_requested() && output_error() == 0) {
+    return say_stopped(listed, "; the list stops there");
+  }
+  if (undated > 0) report_undated(undated, "listed");
+  if (whole && listed != stored.records) {
+    std::fprintf(stderr,
+                 "logbook: listed %ld contacts, but LOGBOOK.dat holds %ld; the index and the "
+                 "data file disagree: run `logbook check`\n",
+                 listed, stored.records);
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "log/contact_view.h"
 #include "log/exact_calls.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/commands.h"
@@ -73,9 +74,10 @@ int run_lookup(const std::string& call) {
   std::printf(
       "Call: %s\nEntity: %s\nPrefix: %s\nCQ zone: %s\nLatitude: %s\nLongitude: %s\n"
       "Override: %s\n",
-      call.c_str(), result.entity.c_str(), result.prefix.c_str(), result.zone.c_str(),
-      result.latitude.c_str(), result.longitude.c_str(),
-      result.overridden ? result.matched.c_str() : "none");
+      table_text(call).c_str(), table_text(result.entity).c_str(),
+      table_text(result.prefix).c_str(), table_text(result.zone).c_str(),
+      table_text(result.latitude).c_str(), table_text(result.longitude).c_str(),
+      result.overridden ? table_text(result.matched).c_str() : "none");
   return kExitOk;
 }
 

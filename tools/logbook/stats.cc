@@ -21,6 +21,7 @@
 #include <logbook/logbook.h>
 
 #include "log/bands.h"
+#include "log/contact_view.h"
 #include "log/log_stats.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
@@ -30,8 +31,9 @@
 namespace logbook {
 namespace {
 
+// A stored value as the table shows it: "-" for none, control characters escaped.
 std::string or_dash(const std::string& value) {
-  return value.empty() ? "-" : value;
+  return value.empty() ? "-" : table_text(value);
 }
 
 std::string pad(const std::string& text, std::size_t width) {
@@ -61,14 +63,16 @@ std::string stats_text(const LogStats& stats) {
   }
   std::size_t width = 6;
   for (const auto& [mode, count] : stats.per_mode) {
-    width = std::max(width, mode.size() + 2);
-    for (const auto& [submode, n] : count.submodes) width = std::max(width, submode.size() + 3);
+    width = std::max(width, or_dash(mode).size() + 2);
+    for (const auto& [submode, n] : count.submodes) {
+      width = std::max(width, table_text(submode).size() + 3);
+    }
   }
   text += "\n" + pad("Mode", width) + "Contacts\n";
   for (const auto& [mode, count] : stats.per_mode) {
     text += pad(or_dash(mode), width) + std::to_string(count.contacts) + "\n";
     for (const auto& [submode, n] : count.submodes) {
-      text += pad("  " + submode, width) + std::to_string(n) + "\n";
+      text += pad("  " + table_text(submode), width) + std::to_string(n) + "\n";
     }
   }
   text += "\nYear  Contacts\n";

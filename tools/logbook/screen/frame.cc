@@ -69,9 +69,10 @@ void place_call(Frame& frame, const Screen& screen) {
 std::string contact_line(const ContactView& c) {
   char line[128];
   std::snprintf(line, sizeof line, "%-10s %-8s %-11s %-6s %-5s %-4s %-4s %-5s %-2s %.20s",
-                c.date.c_str(), c.time.c_str(), c.call.c_str(), c.band.c_str(), c.mode.c_str(),
-                c.sent.c_str(), c.received.c_str(), c.prefix.c_str(), c.zone.c_str(),
-                c.comment.c_str());
+                table_text(c.date).c_str(), table_text(c.time).c_str(), table_text(c.call).c_str(),
+                table_text(c.band).c_str(), table_text(c.mode).c_str(), table_text(c.sent).c_str(),
+                table_text(c.received).c_str(), table_text(c.prefix).c_str(),
+                table_text(c.zone).c_str(), table_text(c.comment).c_str());
   return line;
 }
 

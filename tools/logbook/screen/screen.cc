@@ -34,10 +34,13 @@ std::string key_of(KeyNo k, const char* record) {
 
 void read_latest(Screen& screen) {
   screen.latest.clear();
-  walk_dates("", "", true, [&screen](const char* record) {
-    screen.latest.push_back(contact_view(record));
-    return screen.latest.size() < static_cast<std::size_t>(kLatestShown);
-  });
+  walk_dates(
+      "", "", true,
+      [&screen](const char* record) {
+        screen.latest.push_back(contact_view(record));
+        return screen.latest.size() < static_cast<std::size_t>(kLatestShown);
+      },
+      false);
 }
 
 // Brings what is known of the form's call up to date.
