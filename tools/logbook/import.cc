@@ -134,15 +134,13 @@ struct SideFile {
 // beside input named NAME.problems.txt (-2, -3 ... when taken); the path, or "" when
 // there were none or it failed (failed set).
 std::string write_problems(const std::filesystem::path& input, const std::string& file,
-                           std::string_view text, const std::vector<AdifProblem>& problems,
-                           bool& failed) {
+                           const std::vector<AdifProblem>& problems, bool& failed) {
   if (problems.empty()) return "";
   std::string lines = "Problems logbook found in " + file +
                       ", one a line: where each starts, what it is, and what was done with it\n";
-  const std::vector<std::size_t> at = adif_lines(text, problems);
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    lines += "line " + std::to_string(at[i]) + ", byte " + std::to_string(problems[i].offset) +
-             ": " + problems[i].text + "\n";
+  for (const AdifProblem& p : problems) {
+    lines += "line " + std::to_string(p.line) + ", byte " + std::to_string(p.offset) + ": " +
+             p.text + "\n";
   }
   return write_beside(input, ".problems", ".txt", lines, failed);
 }
@@ -246,7 +244,7 @@ int run_import(const FileArgument& argument) {
   const std::string rejected_path = rejected.write(input, ".rejected", side_failed);
   const std::string changed_path = changed.write(input, ".changed", side_failed);
   const std::string duplicates_path = duplicates.write(input, ".duplicates", side_failed);
-  const std::string problems_path = write_problems(input, file, text, scan.problems, side_failed);
+  const std::string problems_path = write_problems(input, file, scan.problems, side_failed);
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
   if (!duplicates_path.empty()) out += "Duplicate records: " + duplicates_path + "\n";
