@@ -26,8 +26,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +39,7 @@
 #include "log/adif_reader.h"
 #include "log/adif_writer.h"
 #include "log/contact_view.h"
+#include "log/input_map.h"
 #include "log/qso_clash.h"
 #include "log/whole_file.h"
 #include "tools/logbook/commands.h"
@@ -77,34 +76,27 @@ std::string counts_text(const std::map<std::string, long>& counts) {
   return text;
 }
 
-// Writes bytes as a whole new file beside input named NAME<suffix><extension>, or
-// NAME<suffix>-2<extension>, ... when taken; the path, or "" (a message on standard
-// error, and failed set) when it failed.
-std::string write_beside(const std::filesystem::path& input, const char* suffix,
-                         const char* extension, const std::string& bytes, bool& failed) {
-  const std::string base = (input.parent_path() / input.stem()).string() + suffix;
-  const auto name_of = [&](int n) {
-    return base + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
-  };
-  WholeFile file;
-  std::string path;
-  if (file.open(name_of(1)) && file.write(bytes) && file.finish_first_free(name_of, 999, path)) {
-    return path;
-  }
-  std::fprintf(stderr, "logbook: cannot write %s: %s\n", name_of(1).c_str(), std::strerror(errno));
-  failed = true;
-  return "";
-}
-
-// Records set aside for the user, with the lines that say why before each.
+// A side file, written as the import goes: the header when opened, then each record set
+// aside with the lines that say why before it; given its name only at the end.
 struct SideFile {
-  std::string title;
-  std::string text;
+  const char* suffix;     // ".rejected", ...
+  const char* extension;  // ".adi" or ".txt"
+  WholeFile file;
   long records = 0;
+  bool failed = false;  // a write failed (errno in error)
+  int error = 0;
 
+  void put(std::string_view bytes) {
+    if (!failed && !file.write(bytes)) {
+      failed = true;
+      error = errno;
+    }
+  }
   // Each line of why goes before the record, with every '<' in it written as '(' and
-  // every control byte as a space, so that the file reads back as the records alone.
+  // every control byte as a space, so that no reader takes a tag from it and the file
+  // reads back as the records alone.
   void add(const AdifRecord& record, const std::vector<std::string>& why) {
+    std::string text;
     for (const std::string& line : why) {
       for (const char ch : line) {
         text += ch == '<' ? '(' : static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
@@ -112,64 +104,140 @@ struct SideFile {
       text += '\n';
     }
     static_cast<void>(adif_write_record(text, record.fields));
+    put(text);
     ++records;
-  }
-  // Writes the records to a new file beside input named NAME<suffix>.adi (-2, -3 ...
-  // when taken); the path, or "" when there was nothing to write or it failed (failed
-  // set).
-  std::string write(const std::filesystem::path& input, const char* suffix, bool& failed) const {
-    if (records == 0) return "";
-    std::string whole;
-    AdifHeaderOut header;
-    header.text = title;
-    header.program_id = "LOGBOOK";
-    header.program_version = LOGBOOK_VERSION;
-    adif_write_header(whole, header);
-    whole += text;
-    return write_beside(input, suffix, ".adi", whole, failed);
   }
 };
 
-// Writes the problems of the file, one a line with where each starts, to a new file
-// beside input named NAME.problems.txt (-2, -3 ... when taken); the path, or "" when
-// there were none or it failed (failed set).
-std::string write_problems(const std::filesystem::path& input, const std::string& file,
-                           const std::vector<AdifProblem>& problems, bool& failed) {
-  if (problems.empty()) return "";
-  std::string lines = "Problems logbook found in " + file +
-                      ", one a line: where each starts, what it is, and what was done with it\n";
-  for (const AdifProblem& p : problems) {
+// NAME<suffix><extension> in folder, NAME being the base name of input, and
+// NAME<suffix>-2<extension>, ... for n > 1.
+std::string side_name(const std::filesystem::path& folder, const std::filesystem::path& input,
+                      const SideFile& side, int n) {
+  return (folder / input.stem()).string() + side.suffix + (n == 1 ? "" : "-" + std::to_string(n)) +
+         side.extension;
+}
+
+// Starts every side file in folder; false (the reason in why, none left started) when
+// the folder cannot take one.
+bool start_side_files(std::vector<SideFile*>& sides, const std::filesystem::path& folder,
+                      const std::filesystem::path& input, std::string& why) {
+  for (SideFile* side : sides) {
+    if (!side->file.open(side_name(folder, input, *side, 1))) {
+      why = std::strerror(errno);
+      for (SideFile* s : sides) s->file.abandon();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives side its name (the first free of NAME<suffix>.EXT, -2, ...) when it holds
+// records, else drops it; the path, or "" when there was nothing or it failed (a
+// message on standard error, failed set).
+std::string finish_side_file(SideFile& side, const std::filesystem::path& folder,
+                             const std::filesystem::path& input, bool& failed) {
+  if (side.records == 0) {
+    side.file.abandon();
+    return "";
+  }
+  std::string path;
+  if (!side.failed && side.file.finish_first_free(
+                          [&](int n) { return side_name(folder, input, side, n); }, 999, path)) {
+    return path;
+  }
+  const int code = side.failed ? side.error : errno;
+  side.file.abandon();
+  std::fprintf(stderr, "logbook: cannot write %s: %s\n", side_name(folder, input, side, 1).c_str(),
+               std::strerror(code));
+  failed = true;
+  return "";
+}
+
+// The header of a side file of ADIF records.
+std::string side_header(const std::string& title) {
+  std::string text;
+  AdifHeaderOut header;
+  header.text = title;
+  header.program_id = "LOGBOOK";
+  header.program_version = LOGBOOK_VERSION;
+  adif_write_header(text, header);
+  return text;
+}
+
+// Writes the problems from problems[from] on, one a line with where each starts.
+void put_problems(SideFile& side, const std::vector<AdifProblem>& problems, std::size_t from) {
+  std::string lines;
+  for (std::size_t i = from; i < problems.size(); ++i) {
+    const AdifProblem& p = problems[i];
     lines += "line " + std::to_string(p.line) + ", byte " + std::to_string(p.offset) + ": " +
              p.text + "\n";
   }
-  return write_beside(input, ".problems", ".txt", lines, failed);
+  side.put(lines);
+  side.records += static_cast<long>(problems.size() - from);
 }
+
+void set_stop_handlers(void (*handler)(int)) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, handler);
+}
+
+// Bytes read between two releases of the input's pages.
+constexpr std::size_t kReleaseBytes = std::size_t{8} << 20;
 
 int run_import(const FileArgument& argument) {
   const std::string& file = argument.given;
-  std::ifstream in(argument.absolute, std::ios::binary);
-  if (!in) {
+  std::error_code error;
+  const std::filesystem::path log_folder = std::filesystem::current_path(error);
+  InputMap input_map;
+  if (!input_map.open(argument.absolute, log_folder.empty() ? "." : log_folder.string())) {
     std::fprintf(stderr, "logbook: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
     return kExitFailed;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::filesystem::path input(argument.absolute);
+  SideFile rejected{".rejected", ".adi", {}, 0, false, 0};
+  SideFile changed{".changed", ".adi", {}, 0, false, 0};
+  SideFile duplicates{".duplicates", ".adi", {}, 0, false, 0};
+  SideFile problems{".problems", ".txt", {}, 0, false, 0};
+  std::vector<SideFile*> sides{&rejected, &changed, &duplicates, &problems};
+  // Where the side files go is settled before anything is stored.
+  std::filesystem::path folder = input.parent_path();
+  std::string beside_why = "it is not a regular file";
+  std::string note;
+  if (!input_map.regular() || !start_side_files(sides, folder, input, beside_why)) {
+    std::string log_why;
+    folder = log_folder;
+    if (log_folder.empty() || !start_side_files(sides, folder, input, log_why)) {
+      std::fprintf(stderr,
+                   "logbook: cannot write the side files of %s beside it (%s) nor in the log's "
+                   "folder (%s); nothing stored. Import a copy of the file from a folder you "
+                   "may write to.\n",
+                   file.c_str(), beside_why.c_str(), log_why.empty() ? "unknown" : log_why.c_str());
+      return kExitFailed;
+    }
+    note = "Side files in the log's folder " + folder.string() + ": " + file +
+           " cannot take them (" + beside_why + ")\n";
+  }
+  rejected.put(side_header("Records of " + file + " that logbook could not store"));
+  changed.put(side_header("Records of " + file + " that logbook stored with a change"));
+  duplicates.put(
+      side_header("Records of " + file + " that are the same QSO as a contact in the log"));
+  problems.put("Problems logbook found in " + file +
+               ", one a line: where each starts, what it is, and what was done with it\n");
+
+  const std::string_view text = input_map.bytes();
   AdifScan scan = adif_open(text);
   if (!open_log()) return kExitFailed;
   const bool prefixes = open_prefix_tables();
   stop_requested = 0;
-  std::signal(SIGINT, request_stop);
-  std::signal(SIGTERM, request_stop);
+  set_stop_handlers(request_stop);
 
   long stored = 0;
   long with_change = 0;
   long unknown = 0;
   long done = 0;
+  std::size_t problems_written = 0;
+  std::size_t released_at = 0;
   std::map<std::string, long> changed_fields;
   std::map<std::string, long> reasons;
-  SideFile rejected{"Records of " + file + " that logbook could not store", "", 0};
-  SideFile changed{"Records of " + file + " that logbook stored with a change", "", 0};
-  SideFile duplicates{"Records of " + file + " that are the same QSO as a contact in the log", "",
-                      0};
   {
     ProgressBar bar;
     const ProgressFn progress = bar.callback();
@@ -178,6 +246,15 @@ int run_import(const FileArgument& argument) {
     while (stop_requested == 0 && adif_next(scan, record)) {
       ++done;
       if (done % 1000 == 0 && progress) progress("importing", static_cast<long>(scan.pos), total);
+      if (record.offset >= released_at + kReleaseBytes) {
+        input_map.release_before(record.offset);
+        released_at = record.offset;
+      }
+      // Problems wait while a cut value's count is open, so that each is written whole.
+      if (scan.cuts.empty()) {
+        put_problems(problems, scan.problems, problems_written);
+        problems_written = scan.problems.size();
+      }
       ImportedContact c = adif_contact(record);
       if (prefixes && c.rejected.empty()) fill_from_prefixes(c.record.data(), true);
       unknown += c.unknown;
@@ -225,8 +302,9 @@ int run_import(const FileArgument& argument) {
     }
   }
   close_database();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  put_problems(problems, scan.problems, problems_written);
+  std::size_t doubtful = 0;
+  for (const AdifProblem& p : scan.problems) doubtful += p.may_cost_records ? 1 : 0;
 
   std::string out = "Read: " + std::to_string(done) + " records from " + file + "\n";
   out += "Stored: " + std::to_string(stored);
@@ -239,12 +317,16 @@ int run_import(const FileArgument& argument) {
   if (!reasons.empty()) out += " (" + counts_text(reasons) + ")";
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
          std::to_string(scan.problems.size()) + " problems in the file\n";
-  const std::filesystem::path input(argument.absolute);
+  if (doubtful > 0) {
+    out += "Records may be missing: " + std::to_string(doubtful) +
+           " lengths in the file are wrong or in doubt; see the problems file\n";
+  }
+  out += note;
   bool side_failed = false;
-  const std::string rejected_path = rejected.write(input, ".rejected", side_failed);
-  const std::string changed_path = changed.write(input, ".changed", side_failed);
-  const std::string duplicates_path = duplicates.write(input, ".duplicates", side_failed);
-  const std::string problems_path = write_problems(input, file, scan.problems, side_failed);
+  const std::string rejected_path = finish_side_file(rejected, folder, input, side_failed);
+  const std::string changed_path = finish_side_file(changed, folder, input, side_failed);
+  const std::string duplicates_path = finish_side_file(duplicates, folder, input, side_failed);
+  const std::string problems_path = finish_side_file(problems, folder, input, side_failed);
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
   if (!duplicates_path.empty()) out += "Duplicate records: " + duplicates_path + "\n";
@@ -253,7 +335,9 @@ int run_import(const FileArgument& argument) {
     out += "Stopped by a signal after " + std::to_string(done) + " records.\n";
   }
   std::fputs(out.c_str(), stdout);
-  return stop_requested != 0 || side_failed ? kExitFailed : kExitOk;
+  std::fflush(stdout);
+  set_stop_handlers(SIG_DFL);
+  return stop_requested != 0 || side_failed || doubtful > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace

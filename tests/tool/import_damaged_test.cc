@@ -1,0 +1,123 @@
+// `logbook import` of files that are damaged or hostile, or that come through a pipe: a
+// wrong length costs no contact and makes the import fail with where it is, a value made
+// to look like a record never becomes one through a side file, and side files of an
+// input that is no file in a folder go to the log's folder.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool/tool.h"
+
+namespace logbook::testing {
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string text_of(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = read_file(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// count records, each its own call, a minute apart; record `damaged` (from 1) holds
+// <COMMENT:LEN>hello with the length given.
+std::string records(int count, int damaged, const std::string& len) {
+  std::string adif = "made for a test\n<EOH>\n";
+  for (int i = 1; i <= count; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d%02d", i / 60 % 24, i % 60);
+    const std::string call = "K" + std::to_string(i);
+    adif += "<CALL:" + std::to_string(call.size()) + ">" + call +
+            "<QSO_DATE:8>20240101<TIME_ON:4>" + time;
+    if (i == damaged) adif += "<COMMENT:" + len + ">hello";
+    adif += "<EOR>\n";
+  }
+  return adif;
+}
+
+TEST(ImportDamaged, AWrongLengthCostsNoContactAndFailsTheImportWithWhereItIs) {
+  const struct {
+    const char* len;
+    const char* refound;
+  } cases[] = {
+      {"999999999", "; 18 records re-found in what the length took in"},
+      {"600", "; 11 records re-found in what the length took in"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    build_log(dir.path());
+    write_text(dir.file("june.adi"), records(50, 32, c.len));
+    const ProgramResult r = run_logbook(dir.path(), {"import", "june.adi"});
+    EXPECT_EQ(r.exit_status, 1) << c.len;
+    EXPECT_NE(r.out.find("Read: 50 records from june.adi\nStored: 50\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Records may be missing: 1 lengths in the file are wrong or in doubt; "
+                         "see the problems file\n"),
+              std::string::npos)
+        << r.out;
+    const std::string problems = text_of(dir.file("june.problems.txt"));
+    EXPECT_NE(problems.find("line 34, byte "), std::string::npos) << problems;
+    EXPECT_NE(problems.find("<COMMENT:" + std::string(c.len) + ">; the value taken up to <EOR>, " +
+                            "read on from there" + c.refound + "\n"),
+              std::string::npos)
+        << problems;
+    EXPECT_EQ(lines_of(run_logbook(dir.path(), {"list", "--format", "csv"}).out).size(), 51u);
+  }
+}
+
+TEST(ImportDamaged, AValueMadeToReadAsARecordNeverBecomesOneThroughASideFile) {
+  const std::string hostile = "<CALL:5>ZZ9ZZ<QSO_DATE:8>20200101<TIME_ON:4>1200<EOR>";
+  const std::string len = std::to_string(hostile.size());
+  TempDir dir;
+  build_log(dir.path());
+  write_text(dir.file("june.adi"),
+             "<CALL:" + len + ">" + hostile + "<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\n" +
+                 "<CALL:5>K1ABC<QSO_DATE:8>20240101<TIME_ON:4>1300<TX_PWR:" + len + ">" + hostile +
+                 "<EOR>\n");
+  const ProgramResult first = run_logbook(dir.path(), {"import", "june.adi"});
+  EXPECT_NE(first.out.find("Stored: 1 (1 of them with a change: TX_PWR 1)\n"), std::string::npos)
+      << first.out;
+  // Every line between records is free of '<'.
+  for (const char* side : {"june.rejected.adi", "june.changed.adi"}) {
+    const std::string text = text_of(dir.file(side));
+    for (const std::string& line : lines_of(text)) {
+      if (line.rfind("Rejected: ", 0) == 0 || line.rfind("Changed: ", 0) == 0) {
+        EXPECT_EQ(line.find('<'), std::string::npos) << line;
+      }
+    }
+    ASSERT_EQ(run_logbook(dir.path(), {"import", side}).exit_status, 1) << side;
+  }
+  EXPECT_EQ(run_logbook(dir.path(), {"list", "--format", "csv"}).out.find("ZZ9ZZ"),
+            std::string::npos);
+  EXPECT_EQ(lines_of(run_logbook(dir.path(), {"list", "--format", "csv"}).out).size(), 2u);
+}
+
+TEST(ImportDamaged, AnInputThroughAPipeIsReadWholeWithItsSideFilesInTheLogsFolder) {
+  TempDir dir;
+  build_log(dir.path());
+  ProgramRun run;
+  run.path = LOGBOOK_TOOL_PATH;
+  run.dir = dir.path();
+  run.args = {"import", "/dev/stdin"};
+  run.input = records(3000, 0, "") + "<CALL:0><QSO_DATE:8>20240101<EOR>\n";
+  const ProgramResult r = run_program(run);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("Read: 3001 records from /dev/stdin\nStored: 3000\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Side files in the log's folder " + dir.path() +
+                       ": /dev/stdin cannot take them (it is not a regular file)\n"
+                       "Rejected records: " +
+                       dir.file("stdin.rejected.adi") + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(text_of(dir.file("stdin.rejected.adi")).find("Rejected: CALL is missing\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace logbook::testing
