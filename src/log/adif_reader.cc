@@ -412,6 +412,7 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
   record.offset = 0;
   record.repeated = 0;
   record.terminated = true;
+  std::size_t met = scan.problems.size();  // problems before what this record holds
   for (;;) {
     const Item item = next_item(scan.input, scan.pos, scan.problems);
     if (item.swallowed != 0) {
@@ -429,7 +430,14 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
         add_field(record.fields, record.repeated, item, scan.records + 1, scan.problems);
         break;
       case Tag::kEor:
-        if (record.fields.empty()) break;
+        if (record.fields.empty()) {
+          if (scan.problems.size() > met) {
+            report(scan.problems, item.offset,
+                   "<EOR> closes a record of which no field could be read; no record read", true);
+          }
+          met = scan.problems.size();
+          break;
+        }
         ++scan.records;
         return step_done(scan, true);
       case Tag::kEoh:

@@ -112,7 +112,8 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
        "0: field name with a character not allowed in it: <CA{LL:1>; skipped to the next '<'"},
       {"bytes a terminal could act on are shown escaped", "<C\x1B[2J\xC3:1>A<EOR>", "",
        "0: field name with a character not allowed in it: <C\\x1B[2J\\xC3:1>; skipped to the next "
-       "'<'"},
+       "'<'\n11: <EOR> closes a record of which no field could be read; no record read "
+       "[may cost records]"},
       {"empty name", "<:1>A<BAND:3>20M<EOR>", "BAND=20M",
        "0: field name with a character not allowed in it: <:1>; skipped to the next '<'"},
       {"type indicator of two letters", "<CALL:1:XY>A<BAND:3>20M<EOR>", "BAND=20M",
