@@ -30,9 +30,9 @@
 //    record may be hidden in it;
 //  - any other value, a COMMENT holding "<EOR>" among its words for one, is kept.
 // An <EOR> that closes a record of which no field could be read (after problems) is a
-// problem of its own, as a record may be lost there. Those problems alone are the ones that may have cost records (may_cost_records), so
-// the number of records read falls short of what the file holds by at most the number
-// of them.
+// problem of its own, as a record may be lost there. Those problems alone are the ones that may
+// have cost records (may_cost_records), so the number of records read falls short of what the file
+// holds by at most the number of them.
 //
 // Invariants
 //  (1) Every view in a result (header text, names, values) points into the input; the

@@ -68,10 +68,9 @@ std::string_view header_value(const AdifHeader& header, std::string_view key) {
 
 // The problems of file that do not say they may cost records.
 std::size_t plain_problems(const AdifFile& file) {
-  return static_cast<std::size_t>(std::count_if(file.problems.begin(), file.problems.end(),
-                                                [](const AdifProblem& p) {
-                                                  return !p.may_cost_records;
-                                                }));
+  return static_cast<std::size_t>(
+      std::count_if(file.problems.begin(), file.problems.end(),
+                    [](const AdifProblem& p) { return !p.may_cost_records; }));
 }
 
 // Writes records with the length of field f of record r made wrong (as seed says), reads

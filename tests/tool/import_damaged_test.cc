@@ -2,6 +2,7 @@
 // wrong length costs no contact and makes the import fail with where it is, a value made
 // to look like a record never becomes one through a side file, and side files of an
 // input that is no file in a folder go to the log's folder.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,43 @@ TEST(ImportDamaged, AnInputThroughAPipeIsReadWholeWithItsSideFilesInTheLogsFolde
       << r.out;
   EXPECT_NE(text_of(dir.file("stdin.rejected.adi")).find("Rejected: CALL is missing\n"),
             std::string::npos);
+}
+
+TEST(ImportDamaged, ASignalLeavesEverySideFileWholeWithTheRecordsTheSummaryCounts) {
+  constexpr int kRecords = 20000;
+  TempDir dir;
+  build_log(dir.path());
+  std::string adif;
+  for (int i = 0; i < kRecords; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d%02d%02d", i / 3600, i / 60 % 60, i % 60);
+    // Every other record has no call and is rejected.
+    const std::string call = i % 2 == 0 ? "K" + std::to_string(i) : "";
+    adif += "<CALL:" + std::to_string(call.size()) + ">" + call +
+            "<QSO_DATE:8>20240101<TIME_ON:6>" + time + "<EOR>\n";
+  }
+  write_text(dir.file("big.adi"), adif);
+  ProgramRun run;
+  run.path = LOGBOOK_TOOL_PATH;
+  run.dir = dir.path();
+  run.args = {"import", "big.adi"};
+  run.env = {{"LOGBOOK_PROGRESS_DELAY_MS", "0"}};
+  run.stderr_terminal = true;
+  run.signal = SIGINT;
+  run.signal_when_err_shows = "importing [";
+  const ProgramResult stopped = run_program(run);
+  EXPECT_EQ(stopped.exit_status, 1) << stopped.err;
+  int rejected = 0;
+  const std::size_t at = stopped.out.find("\nRejected: ");
+  ASSERT_NE(at, std::string::npos) << stopped.out;
+  ASSERT_EQ(std::sscanf(stopped.out.c_str() + at, "\nRejected: %d", &rejected), 1);
+  EXPECT_GT(rejected, 0);
+  const std::string text = text_of(dir.file("big.rejected.adi"));
+  int reasons = 0;
+  for (const std::string& line : lines_of(text)) reasons += line.rfind("Rejected: ", 0) == 0;
+  EXPECT_EQ(reasons, rejected);
+  EXPECT_EQ(text.substr(text.size() - 6), "<EOR>\n");
+  EXPECT_EQ(run_logbook(dir.path(), {"check"}).exit_status, 0);
 }
 
 }  // namespace

@@ -9,8 +9,16 @@
 // NAME.problems.txt lists what in the file a reader of the ADIF standard would call
 // wrong, one a line with its line and byte offset. No side file writes over an earlier
 // one (NAME.rejected-2.adi, ...), none is made when it would be empty, and each appears
-// whole or not at all (whole_file.h). SIGINT and SIGTERM stop the import between two
-// records and close the log.
+// whole or not at all (whole_file.h). Where they go is settled before anything is
+// stored: beside FILE when it is a regular file outside /dev and /proc and its folder
+// takes them, else in the log's folder (named after FILE's base name: /dev/stdin gives
+// stdin.rejected.adi), and when neither takes them nothing is stored (exit 1). They are
+// written as the import goes, and FILE is mapped (a pipe is copied to an unnamed file
+// first), so that memory follows the block cache, not the input. SIGINT, SIGTERM and
+// SIGHUP stop the import between two records and close the log; they stay caught until
+// the last side file has its name and the summary is out. A problem of the file that may
+// have cost records (adif_reader.h) makes the import fail (exit 1) after storing what it
+// read.
 //
 // Output (standard output), one line each:
 //   Read: N records from FILE
@@ -18,6 +26,8 @@
 //   Duplicates: D
 //   Rejected: R (REASON n, ...)
 //   Left aside: U fields the log does not hold; P problems in the file
+//   Records may be missing: N lengths in the file ...    (when any)
+//   Side files in the log's folder DIR: FILE cannot take them (WHY)  (when so)
 //   Rejected records: PATH / Changed records: PATH / Duplicate records: PATH /
 //   Problems: PATH                                      (each when made)
 //   Stopped by a signal after N records.                (when stopped)
@@ -176,6 +186,13 @@ void put_problems(SideFile& side, const std::vector<AdifProblem>& problems, std:
   side.records += static_cast<long>(problems.size() - from);
 }
 
+// True for /dev and /proc and the folders in them, which name open files
+// (/dev/stdin, /dev/fd/N, /proc/self/fd/N) and are no place for side files.
+bool system_folder(const std::filesystem::path& folder) {
+  const std::string f = folder.string() + "/";
+  return f.rfind("/dev/", 0) == 0 || f.rfind("/proc/", 0) == 0;
+}
+
 void set_stop_handlers(void (*handler)(int)) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, handler);
 }
@@ -201,8 +218,10 @@ int run_import(const FileArgument& argument) {
   // Where the side files go is settled before anything is stored.
   std::filesystem::path folder = input.parent_path();
   std::string beside_why = "it is not a regular file";
+  if (input_map.regular() && system_folder(folder)) beside_why = "it is a system folder";
   std::string note;
-  if (!input_map.regular() || !start_side_files(sides, folder, input, beside_why)) {
+  if (!input_map.regular() || system_folder(folder) ||
+      !start_side_files(sides, folder, input, beside_why)) {
     std::string log_why;
     folder = log_folder;
     if (log_folder.empty() || !start_side_files(sides, folder, input, log_why)) {
