@@ -138,8 +138,8 @@ enum class Fit {
 // Judges the value in[d, end) (see the header): kSwallows when its end falls inside
 // text (not before white space, '<' or the end) and a well-formed tag starts in it, or
 // when it holds a well-formed <EOR> followed, after white space, by a well-formed field
-// tag; kHides when it holds a well-formed <EOR> after a well-formed field tag or at its
-// very end; else kRight.
+// tag; kHides when it holds a well-formed <EOR> after a well-formed field tag or with
+// only white space after it; else kRight.
 Fit value_fit(std::string_view in, std::size_t d, std::size_t end) {
   const std::string_view value = in.substr(d, end - d);
   if (value.find('<') == std::string_view::npos) return Fit::kRight;
@@ -156,7 +156,7 @@ Fit value_fit(std::string_view in, std::size_t d, std::size_t end) {
     while (next < end && is_space(in[next])) ++next;
     std::size_t field_end = 0;
     if (next < end && tag_form(in, next, field_end) == Form::kField) return Fit::kSwallows;
-    if (field_seen || after == end) hides = true;
+    if (field_seen || next == end) hides = true;
   }
   return hides ? Fit::kHides : Fit::kRight;
 }
@@ -454,6 +454,15 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
         return step_done(scan, true);
     }
   }
+}
+
+std::vector<AdifProblem> adif_take_problems(AdifScan& scan) {
+  if (!scan.cuts.empty()) return {};
+  number_lines(scan);
+  std::vector<AdifProblem> taken = std::move(scan.problems);
+  scan.problems.clear();
+  scan.numbered = 0;
+  return taken;
 }
 
 AdifFile adif_read(std::string_view input) {

@@ -26,8 +26,8 @@
 //    once reading has passed what the length took in, how many records it re-found
 //    there;
 //  - a value that holds a well-formed <EOR> after a well-formed field tag, or ends in
-//    one, is kept as its length says (a COMMENT may quote a record) but reported: a
-//    record may be hidden in it;
+//    one (white space aside), is kept as its length says (a COMMENT may quote a record) but
+//    reported: a record may be hidden in it;
 //  - any other value, a COMMENT holding "<EOR>" among its words for one, is kept.
 // An <EOR> that closes a record of which no field could be read (after problems) is a
 // problem of its own, as a record may be lost there. Those problems alone are the ones that may
@@ -131,6 +131,11 @@ AdifScan adif_open(std::string_view input);
 // gets its count of records re-found once reading has passed what the length took in
 // (at the latest when adif_next returns false).
 bool adif_next(AdifScan& scan, AdifRecord& record);
+
+// Hands over the problems met so far, each with its line, and leaves scan without them,
+// so that a long read need not keep them all; none while a cut value waits for its
+// count of records re-found (scan.cuts not empty).
+std::vector<AdifProblem> adif_take_problems(AdifScan& scan);
 
 // Reads all of input: adif_open, then adif_next until it returns false.
 AdifFile adif_read(std::string_view input);

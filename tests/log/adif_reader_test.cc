@@ -236,6 +236,24 @@ TEST(AdifReader, AValueOfTheRightLengthMayHoldTags) {
   EXPECT_EQ(file.records.size(), 4u);
 }
 
+TEST(AdifReader, HandsOverProblemsOnlyOnceTheirCountsAreKnown) {
+  const std::string input = three_records("30") + "<CALL:x>A<EOR>";
+  AdifScan scan = adif_open(input);
+  AdifRecord record;
+  ASSERT_TRUE(adif_next(scan, record));
+  EXPECT_TRUE(adif_take_problems(scan).empty());  // the cut value's count is still open
+  ASSERT_TRUE(adif_next(scan, record));
+  ASSERT_TRUE(adif_next(scan, record));
+  const std::vector<AdifProblem> first = adif_take_problems(scan);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].text.find("; 1 record re-found"), std::string::npos) << first[0].text;
+  EXPECT_FALSE(adif_next(scan, record));
+  const std::vector<AdifProblem> rest = adif_take_problems(scan);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].line, 4u);
+  EXPECT_TRUE(adif_take_problems(scan).empty());
+}
+
 TEST(AdifReader, KeepsNamesAsReadAndOffsetsOfRecords) {
   const std::string_view input = "h <eoh> <Call:1>A<EOR>\n<app_x_y:1:s>B<EOR>";
   const AdifFile file = adif_read(input);

@@ -174,16 +174,18 @@ std::string side_header(const std::string& title) {
   return text;
 }
 
-// Writes the problems from problems[from] on, one a line with where each starts.
-void put_problems(SideFile& side, const std::vector<AdifProblem>& problems, std::size_t from) {
+// Writes the problems scan can hand over, one a line with where each starts, and counts
+// them: all in count, those that may have cost records in doubtful.
+void put_problems(SideFile& side, AdifScan& scan, std::size_t& count, std::size_t& doubtful) {
   std::string lines;
-  for (std::size_t i = from; i < problems.size(); ++i) {
-    const AdifProblem& p = problems[i];
+  for (const AdifProblem& p : adif_take_problems(scan)) {
     lines += "line " + std::to_string(p.line) + ", byte " + std::to_string(p.offset) + ": " +
              p.text + "\n";
+    ++side.records;
+    ++count;
+    doubtful += p.may_cost_records ? 1 : 0;
   }
-  side.put(lines);
-  side.records += static_cast<long>(problems.size() - from);
+  if (!lines.empty()) side.put(lines);
 }
 
 // True for /dev and /proc and the folders in them, which name open files
@@ -253,7 +255,8 @@ int run_import(const FileArgument& argument) {
   long with_change = 0;
   long unknown = 0;
   long done = 0;
-  std::size_t problems_written = 0;
+  std::size_t problem_count = 0;
+  std::size_t doubtful = 0;
   std::size_t released_at = 0;
   std::map<std::string, long> changed_fields;
   std::map<std::string, long> reasons;
@@ -269,11 +272,7 @@ int run_import(const FileArgument& argument) {
         input_map.release_before(record.offset);
         released_at = record.offset;
       }
-      // Problems wait while a cut value's count is open, so that each is written whole.
-      if (scan.cuts.empty()) {
-        put_problems(problems, scan.problems, problems_written);
-        problems_written = scan.problems.size();
-      }
+      put_problems(problems, scan, problem_count, doubtful);
       ImportedContact c = adif_contact(record);
       if (prefixes && c.rejected.empty()) fill_from_prefixes(c.record.data(), true);
       unknown += c.unknown;
@@ -321,9 +320,9 @@ int run_import(const FileArgument& argument) {
     }
   }
   close_database();
-  put_problems(problems, scan.problems, problems_written);
-  std::size_t doubtful = 0;
-  for (const AdifProblem& p : scan.problems) doubtful += p.may_cost_records ? 1 : 0;
+  // A scan stopped by a signal may still wait for a count: the problems go as they are.
+  scan.cuts.clear();
+  put_problems(problems, scan, problem_count, doubtful);
 
   std::string out = "Read: " + std::to_string(done) + " records from " + file + "\n";
   out += "Stored: " + std::to_string(stored);
@@ -335,7 +334,7 @@ int run_import(const FileArgument& argument) {
   out += "\nRejected: " + std::to_string(rejected.records);
   if (!reasons.empty()) out += " (" + counts_text(reasons) + ")";
   out += "\nLeft aside: " + std::to_string(unknown) + " fields the log does not hold; " +
-         std::to_string(scan.problems.size()) + " problems in the file\n";
+         std::to_string(problem_count) + " problems in the file\n";
   if (doubtful > 0) {
     out += "Records may be missing: " + std::to_string(doubtful) +
            " lengths in the file are wrong or in doubt; see the problems file\n";
