@@ -315,9 +315,11 @@ void read_header_without_text(AdifScan& scan) {
   header.present = true;
   scan.header = std::move(header);
   scan.pos = pos;
+  // Tags that could not be read there may have been a record's.
   report(scan.problems, 0,
          "a header in a file that starts with '<', which says the file has none; read as the "
-         "header");
+         "header",
+         !problems.empty());
   for (AdifProblem& p : problems) scan.problems.push_back(std::move(p));
 }
 

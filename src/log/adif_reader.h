@@ -30,7 +30,8 @@
 //    reported: a record may be hidden in it;
 //  - any other value, a COMMENT holding "<EOR>" among its words for one, is kept.
 // An <EOR> that closes a record of which no field could be read (after problems) is a
-// problem of its own, as a record may be lost there. Those problems alone are the ones that may
+// problem of its own, as a record may be lost there, and so is a header in a file that
+// starts with '<' when tags in it could not be read. Those problems alone are the ones that may
 // have cost records (may_cost_records), so the number of records read falls short of what the file
 // holds by at most the number of them.
 //
