@@ -200,7 +200,7 @@ void set_stop_handlers(void (*handler)(int)) {
 }
 
 // Bytes read between two releases of the input's pages.
-constexpr std::size_t kReleaseBytes = std::size_t{8} << 20;
+constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
 
 int run_import(const FileArgument& argument) {
   const std::string& file = argument.given;
