@@ -2,6 +2,8 @@
 // wrong length costs no contact and makes the import fail with where it is, a value made
 // to look like a record never becomes one through a side file, and side files of an
 // input that is no file in a folder go to the log's folder.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -111,13 +113,26 @@ TEST(ImportDamaged, AnInputThroughAPipeIsReadWholeWithItsSideFilesInTheLogsFolde
   EXPECT_NE(r.out.find("Read: 3001 records from /dev/stdin\nStored: 3000\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Side files in the log's folder " + dir.path() +
-                       ": /dev/stdin cannot take them (it is not a regular file)\n"
+                       ", as they cannot go beside /dev/stdin (not a regular file)\n"
                        "Rejected records: " +
                        dir.file("stdin.rejected.adi") + "\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(text_of(dir.file("stdin.rejected.adi")).find("Rejected: CALL is missing\n"),
             std::string::npos);
+
+  // A regular file under /dev (as /dev/stdin is when it is a file) keeps nothing there.
+  if (!std::filesystem::is_directory("/dev/shm")) return;
+  const std::string shm = "/dev/shm/logbook-import-test-" + std::to_string(getpid()) + ".adi";
+  write_text(shm, "<CALL:0><QSO_DATE:8>20240101<EOR>\n");
+  const ProgramResult in_dev = run_logbook(dir.path(), {"import", shm});
+  std::filesystem::remove(shm);
+  EXPECT_EQ(in_dev.exit_status, 0) << in_dev.err;
+  EXPECT_NE(in_dev.out.find(", as they cannot go beside " + shm + " (a system folder)\n"),
+            std::string::npos)
+      << in_dev.out;
+  EXPECT_TRUE(
+      file_exists(dir.file("logbook-import-test-" + std::to_string(getpid()) + ".rejected.adi")));
 }
 
 TEST(ImportDamaged, ASignalLeavesEverySideFileWholeWithTheRecordsTheSummaryCounts) {

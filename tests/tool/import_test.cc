@@ -322,11 +322,12 @@ TEST(Import, SideFilesGoToTheLogsFolderWhenFilesCannotTakeThemAndNowhereStoresNo
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("\nStored: 1 (1 of them with a change: TX_PWR 1)\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Side files in the log's folder " + dir.path() + ": " + in.file("june.adi") +
-                       " cannot take them (Permission denied)\n" +
-                       "Rejected records: " + dir.file("june.rejected.adi") +
-                       "\nChanged records: " + dir.file("june.changed.adi") + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Side files in the log's folder " + dir.path() + ", as they cannot go beside " +
+                 in.file("june.adi") + " (Permission denied)\n" +
+                 "Rejected records: " + dir.file("june.rejected.adi") +
+                 "\nChanged records: " + dir.file("june.changed.adi") + "\n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(folder_bytes(in.path()).size(), 1u);
 }

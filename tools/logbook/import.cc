@@ -27,7 +27,7 @@
 //   Rejected: R (REASON n, ...)
 //   Left aside: U fields the log does not hold; P problems in the file
 //   Records may be missing: N lengths in the file ...    (when any)
-//   Side files in the log's folder DIR: FILE cannot take them (WHY)  (when so)
+//   Side files in the log's folder DIR, as they cannot go beside FILE (WHY)  (when so)
 //   Rejected records: PATH / Changed records: PATH / Duplicate records: PATH /
 //   Problems: PATH                                      (each when made)
 //   Stopped by a signal after N records.                (when stopped)
@@ -219,8 +219,8 @@ int run_import(const FileArgument& argument) {
   std::vector<SideFile*> sides{&rejected, &changed, &duplicates, &problems};
   // Where the side files go is settled before anything is stored.
   std::filesystem::path folder = input.parent_path();
-  std::string beside_why = "it is not a regular file";
-  if (input_map.regular() && system_folder(folder)) beside_why = "it is a system folder";
+  std::string beside_why = "not a regular file";
+  if (input_map.regular() && system_folder(folder)) beside_why = "a system folder";
   std::string note;
   if (!input_map.regular() || system_folder(folder) ||
       !start_side_files(sides, folder, input, beside_why)) {
@@ -234,8 +234,8 @@ int run_import(const FileArgument& argument) {
                    file.c_str(), beside_why.c_str(), log_why.empty() ? "unknown" : log_why.c_str());
       return kExitFailed;
     }
-    note = "Side files in the log's folder " + folder.string() + ": " + file +
-           " cannot take them (" + beside_why + ")\n";
+    note = "Side files in the log's folder " + folder.string() + ", as they cannot go beside " +
+           file + " (" + beside_why + ")\n";
   }
   rejected.put(side_header("Records of " + file + " that logbook could not store"));
   changed.put(side_header("Records of " + file + " that logbook stored with a change"));
