@@ -59,8 +59,8 @@ TEST(ImportDamaged, AWrongLengthCostsNoContactAndFailsTheImportWithWhereItIs) {
     EXPECT_EQ(r.exit_status, 1) << c.len;
     EXPECT_NE(r.out.find("Read: 50 records from june.adi\nStored: 50\n"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Records may be missing: 1 lengths in the file are wrong or in doubt; "
-                         "see the problems file\n"),
+    EXPECT_NE(r.out.find("Records may be missing: 1 of the problems may have cost records; see "
+                         "the problems file\n"),
               std::string::npos)
         << r.out;
     const std::string problems = text_of(dir.file("june.problems.txt"));

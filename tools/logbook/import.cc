@@ -26,8 +26,9 @@
 //   Duplicates: D
 //   Rejected: R (REASON n, ...)
 //   Left aside: U fields the log does not hold; P problems in the file
-//   Records may be missing: N lengths in the file ...    (when any)
-//   Side files in the log's folder DIR, as they cannot go beside FILE (WHY)  (when so)
+//   Records may be missing: N of the problems may have cost records; ...  (when any)
+//   Side files in the log's folder DIR, as they cannot go beside FILE (WHY)
+//                                            (when so, and any side file was made)
 //   Rejected records: PATH / Changed records: PATH / Duplicate records: PATH /
 //   Problems: PATH                                      (each when made)
 //   Stopped by a signal after N records.                (when stopped)
@@ -337,14 +338,15 @@ int run_import(const FileArgument& argument) {
          std::to_string(problem_count) + " problems in the file\n";
   if (doubtful > 0) {
     out += "Records may be missing: " + std::to_string(doubtful) +
-           " lengths in the file are wrong or in doubt; see the problems file\n";
+           " of the problems may have cost records; see the problems file\n";
   }
-  out += note;
   bool side_failed = false;
   const std::string rejected_path = finish_side_file(rejected, folder, input, side_failed);
   const std::string changed_path = finish_side_file(changed, folder, input, side_failed);
   const std::string duplicates_path = finish_side_file(duplicates, folder, input, side_failed);
   const std::string problems_path = finish_side_file(problems, folder, input, side_failed);
+  const bool any = !(rejected_path + changed_path + duplicates_path + problems_path).empty();
+  if (any) out += note;
   if (!rejected_path.empty()) out += "Rejected records: " + rejected_path + "\n";
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
   if (!duplicates_path.empty()) out += "Duplicate records: " + duplicates_path + "\n";
