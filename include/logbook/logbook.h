@@ -123,6 +123,12 @@ extern const RecordBuffers record_buffer;
 // report closes cleanly every file that has not changed since it was opened; every
 // index of a changed file keeps its in_use mark until `logbook repair`.
 int open_database(const char* path, const FileNo* files);
+// Chooses how open_database meets an index that another running program holds (its
+// lock is taken): off, as at the start of every process, it is the fatal report above;
+// on, open_database returns -1 with errno EBUSY instead and leaves every file of that
+// call closed and unmarked, as it found them (files opened by earlier calls stay
+// open). Files opened on demand by a record operation are always refused as above.
+void set_open_answers_busy(bool on);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
 
@@ -232,6 +238,7 @@ enum class FileState : int {
   MissingLog,     // LOGBOOK.dat does not exist
   MissingFile,    // the data file of another schema file does not exist
   MissingIndex,   // an index file does not exist
+  NotRegular,     // a FIFO, a device, a folder or a link to one stands under the name
 };
 
 // One report of the engine.
@@ -245,8 +252,12 @@ struct EngineReport {
 // Receives every report in place of the engine's own output: nothing then goes to
 // standard output or standard error for it (the name line of a file that cannot be
 // opened included). For a fatal code the process ends with exit status 1 once the
-// handler returns. nullptr restores the status line. Without a handler, a report with
-// a FileState first writes "NAME: ADVICE" as one line to standard error.
+// handler returns, and so too when it throws: the exception is caught inside the engine
+// and goes no further, since the engine's tables cannot be used after a fatal report
+// (a handler may still end the process itself, e.g. with exit). For a code that is not
+// fatal, what the handler throws passes out of report_error. nullptr restores the
+// status line. Without a handler, a report with a FileState first writes "NAME: ADVICE"
+// as one line to standard error.
 using ReportHandler = void (*)(const EngineReport& report);
 void set_report_handler(ReportHandler handler);
 
@@ -254,6 +265,13 @@ void set_report_handler(ReportHandler handler);
 // open by a program that ended without closing it; run `logbook repair`"; "" for
 // Unknown.
 const char* file_state_advice(FileState state);
+// What stands under path when it is not a regular file, as a phrase ("a FIFO", "a
+// folder", "a character device", "a block device", "a socket"), links followed;
+// nullptr for a regular file or when nothing is there. Every file of a database must
+// be a regular file: the engine, check, repair and init open nothing else and never
+// wait for one (FileState::NotRegular). The engine's own line for such a file reads
+// "NAME: a FIFO, not a regular file; ...".
+const char* file_kind_of(const char* path);
 // Rings the bell, then shows text on the status line.
 void show_alert(const char* text);
 // Shows text on line 25 (unprintable bytes as '.') and returns the cursor.
@@ -308,6 +326,7 @@ struct IndexSummary {
   KeyNo key = 0;
   std::string name;      // e.g. "LOGBOOK.x01"
   bool present = false;  // the file exists
+  bool regular = true;   // false: a FIFO, a device or a folder stands under the name
   bool sound = false;    // a valid tree that agrees with the data file
   InUse in_use = InUse::Clear;
   long entries = 0;  // entries in the tree
@@ -328,11 +347,27 @@ struct CheckReport {
   std::vector<std::string> problems;  // one readable line each, naming the file
   std::vector<FileSummary> files;     // every schema file whose data file exists
   bool open_elsewhere = false;        // a running program holds the database open
+  // A file of the database is not a regular file (a problem names it); repair refuses
+  // until it is moved away.
+  bool not_regular = false;
+  // When LOGBOOK.dat does not exist: what to do, as a phrase to follow its name, naming
+  // the backup folders that hold one ("does not exist, and `logbook repair` cannot make
+  // it ..."); "" otherwise. A problem carries it too.
+  std::string missing_log;
   bool sound() const { return problems.empty() && !open_elsewhere && !files.empty(); }
 };
 
 // Long work tells how far it is: done out of total units of the named phase.
 using ProgressFn = std::function<void(const char* phase, long done, long total)>;
+
+// A program's own rule for the records it keeps. The engine stores whatever bytes a
+// record holds; a rule says which live records the program cannot take as they stand
+// (say a date field that holds no date): what is wrong, as a phrase ("its DT is not a
+// date"), or "" when nothing is. record is record_size(file) bytes as the data file
+// holds them, so a damaged one may lack a field's terminator (field_get reads it
+// safely). check counts each record a rule faults as a problem; repair sets it aside in
+// repair-rejects.txt and frees it, as it does a second record of one key 1 value.
+using RecordRule = std::function<std::string(FileNo file, const char* record)>;
 
 // Checks the database in folder and fills report. Reads only: opens no file for
 // writing, takes no lock and no in_use mark, changes no byte; a program opening the
@@ -341,18 +376,22 @@ using ProgressFn = std::function<void(const char* phase, long done, long total)>
 // index (header, in_use, tree), and that every live record has exactly one entry per
 // key carrying its key value, every entry names a live record, and key 1 values are
 // unique. A file held open by a running program is reported as such (its files on
-// disk are not up to date while it runs) and not checked further. Returns 0 when the
-// folder is sound, 1 when it has problems, -1 (errno set) when the folder cannot be
-// read at all.
-int database_check(const char* folder, CheckReport& report, const ProgressFn& progress = {});
+// disk are not up to date while it runs) and not checked further; a file that is not
+// a regular file is a problem and is read no further (report.not_regular). With a
+// rule, each live record it faults is a problem too. Returns 0 when the folder is
+// sound, 1 when it has problems, -1 (errno set) when the folder cannot be read at all.
+int database_check(const char* folder, CheckReport& report, const ProgressFn& progress = {},
+                   const RecordRule& rule = {});
 
 struct RepairOptions {
   ProgressFn progress;
+  RecordRule rule;  // records it faults are set aside; the check afterwards uses it too
 };
 
 struct RepairReport {
   std::vector<std::string> actions;  // what was done, one readable line each
   bool refused = false;              // a running program holds the database open
+  std::string not_regular;           // "LOGBOOK.x01 is a FIFO, not a regular file", or ""
   std::string backup;                // the backup folder made, "" when none was needed
   long records = 0;                  // live records kept, all files together
   long recovered = 0;                // records found past the old record_limit
@@ -364,8 +403,10 @@ struct RepairReport {
 };
 
 // Makes the database in folder sound again, keeping every record its data files hold.
-// Refuses, changing nothing, when a running program holds it open (report.refused);
-// holds every index's lock from its first look to its last rename. Recovers each data
+// Refuses, changing nothing, when a running program holds it open (report.refused),
+// and when one of its files, or one it would write (repair-rejects.txt), is not a
+// regular file (report.not_regular names it); holds every index's lock from its first
+// look to its last rename. Recovers each data
 // header from the file (record_limit from its size, the freed chain from the freed
 // marks; a partial last record is cut off), keeps every index that is sound and
 // agrees with the data (clearing a stale in_use), rebuilds every other one and makes
@@ -389,6 +430,7 @@ struct InitReport {
   std::vector<std::string> kept;  // files that were there and stay as they were
   std::string backup;             // with force: the backup folder of what was replaced
   bool refused = false;           // a running program holds the database open
+  std::string not_regular;        // "LOGBOOK.x01 is a FIFO, not a regular file", or ""
   bool holds_log = false;         // a data file holds records, and force was not given
   long records = 0;               // live records the data files hold afterwards
 };
@@ -399,7 +441,8 @@ struct InitReport {
 // (report.holds_log when one of them holds records), so it is the safe way to complete
 // a folder. With force, every schema file there is first copied into a backup folder
 // backup-YYYYMMDD-HHMMSS/ (UTC), then all are made empty. Refuses, changing nothing,
-// while a running program holds the database open (report.refused). Returns 0 when
+// while a running program holds the database open (report.refused), and when one of
+// its files is not a regular file (report.not_regular names it). Returns 0 when
 // the folder holds the whole database afterwards, 1 when it was refused or nothing
 // could be made because a log holds records, -1 (errno set) when a file could not be
 // read or written.

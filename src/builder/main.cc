@@ -37,7 +37,12 @@ constexpr std::size_t kDataNameSize = 14;
 
 [[noreturn]] void fail_creating(const char* name, int reason) {
   host_flush();
-  host_eprintf("mklogbook: cannot create %s: %s\n", name, std::strerror(reason));
+  const char* kind = reason == kNotRegularFile ? host_file_kind(name) : nullptr;
+  if (kind != nullptr) {
+    host_eprintf("mklogbook: cannot create %s: it is %s, not a regular file\n", name, kind);
+  } else {
+    host_eprintf("mklogbook: cannot create %s: %s\n", name, std::strerror(reason));
+  }
   host_exit(1);
 }
 

@@ -123,11 +123,24 @@ void deliver(int code, const char* file, FileState state, bool name_line) {
   }
   const char* message = known ? error_messages[i] : "Unknown error";
   if (report_handler != nullptr) {
-    report_handler(EngineReport{static_cast<ErrorCode>(code), message, file, state});
+    const EngineReport report{static_cast<ErrorCode>(code), message, file, state};
+    if (!fatal) {
+      report_handler(report);
+    } else {
+      // The engine cannot go on after a fatal report: a handler that throws ends the
+      // process as one that returns does.
+      try {
+        report_handler(report);
+      } catch (...) {
+        host_exit(1);
+      }
+    }
   } else {
     if (file != nullptr && state != FileState::Unknown) {
       host_flush();
-      host_eprintf("%s: %s\n", file, file_state_advice(state));
+      const char* kind = state == FileState::NotRegular ? host_file_kind(file) : nullptr;
+      host_eprintf("%s: %s%s%s\n", file, kind != nullptr ? kind : "", kind != nullptr ? ", " : "",
+                   file_state_advice(state));
     }
     if (file != nullptr && name_line) {
       host_printf("\n%s", file);
@@ -186,8 +199,15 @@ const char* file_state_advice(FileState state) {
       return "does not exist; `logbook init` makes the missing files";
     case FileState::MissingIndex:
       return "does not exist; `logbook repair` makes it from the data file";
+    case FileState::NotRegular:
+      return "not a regular file; move it out of the log's folder and put the log's own file "
+             "there";
   }
   return "";
+}
+
+const char* file_kind_of(const char* path) {
+  return host_file_kind(path);
 }
 
 namespace {

@@ -72,8 +72,8 @@ constexpr std::int16_t kEndOfInput = -2;
 // Reads a key as read_key does, waiting at most milliseconds (-1: without end).
 std::int16_t read_key_wait(int milliseconds);
 
-// Holds the terminal in raw mode and catches SIGTERM, SIGINT, SIGHUP and SIGWINCH for
-// its lifetime; a caught signal ends a read_key_wait and is then taken with
+// Holds the terminal in raw mode and catches SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ
+// and SIGWINCH for its lifetime; a caught signal ends a read_key_wait and is then taken with
 // take_signal. held() is false when standard input is no terminal.
 class HeldTerminal {
  public:

@@ -63,6 +63,8 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.cursor_pos = 0;
   leaf_map_clear(t);
   probe_forget(t);
+  // Blocks held under this slot are of an earlier file, or read before the lock.
+  block_cache_drop(tree_slot(t));
   return true;
 }
 
@@ -110,6 +112,7 @@ TreeSlot index_open(const char* name, FileState* why) {
   const Handle h = host_open(name);
   if (h <= 0) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
+    if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
     return -1;
   }
   t.handle = h;

@@ -1,5 +1,6 @@
 // POSIX files for the host layer: positioned transfers, open-file-description locks,
 // syncing and renaming, no text mode.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,6 +31,32 @@ Handle keep_positive(int fd) {
   return moved;
 }
 
+// Closes fd, keeping errno as it stands; -1.
+int close_failed(int fd) {
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return -1;
+}
+
+// Opens path with flags and O_NONBLOCK, so that a FIFO or a device cannot hold the
+// call, and keeps the handle only for a regular file; O_NONBLOCK is then cleared. -1
+// with errno EISDIR for a folder, kNotRegularFile for anything else that is not a
+// regular file, or the host's reason.
+Handle open_regular(const char* path, int flags) {
+  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return close_failed(fd);
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    return close_failed(fd);
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return close_failed(fd);
+  return keep_positive(fd);
+}
+
 }  // namespace
 
 int host_remove(const char* path) {
@@ -39,20 +66,52 @@ int host_remove(const char* path) {
 
 Handle host_create(const char* path) {
   if (injected_failure(HostCall::Create)) return -1;
-  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? -1 : keep_positive(fd);
+  return open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
 }
 
 Handle host_open(const char* path) {
   if (injected_failure(HostCall::Open)) return -1;
-  const int fd = open(path, O_RDWR | O_CLOEXEC);
-  return fd < 0 ? -1 : keep_positive(fd);
+  return open_regular(path, O_RDWR);
 }
 
 Handle host_open_readonly(const char* path) {
   if (injected_failure(HostCall::Open)) return -1;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? -1 : keep_positive(fd);
+  return open_regular(path, O_RDONLY);
+}
+
+const char* host_file_kind(const char* path) {
+  struct stat st {};
+  if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a file";
+}
+
+int host_folder_readable(const char* path) {
+  if (injected_failure(HostCall::Open)) return -1;
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  close(fd);
+  return 0;
+}
+
+int host_list_folder(const char* path, std::vector<std::string>& names) {
+  if (injected_failure(HostCall::Open)) return -1;
+  DIR* dir = opendir(path);
+  if (dir == nullptr) return -1;
+  names.clear();
+  errno = 0;
+  for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int saved = errno;
+  closedir(dir);
+  errno = saved;
+  return saved == 0 ? 0 : -1;
 }
 
 int host_close(Handle h) {

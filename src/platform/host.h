@@ -15,6 +15,7 @@
 #ifndef LOGBOOK_PLATFORM_HOST_H_
 #define LOGBOOK_PLATFORM_HOST_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,17 @@ using Handle = int;
 
 // ---- Files -------------------------------------------------------------------
 
+// A handle is only ever a regular file's. The three calls that open one never wait
+// (a FIFO or a device cannot hold them) and refuse whatever else stands under the
+// name, or behind a symbolic link of that name (a link to a regular file opens that
+// file): a folder with errno EISDIR, a FIFO, a device or a socket with errno
+// kNotRegularFile. host_not_regular tells both from other failures, host_file_kind
+// says what the file is.
+constexpr int kNotRegularFile = EMEDIUMTYPE;  // no other host call gives it
+inline bool host_not_regular(int error) {
+  return error == kNotRegularFile || error == EISDIR;
+}
+
 // Deletes the file; 0 or -1.
 int host_remove(const char* path);
 // Creates (or truncates) an ordinary read-write file and opens it; a Handle or -1.
@@ -35,6 +47,16 @@ Handle host_open(const char* path);
 // Opens an existing file for reading only; a Handle or -1. Nothing written through the
 // host layer can reach a file opened so.
 Handle host_open_readonly(const char* path);
+// What stands under path when it is not a regular file, as a phrase ("a FIFO", "a
+// folder", "a character device", "a block device", "a socket"), links followed;
+// nullptr for a regular file or when nothing is there.
+const char* host_file_kind(const char* path);
+// 0 when path is a folder that can be read; -1 with the host's reason otherwise.
+// Counted as Open.
+int host_folder_readable(const char* path);
+// The names of the entries of the folder at path ("." and ".." left out), in no
+// particular order; 0, or -1 with the host's reason. Counted as Open.
+int host_list_folder(const char* path, std::vector<std::string>& names);
 // Closes the handle; 0 or -1.
 int host_close(Handle h);
 // Reads up to n bytes at offset; the count read (short at end of file) or -1.
@@ -106,9 +128,10 @@ int host_getch();
 bool host_hold_terminal();
 void host_release_terminal();
 
-// Catches SIGTERM, SIGINT, SIGHUP and SIGWINCH from now until host_release_signals:
-// a caught signal only ends a host_getch_wait under way (or the next one) and waits
-// to be taken.
+// Catches SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ and SIGWINCH from now until
+// host_release_signals: a caught signal only ends a host_getch_wait under way (or the
+// next one) and waits to be taken, and a write to an output that is gone or full fails
+// instead of ending the process.
 void host_catch_signals();
 void host_release_signals();
 // The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
@@ -158,7 +181,8 @@ enum class HostCall : int {
 
 enum class FaultMode : int {
   Fail,   // the call fails with -1 (nullptr for Alloc) and errno EIO (ENOMEM);
-          // host_open_readonly and host_make_dir count as Open and Create,
+          // host_open_readonly, host_folder_readable and host_list_folder
+          // count as Open, host_make_dir as Create,
           // host_sync_dir and host_truncate as Sync, host_lock_held as Lock; a
           // Seek is the positioning of a read or write, which then fails
   Short,  // a transfer moves half its bytes and reports that count

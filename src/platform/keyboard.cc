@@ -40,8 +40,10 @@ bool held = false;  // raw mode stays set between reads
 // How long the rest of an escape sequence may take to arrive, per byte.
 constexpr int kSequenceWaitMs = 100;
 
-// The signals that end a wait, in the order host_take_signal hands them out.
-constexpr std::array<int, 4> kCaught = {SIGTERM, SIGINT, SIGHUP, SIGWINCH};
+// The signals that end a wait, in the order host_take_signal hands them out. SIGPIPE
+// and SIGXFSZ (output that can no longer be written) are caught too, so that they end
+// the wait instead of the process.
+constexpr std::array<int, 6> kCaught = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH};
 std::array<volatile std::sig_atomic_t, kCaught.size()> signal_seen{};
 std::array<struct sigaction, kCaught.size()> previous_actions{};
 bool catching = false;

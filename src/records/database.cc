@@ -22,6 +22,7 @@ bool tables_ready = false;
 namespace {
 
 int opener_pid = 0;
+bool answer_busy = false;
 bool exit_handler_registered = false;
 int operations_under_way = 0;
 
@@ -30,18 +31,25 @@ int operations_under_way = 0;
   report_refused_file(code, name, state);
 }
 
+// The name of the data file of file under path in name (kNameSize bytes); ends the
+// program when it does not fit.
+void data_name(const char* path, FileNo file, char* name) {
+  if (!data_file_name(name, kNameSize, path, file_table[file])) {
+    const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".dat";
+    refuse_file(whole.c_str(), DISK_ERROR, FileState::Unknown);
+  }
+}
+
 // Opens the data file of file under path; ends the program when it cannot be opened,
 // its name does not fit, or its records are not the schema's length.
 DataSlot open_data_file(const char* path, FileNo file) {
   char name[kNameSize];
-  if (!data_file_name(name, sizeof name, path, file_table[file])) {
-    const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".dat";
-    refuse_file(whole.c_str(), DISK_ERROR, FileState::Unknown);
-  }
+  data_name(path, file, name);
   const DataSlot slot = datafile_open(name);
   if (slot < 0) {
     FileState state = FileState::Unknown;
     if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
+    if (host_not_regular(errno)) state = FileState::NotRegular;
     refuse_file(name, DISK_ERROR, state);
   }
   if (datafile_rec_size(slot) != record_size(file)) {
@@ -49,6 +57,17 @@ DataSlot open_data_file(const char* path, FileNo file) {
     refuse_file(name, DISK_ERROR, FileState::Unknown);
   }
   return slot;
+}
+
+// Reads the header of the open data file of file again, now that its indexes are
+// locked: a program that held them may have changed it since it was first read. Ends
+// the program as open_data_file does when it no longer fits the schema.
+void reread_data_file(const char* path, FileNo file) {
+  const DataSlot slot = file_record(file).data_slot;
+  if (datafile_reread(slot) == 0 && datafile_rec_size(slot) == record_size(file)) return;
+  char name[kNameSize];
+  data_name(path, file, name);
+  refuse_file(name, DISK_ERROR, FileState::Unknown);
 }
 
 // Gives back every slot and the buffer of an open file. The data header is written
@@ -124,8 +143,10 @@ bool names_an_open_file(const FileNo* files) {
 }
 
 // Opens the index of every key of file under path, ending the program with
-// "Index corrupted" after reporting the name of one that cannot be opened.
-void open_file_indexes(const char* path, FileNo file) {
+// "Index corrupted" after reporting the name of one that cannot be opened. When
+// may_answer_busy, an index a running program holds is not reported: the result is
+// then false, with the indexes opened before it still open.
+bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy) {
   auto& trees = file_record(file).tree_of;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     char name[kNameSize];
@@ -137,8 +158,30 @@ void open_file_indexes(const char* path, FileNo file) {
     }
     FileState why = FileState::Unknown;
     trees[x] = index_open(name, &why);
-    if (trees[x] == -1) refuse_file(name, INDEX_CORRUPT, why);
+    if (trees[x] != -1) continue;
+    if (may_answer_busy && why == FileState::OpenElsewhere) return false;
+    refuse_file(name, INDEX_CORRUPT, why);
   }
+  return true;
+}
+
+// open_file, or when may_answer_busy and a running program holds an index of file,
+// false with nothing of file left open or marked.
+bool open_file_unless_busy(const char* path, FileNo file, bool may_answer_busy) {
+  OpenFile& f = file_record(file);
+  // The data file is checked before anything else of the file is opened, so a file
+  // that cannot be used leaves no index or buffer behind.
+  f.data_slot = open_data_file(path, file);
+  f.tree_of.fill(-1);
+  f.record_buffer = nullptr;
+  if (!open_file_indexes(path, file, may_answer_busy)) {
+    release_file(file, false);
+    return false;
+  }
+  reread_data_file(path, file);
+  f.record_buffer = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
+  if (f.record_buffer == nullptr) report_fatal(NO_MEMORY);
+  return true;
 }
 
 // Closes every index of file.
@@ -189,15 +232,11 @@ TreeSlot tree_for_key(FileNo file, KeyNo k) {
 }
 
 void open_file(const char* path, FileNo file) {
-  OpenFile& f = file_record(file);
-  // The data file is checked before anything else of the file is opened, so a file
-  // that cannot be used leaves no index or buffer behind.
-  f.data_slot = open_data_file(path, file);
-  f.tree_of.fill(-1);
-  f.record_buffer = nullptr;
-  open_file_indexes(path, file);
-  f.record_buffer = static_cast<char*>(host_alloc(static_cast<std::size_t>(record_size(file))));
-  if (f.record_buffer == nullptr) report_fatal(NO_MEMORY);
+  static_cast<void>(open_file_unless_busy(path, file, false));
+}
+
+void set_open_answers_busy(bool on) {
+  answer_busy = on;
 }
 
 int open_database(const char* path, const FileNo* files) {
@@ -216,7 +255,11 @@ int open_database(const char* path, const FileNo* files) {
       errno = EINVAL;
       return -1;
     }
-    open_file(path, *f);
+    if (open_file_unless_busy(path, *f, answer_busy)) continue;
+    // Held by a running program: the files this call opened go as they were found.
+    for (const FileNo* g = files; g != f; ++g) release_file(*g, false);
+    errno = EBUSY;
+    return -1;
   }
   return 0;
 }

@@ -64,7 +64,9 @@ bool file_is_open(FileNo file);
 TreeSlot tree_for_key(FileNo file, KeyNo k);
 
 // Opens one schema file under path: its data file, the index of every key and its
-// record buffer, each stored in open_files[file] as soon as it is open. Ends the
+// record buffer, each stored in open_files[file] as soon as it is open. The data
+// file's header is read again once every index is locked, so nothing read of the file
+// before its locks were held is used. Ends the
 // program with the fatal report of the first that cannot be opened (see
 // open_database). Requires: tables_ready is set and file is a schema file that is not
 // open. Sets nothing else: database_path is the caller's.

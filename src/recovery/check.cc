@@ -14,7 +14,16 @@
 namespace logbook {
 namespace {
 
-std::string cannot_read(int error) {
+// What keeps the file name in folder from being read, errno error standing; a file
+// that is not a regular file marks the report.
+std::string cannot_read(const std::string& folder, const std::string& name, int error,
+                        CheckReport& report) {
+  if (host_not_regular(error)) {
+    report.not_regular = true;
+    const char* kind = host_file_kind(path_in(folder, name).c_str());
+    return (kind != nullptr ? kind + std::string(", ") : std::string()) +
+           "not a regular file; move it out of the folder and put the log's own file there";
+  }
   return std::string("cannot be read (") + std::strerror(error) + ")";
 }
 
@@ -59,14 +68,16 @@ bool held_elsewhere(const std::string& folder, const SchemaNames& names, FileSum
 }
 
 void check_indexes(const std::string& folder, const SchemaNames& names, const DataScan& scan,
-                   FileSummary& fs, ProblemList& problems, const ProgressFn& progress) {
+                   CheckReport& report, FileSummary& fs, ProblemList& problems,
+                   const ProgressFn& progress) {
   for (std::size_t x = 0; x < names.indexes.size(); ++x) {
     const std::string& name = names.indexes[x];
     const KeyColumn& column = scan.keys[x];
     IndexLook look;
     if (look_at_index(path_in(folder, name), name, static_cast<KeyNo>(x + 1), column.key_len,
                       look) != 0) {
-      problems.add(name, "file problems", cannot_read(errno));
+      fs.indexes[x].regular = !host_not_regular(errno);
+      problems.add(name, "file problems", cannot_read(folder, name, errno, report));
       fs.indexes[x].present = true;
       continue;
     }
@@ -81,14 +92,15 @@ void check_indexes(const std::string& folder, const SchemaNames& names, const Da
 }
 
 void check_file(const std::string& folder, FileNo file, CheckReport& report, ProblemList& problems,
-                const ProgressFn& progress) {
+                const ProgressFn& progress, const RecordRule& rule) {
   const SchemaNames names = schema_names(file);
   const FileHandle data(host_open_readonly(path_in(folder, names.data).c_str()));
   if (!data.valid()) {
     if (errno != ENOENT) {
-      problems.add(names.data, "file problems", cannot_read(errno));
+      problems.add(names.data, "file problems", cannot_read(folder, names.data, errno, report));
     } else if (file == 0) {
-      problems.add(names.data, "file problems", "does not exist; `mklogbook` makes an empty log");
+      report.missing_log = missing_log_text(folder);
+      problems.add(names.data, "file problems", report.missing_log);
     }
     return;
   }
@@ -104,32 +116,31 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
     return;
   }
   DataScan scan;
-  if (scan_data_file(data.get(), file, scan, progress) != 0) {
-    problems.add(names.data, "file problems", cannot_read(errno));
+  if (scan_data_file(data.get(), file, scan, progress, rule) != 0) {
+    problems.add(names.data, "file problems", cannot_read(folder, names.data, errno, report));
     return;
   }
   fs.records = scan.live;
   fs.freed = scan.freed;
   fs.slots = scan.slots;
   check_data_file(scan, names.data, problems);
+  report_faulted(scan, names.data, problems);
   report_shared_values(shared_key_values(scan.keys[0], scan.state), scan.keys[0], names.indexes[0],
                        problems);
-  check_indexes(folder, names, scan, fs, problems, progress);
+  check_indexes(folder, names, scan, report, fs, problems, progress);
 }
 
 }  // namespace
 
-int database_check(const char* folder, CheckReport& report, const ProgressFn& progress) {
+int database_check(const char* folder, CheckReport& report, const ProgressFn& progress,
+                   const RecordRule& rule) {
   report = CheckReport{};
   try {
     const std::string dir = folder;
-    {
-      const FileHandle probe(host_open_readonly(path_in(dir, ".").c_str()));
-      if (!probe.valid()) return -1;
-    }
+    if (host_folder_readable(dir.c_str()) != 0) return -1;
     ProblemList problems(report.problems);
     for (FileNo file = 0; file < kFileCount; ++file) {
-      check_file(dir, file, report, problems, progress);
+      check_file(dir, file, report, problems, progress, rule);
     }
     problems.finish();
     return report.sound() ? 0 : 1;

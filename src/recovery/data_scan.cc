@@ -110,7 +110,8 @@ int for_each_record_chunk(
   return 0;
 }
 
-int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& progress_fn) {
+int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& progress_fn,
+                   const RecordRule& rule) {
   scan = DataScan{};
   scan.file = file;
   scan.rec_size = record_size(file);
@@ -164,6 +165,10 @@ int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& prog
             continue;
           }
           ++scan.live;
+          if (rule) {
+            std::string reason = rule(file, reinterpret_cast<const char*>(record));
+            if (!reason.empty()) scan.faulted.push_back({r, std::move(reason)});
+          }
           for (int x = 0; x < static_cast<int>(scan.keys.size()); ++x) {
             KeyColumn& column = scan.keys[static_cast<std::size_t>(x)];
             build_key(file, x, reinterpret_cast<const char*>(record), key);
@@ -172,6 +177,15 @@ int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& prog
         }
         progress.at(first + count - 1);
       });
+}
+
+void report_faulted(const DataScan& scan, const std::string& name, ProblemList& problems) {
+  for (const Faulted& f : scan.faulted) {
+    problems.add_with(name, "records the program cannot take", [&] {
+      return "record " + std::to_string(f.rec) + " cannot be taken as it stands (" + f.reason +
+             "); `logbook repair` sets it aside";
+    });
+  }
 }
 
 void check_data_file(const DataScan& scan, const std::string& name, ProblemList& problems) {

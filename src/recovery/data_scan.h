@@ -14,6 +14,7 @@
 //  (2) link[r - 1] is the int32 at offset 4 of a freed record r, 0 for other slots.
 //  (3) keys[x] is the column of key x (KeyNo x + 1), built as the engine builds key
 //      values; zeros in slots that are not live.
+//  (4) faulted names, in ascending RecNo, the live records the scan's rule faulted.
 // Single-threaded.
 #ifndef LOGBOOK_RECOVERY_DATA_SCAN_H_
 #define LOGBOOK_RECOVERY_DATA_SCAN_H_
@@ -35,6 +36,12 @@ namespace logbook {
 
 enum class SlotState : std::uint8_t { Live, Freed, Damaged };
 
+// A live record that a RecordRule faulted, and what it said.
+struct Faulted {
+  RecNo rec = 0;
+  std::string reason;
+};
+
 struct DataScan {
   FileNo file = 0;
   std::int16_t rec_size = 0;  // the schema's record length
@@ -46,6 +53,7 @@ struct DataScan {
   std::vector<SlotState> state;  // slot r at r - 1
   std::vector<RecNo> link;
   std::vector<KeyColumn> keys;
+  std::vector<Faulted> faulted;
   long live = 0;
   long freed = 0;
   long damaged = 0;
@@ -62,9 +70,14 @@ int for_each_record_chunk(
     const std::function<void(RecNo first, const std::uint8_t* bytes, RecNo count)>& chunk);
 
 // Reads the data file h of schema file file into scan, telling progress of the phase
-// "reading NAME.dat" in record slots. 0, or -1 with errno: the host's for a failed
-// read, EIO for a short one, EFBIG for a file of more slots than a RecNo can number.
-int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& progress);
+// "reading NAME.dat" in record slots, and asks rule (when given) about every live
+// record. 0, or -1 with errno: the host's for a failed read, EIO for a short one,
+// EFBIG for a file of more slots than a RecNo can number.
+int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& progress,
+                   const RecordRule& rule = {});
+
+// Adds a line about name (the data file) for each record in scan.faulted.
+void report_faulted(const DataScan& scan, const std::string& name, ProblemList& problems);
 
 // Adds a line about name (the data file) for each problem of its header against its
 // size and the schema, and of its freed chain.

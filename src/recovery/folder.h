@@ -35,6 +35,17 @@ SchemaNames schema_names(FileNo file);
 // folder + "/" + name.
 std::string path_in(const std::string& folder, const std::string& name);
 
+// What to say of a LOGBOOK.dat that does not exist in folder, as a phrase to follow its
+// name: that repair cannot make it from the other files, naming the backup folders
+// (backup-*/ of folder) that hold a LOGBOOK.dat, when any other file of the database
+// or such a backup is there; else that mklogbook makes an empty log.
+std::string missing_log_text(const std::string& folder);
+// "NAME is a FIFO, not a regular file" (host_file_kind) for the first of the
+// database's files in folder that is not a regular file: every schema file's data
+// file and indexes, each also with the suffix of a file written beside it, then extra;
+// "" when none is.
+std::string find_not_regular(const std::string& folder, const std::vector<std::string>& extra);
+
 // A host handle owned for a scope: closed when it goes, -1 / 0 meaning none.
 class FileHandle {
  public:

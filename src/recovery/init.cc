@@ -120,10 +120,9 @@ int database_init(const char* folder, const InitOptions& options, InitReport& re
   report = InitReport{};
   try {
     const std::string dir = folder;
-    {
-      const FileHandle probe(host_open_readonly(path_in(dir, ".").c_str()));
-      if (!probe.valid()) return -1;
-    }
+    if (host_folder_readable(dir.c_str()) != 0) return -1;
+    report.not_regular = find_not_regular(dir, {});
+    if (!report.not_regular.empty()) return 1;
     return Init(dir, options, report).run();
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;

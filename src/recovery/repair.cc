@@ -68,14 +68,16 @@ class Repair {
     if (report_.refused) return 1;
     for (const FileNo file : files_) {
       FilePlan& plan = plans_.emplace_back();
-      if (plan_file(folder_, file, plan, options_.progress) != 0) return -1;
+      if (plan_file(folder_, file, plan, options_.progress, options_.rule) != 0) return -1;
     }
     bool changes = false;
     for (const FilePlan& plan : plans_) changes = changes || plan.changes();
     if (!changes) {
       count_kept();
       report_.actions.push_back(plans_.empty() ? "nothing to repair: the folder holds no data file"
-                                               : "nothing to repair: every file is sound");
+                                : files_[0] != 0
+                                    ? "nothing else to repair: every other file is sound"
+                                    : "nothing to repair: every file is sound");
       return 0;
     }
     if (back_up() != 0 || set_aside() != 0) return -1;
@@ -196,10 +198,13 @@ class Repair {
           return -1;
         }
         lines.push_back(record_line(plan.scan.file, s.rec, record.data()));
+        const std::string why =
+            !s.fault.empty()
+                ? "the program cannot take it as it stands (" + s.fault + ")"
+                : "it repeats the key 1 value of record " + grouped(s.kept) + ", which is kept (" +
+                      (s.named ? "the key 1 index names it" : "it came first") + ")";
         report_.actions.push_back(plan.names.data + ": record " + grouped(s.rec) + " moved to " +
-                                  kRejectsFile + ", as it repeats the key 1 value of record " +
-                                  grouped(s.kept) + ", which is kept (" +
-                                  (s.named ? "the key 1 index names it" : "it came first") + ")");
+                                  kRejectsFile + ", as " + why);
         ++report_.set_aside;
       }
     }
@@ -318,13 +323,12 @@ int database_repair(const char* folder, const RepairOptions& options, RepairRepo
   report = RepairReport{};
   const std::string dir = folder;
   try {
-    {
-      const FileHandle probe(host_open_readonly(path_in(dir, ".").c_str()));
-      if (!probe.valid()) return -1;
-    }
+    if (host_folder_readable(dir.c_str()) != 0) return -1;
+    report.not_regular = find_not_regular(dir, {kRejectsFile});
+    if (!report.not_regular.empty()) return 1;
     // The locks go with the Repair, after its last rename.
     if (Repair(dir, options, report).run() != 0 && !report.refused) return -1;
-    if (database_check(dir.c_str(), report.after, options.progress) < 0) return -1;
+    if (database_check(dir.c_str(), report.after, options.progress, options.rule) < 0) return -1;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return -1;

@@ -36,11 +36,17 @@ RecNo named_record(const IndexLook& look, const KeyColumn& column,
 
 std::vector<SetAside> choose_set_aside(const DataScan& scan, const IndexLook& key1) {
   std::vector<SetAside> out;
-  for (const std::vector<RecNo>& group : shared_key_values(scan.keys[0], scan.state)) {
+  // Records the rule faults go whatever their keys; the rest share key 1 values or not.
+  std::vector<SlotState> kept_state = scan.state;
+  for (const Faulted& f : scan.faulted) {
+    out.push_back({f.rec, 0, false, f.reason});
+    kept_state[static_cast<std::size_t>(f.rec - 1)] = SlotState::Freed;
+  }
+  for (const std::vector<RecNo>& group : shared_key_values(scan.keys[0], kept_state)) {
     const RecNo named = named_record(key1, scan.keys[0], group);
     const RecNo kept = named != 0 ? named : group.front();
     for (const RecNo r : group) {
-      if (r != kept) out.push_back({r, kept, named != 0});
+      if (r != kept) out.push_back({r, kept, named != 0, ""});
     }
   }
   std::sort(out.begin(), out.end(),
@@ -73,12 +79,15 @@ bool FilePlan::changes() const {
                      [](const IndexPlan& p) { return p.action != IndexAction::Keep; });
 }
 
-int plan_file(const std::string& folder, FileNo file, FilePlan& plan, const ProgressFn& progress) {
+int plan_file(const std::string& folder, FileNo file, FilePlan& plan, const ProgressFn& progress,
+              const RecordRule& rule) {
   plan = FilePlan{};
   plan.names = schema_names(file);
   {
     const FileHandle data(host_open_readonly(path_in(folder, plan.names.data).c_str()));
-    if (!data.valid() || scan_data_file(data.get(), file, plan.scan, progress) != 0) return -1;
+    if (!data.valid() || scan_data_file(data.get(), file, plan.scan, progress, rule) != 0) {
+      return -1;
+    }
   }
   const DataScan& scan = plan.scan;
   IndexLook look;

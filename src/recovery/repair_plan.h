@@ -3,7 +3,8 @@
 // they repeat a key 1 value, and for each index whether it is kept or built anew.
 //
 // Rules
-//  (1) Of live records that share a key 1 value, the one the key 1 index names is
+//  (0) A live record the program's rule faults is set aside, whatever its key values.
+//  (1) Of the other live records that share a key 1 value, the one the key 1 index names is
 //      kept when that tree is sound and has an entry of that value naming one of
 //      them; otherwise the lowest RecNo. The others are set aside (and freed).
 //  (2) An index is kept when its tree is sound and agrees with the data file as it
@@ -33,8 +34,9 @@ struct IndexPlan {
 
 struct SetAside {
   RecNo rec = 0;
-  RecNo kept = 0;      // the record with the same key 1 value that stays
+  RecNo kept = 0;      // the record with the same key 1 value that stays; 0 for a fault
   bool named = false;  // kept because the key 1 index names it
+  std::string fault;   // what the rule said of the record, "" for a repeated key 1 value
 };
 
 struct FilePlan {
@@ -47,9 +49,10 @@ struct FilePlan {
   bool changes() const;
 };
 
-// Reads the data file and the indexes of file in folder and decides. 0, or -1 with
-// errno when a file cannot be read.
-int plan_file(const std::string& folder, FileNo file, FilePlan& plan, const ProgressFn& progress);
+// Reads the data file and the indexes of file in folder and decides, rule (when given)
+// judging every live record. 0, or -1 with errno when a file cannot be read.
+int plan_file(const std::string& folder, FileNo file, FilePlan& plan, const ProgressFn& progress,
+              const RecordRule& rule);
 
 }  // namespace logbook
 

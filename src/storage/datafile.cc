@@ -163,6 +163,21 @@ DataSlot refuse_open(Handle h) {
   return -1;
 }
 
+// The header of the file name open at h, checked as possible; false (errno EINVAL)
+// when the file is shorter than a header or its header is impossible.
+bool read_header(Handle h, const char* name, DataFileHeader& header) {
+  if (host_file_size(h) < kDataHeaderSize) {
+    errno = EINVAL;
+    return false;
+  }
+  std::array<std::uint8_t, kDataHeaderSize> image{};
+  read_exact(h, name, 0, image.data(), image.size());
+  header = decode_data_header(image.data());
+  if (header_possible(header)) return true;
+  errno = EINVAL;
+  return false;
+}
+
 }  // namespace
 
 DataSlot datafile_open(const char* name) {
@@ -174,12 +189,8 @@ DataSlot datafile_open(const char* name) {
   }
   const Handle h = host_open(name);
   if (h < 0) return -1;
-  if (host_file_size(h) < kDataHeaderSize) return refuse_open(h);
-
-  std::array<std::uint8_t, kDataHeaderSize> image{};
-  read_exact(h, name, 0, image.data(), image.size());
-  const DataFileHeader header = decode_data_header(image.data());
-  if (!header_possible(header)) return refuse_open(h);
+  DataFileHeader header;
+  if (!read_header(h, name, header)) return refuse_open(h);
 
   DataFile& f = data_files[static_cast<std::size_t>(slot)];
   f.handle = h;
@@ -189,6 +200,17 @@ DataSlot datafile_open(const char* name) {
   std::strncpy(f.name.data(), name, f.name.size() - 1);
   f.name.back() = '\0';
   return slot;
+}
+
+int datafile_reread(DataSlot slot) {
+  DataFile* f = open_file(slot);
+  if (f == nullptr) return -1;
+  DataFileHeader header;
+  if (!read_header(f->handle, f->name.data(), header)) return -1;
+  block_cache_drop(owner_of(*f));
+  f->header = header;
+  f->opened = header;
+  return 0;
 }
 
 int datafile_close(DataSlot slot) {

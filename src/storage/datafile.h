@@ -14,7 +14,8 @@
 //      every transfer of one is one positioned host call of exactly rec_size bytes.
 //  (4) Freed records (laid out as storage/format.h says) form the chain that starts at
 //      free_head, last freed first.
-//  (5) opened is the header as it was on disk at opening; a file is changed once a
+//  (5) opened is the header as it was on disk at opening (or when it was last read
+//      again, datafile_reread); a file is changed once a
 //      record has been written (written) or its header differs from opened.
 // A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
 // as is a freed chain that leads to a record which is not freed; refused temporary
@@ -50,6 +51,13 @@ extern std::array<DataFile, kMaxDataFiles> data_files;
 // file cannot be opened (the host's errno), or it is shorter than its header or its
 // header is impossible (EINVAL).
 [[nodiscard]] DataSlot datafile_open(const char* name);
+
+// Reads the header of an open slot again from its file, as datafile_open read it, and
+// forgets every block of it held in the block cache: what was read before a lock
+// taken since then is not trusted. 0, or -1 with the slot left as it was when the file
+// is now shorter than its header or its header is impossible (EINVAL) or the slot is
+// bad (EBADF). A failed read is the fatal DISK_ERROR report.
+[[nodiscard]] int datafile_reread(DataSlot slot);
 
 // Writes the header back, closes the file and frees the slot; 0, or -1 for a bad slot
 // (errno EBADF) or when the host reports the close failed (the slot is free either way).

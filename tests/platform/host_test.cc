@@ -1,5 +1,11 @@
 // The host layer's files, bounded formatting and fault hooks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -47,6 +53,64 @@ TEST_F(HostTest, NegativeOffsetsAndSeekFaultsRefuseTheTransferBeforeItMoves) {
 
 TEST_F(HostTest, OpeningAMissingFileFailsWithTheHostsReason) {
   EXPECT_EQ(host_open(dir_.file("missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(HostTest, OnlyARegularFileIsOpenedAndNothingElseHoldsTheCall) {
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.file("zero").c_str()), 0);
+  ASSERT_EQ(symlink("fifo", dir_.file("to-fifo").c_str()), 0);
+  const struct {
+    const char* name;
+    const char* kind;
+    int reason;
+  } cases[] = {
+      {"fifo", "a FIFO", kNotRegularFile},
+      {"to-fifo", "a FIFO", kNotRegularFile},
+      {"zero", "a character device", kNotRegularFile},
+      {"folder", "a folder", EISDIR},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir_.file(c.name);
+    for (Handle (*open_call)(const char*) : {host_open, host_open_readonly, host_create}) {
+      errno = 0;
+      EXPECT_EQ(open_call(path.c_str()), -1) << c.name;
+      EXPECT_EQ(errno, c.reason) << c.name;
+      EXPECT_TRUE(host_not_regular(errno)) << c.name;
+    }
+    ASSERT_NE(host_file_kind(path.c_str()), nullptr) << c.name;
+    EXPECT_STREQ(host_file_kind(path.c_str()), c.kind);
+  }
+  EXPECT_FALSE(host_not_regular(ENOENT));
+
+  // A link to a regular file is that file, opened blocking as every handle is.
+  const Handle made = host_create(dir_.file("plain").c_str());
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(fcntl(made, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(host_close(made), 0);
+  ASSERT_EQ(symlink("plain", dir_.file("to-plain").c_str()), 0);
+  const Handle linked = host_open(dir_.file("to-plain").c_str());
+  EXPECT_GT(linked, 0);
+  EXPECT_EQ(host_close(linked), 0);
+  EXPECT_EQ(host_file_kind(dir_.file("to-plain").c_str()), nullptr);
+  EXPECT_EQ(host_file_kind(dir_.file("missing").c_str()), nullptr);
+}
+
+TEST_F(HostTest, AFolderIsListedAndProbed) {
+  for (const char* name : {"a", "b"}) {
+    const Handle h = host_create(dir_.file(name).c_str());
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(host_close(h), 0);
+  }
+  std::vector<std::string> names;
+  ASSERT_EQ(host_list_folder(dir_.path().c_str(), names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(host_folder_readable(dir_.path().c_str()), 0);
+  EXPECT_EQ(host_folder_readable(dir_.file("a").c_str()), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(host_list_folder(dir_.file("missing").c_str(), names), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 

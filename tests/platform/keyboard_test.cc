@@ -154,7 +154,7 @@ TEST(HeldTerminal, AWaitGivesUpAfterItsTime) {
 TEST(HeldTerminal, ACaughtSignalEndsTheWaitAndIsTakenOnce) {
   PseudoTerminal pty;
   const HeldTerminal terminal;
-  for (int sent : {SIGWINCH, SIGTERM, SIGHUP, SIGINT}) {
+  for (int sent : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGXFSZ}) {
     std::thread sender([sent] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       kill(getpid(), sent);

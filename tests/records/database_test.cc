@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "index/index.h"
+#include "platform/host.h"
 #include "records/database.h"
 #include "storage/datafile.h"
 #include "support/fatal_output.h"
@@ -70,6 +72,28 @@ TEST_F(DatabaseTest, ThePrefixStandsInFrontOfEveryNameAsItIs) {
     EXPECT_EQ(file_i16(c.last_index, kInUse), 0);
     EXPECT_EQ(file_i16(c.data_name, 8), record_size(c.file)) << c.data_name;
   }
+}
+
+// Another program may change the data file until this one holds the indexes' locks:
+// the header it goes by is the one read after every index header, each of which is
+// read under its lock.
+TEST_F(DatabaseTest, TheDataHeaderUsedIsReadAfterEveryIndexIsLocked) {
+  create_files("", {kLogbook});
+  std::vector<Transfer> transfers;
+  host_record_transfers(&transfers);
+  ASSERT_EQ(open_database("", kLogbookOnly), 0);
+  host_record_transfers(nullptr);
+  ASSERT_FALSE(transfers.empty());
+  const Handle data = transfers.front().handle;  // the data header is read first
+  std::size_t last_index_header = 0;
+  std::size_t last_data_header = 0;
+  for (std::size_t i = 0; i < transfers.size(); ++i) {
+    const Transfer& t = transfers[i];
+    if (t.kind != HostCall::Read || t.offset != 0) continue;
+    (t.handle == data ? last_data_header : last_index_header) = i;
+  }
+  EXPECT_GT(last_index_header, 0u);
+  EXPECT_GT(last_data_header, last_index_header);
 }
 
 TEST_F(DatabaseTest, AnEmptyListOpensNothingButSetsThePath) {

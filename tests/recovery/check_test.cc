@@ -185,7 +185,9 @@ TEST_F(Checking, EachProblemIsOneLineNamingItsFileAndValues) {
        {"LOGBOOK.x04: first_leaf 0, expected 1"}},
       {"log missing",
        [](RecoveryTest& t) { std::filesystem::remove(t.file("LOGBOOK.dat")); },
-       {"LOGBOOK.dat: does not exist; `mklogbook` makes an empty log"}},
+       {"LOGBOOK.dat: does not exist, and `logbook repair` cannot make it from the other files; "
+        "put back a copy of it if you have one (no backup-*/ folder here holds one), or "
+        "`mklogbook` makes an empty log"}},
   };
   for (const Damage& d : cases) {
     std::filesystem::remove_all(folder());

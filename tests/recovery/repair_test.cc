@@ -1,6 +1,7 @@
 // database_repair: every record the data file holds survives, every index ends sound,
 // a sound index is kept byte for byte, a repeated key 1 value is set aside where it
 // can be read, and nothing changes in a sound folder or one a program holds open.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -165,6 +166,57 @@ TEST_F(Repairing, ARepeatedKeyOneValueIsSetAsideIntoTheRejectsFile) {
   }
 }
 
+// A program's rule that takes no record whose COMMENT starts "bad".
+std::string no_bad_comments(FileNo file, const char* record) {
+  char comment[32];
+  if (field_get(file, record, element_named("COMMENT"), comment, sizeof comment) != 0) return "";
+  return std::string(comment).starts_with("bad") ? "bad comment" : "";
+}
+
+TEST_F(Repairing, ARecordTheProgramsRuleFaultsIsReportedThenSetAsideOnce) {
+  make_log(10);
+  // Record 2 takes record 9's key 1 value and a bad comment; record 5 only the comment.
+  for (const auto& [rec, from] : {std::pair{2, 9}, std::pair{5, 5}}) {
+    std::vector<std::uint8_t> bytes = stored_record(from);
+    set_field(reinterpret_cast<char*>(bytes.data()), kLogbook, element_named("COMMENT"), "bad");
+    put_record(rec, bytes);
+  }
+  const std::string fault_2 =
+      "LOGBOOK.dat: record 2 cannot be taken as it stands (bad comment); `logbook repair` sets it "
+      "aside";
+  CheckReport plain;
+  EXPECT_EQ(database_check(folder().c_str(), plain), 1);
+  EXPECT_EQ(std::find(plain.problems.begin(), plain.problems.end(), fault_2), plain.problems.end())
+      << "without a rule the engine takes any bytes";
+  CheckReport judged;
+  EXPECT_EQ(database_check(folder().c_str(), judged, {}, no_bad_comments), 1);
+  EXPECT_NE(std::find(judged.problems.begin(), judged.problems.end(), fault_2),
+            judged.problems.end())
+      << problems_text(judged);
+  EXPECT_EQ(judged.problems.size(), plain.problems.size() + 2) << problems_text(judged);
+
+  RepairOptions options;
+  options.rule = no_bad_comments;
+  RepairReport report;
+  EXPECT_EQ(database_repair(folder().c_str(), options, report), 0) << problems_text(report.after);
+  EXPECT_EQ(report.set_aside, 2) << "record 2 goes as a fault, not a second time as a twin";
+  EXPECT_EQ(report.records, 8);
+  EXPECT_NE(std::find(report.actions.begin(), report.actions.end(),
+                      "LOGBOOK.dat: record 5 moved to repair-rejects.txt, as the "
+                      "program cannot take it as it stands (bad comment)"),
+            report.actions.end());
+  const std::vector<std::uint8_t> rejects = read_file(file(kRejectsFile));
+  const std::string text(rejects.begin(), rejects.end());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  EXPECT_TRUE(text.starts_with("LOGBOOK record 2: DT=260000 TIME=00:00:08 CALLSIGN=DL8AB "))
+      << text;
+  EXPECT_NE(text.find("LOGBOOK record 5: DT=260000 TIME=00:00:04 CALLSIGN=DL4AB "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(stored_record(9)[0], 0xFF) << "record 9 keeps its key 1 value";
+  EXPECT_TRUE(report.after.sound()) << problems_text(report.after);
+}
+
 TEST_F(Repairing, TheDataHeaderAndFreedChainAreRecoveredFromTheFile) {
   struct Case {
     const char* name;
@@ -257,12 +309,33 @@ TEST_F(Repairing, LeftoverFilesOfAnEndedRepairAreRemoved) {
             "removed LOGBOOK.x02.repair, left by a repair that did not finish");
 }
 
-TEST_F(Repairing, AMissingLogIsLeftToMklogbook) {
+TEST_F(Repairing, AMissingLogIsNotMadeUpAndTheBackupsHoldingOneAreNamed) {
   create_files(prefix(), {kPrefix});
-  const RepairReport report = repair(1);
-  EXPECT_EQ(
-      report.after.problems,
-      std::vector<std::string>{"LOGBOOK.dat: does not exist; `mklogbook` makes an empty log"});
+  const std::string none =
+      "does not exist, and `logbook repair` cannot make it from the other files; put back a "
+      "copy of it if you have one (no backup-*/ folder here holds one), or `mklogbook` makes an "
+      "empty log";
+  RepairReport report = repair(1);
+  EXPECT_EQ(report.actions,
+            std::vector<std::string>{"nothing else to repair: every other file is sound"});
+  EXPECT_EQ(report.after.problems, std::vector<std::string>{"LOGBOOK.dat: " + none});
+  EXPECT_EQ(report.after.missing_log, none);
+
+  for (const char* backup : {"backup-20261224-101010", "backup-20261225-090000",
+                             "backup-20261225-090000-2", "backup-of-nothing"}) {
+    std::filesystem::create_directory(file(backup));
+  }
+  write_file(file("backup-20261225-090000-2/LOGBOOK.dat"), {0, 0, 0, 0, 1, 0, 0, 0, 98, 0});
+  write_file(file("backup-20261224-101010/LOGBOOK.dat"), {0, 0, 0, 0, 1, 0, 0, 0, 98, 0});
+  report = repair(1);
+  EXPECT_EQ(report.after.missing_log,
+            "does not exist, and `logbook repair` cannot make it from the other files; copy it "
+            "back from backup-20261224-101010/ or backup-20261225-090000-2/, which hold one (the "
+            "newest last), then run `logbook repair`; or `mklogbook` makes an empty log");
+  CheckReport checked;
+  EXPECT_EQ(database_check(folder().c_str(), checked), 1);
+  EXPECT_EQ(checked.problems, report.after.problems) << "check tells the same story";
+  EXPECT_FALSE(file_exists(file("LOGBOOK.dat")));
 }
 
 TEST_F(Repairing, AFolderOfAnyPathLengthIsCheckedAndRepaired) {

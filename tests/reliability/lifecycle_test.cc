@@ -2,6 +2,7 @@
 // was left open, a fatal report closes every file that did not change, a file already
 // open is refused before anything is touched, and every refused open says which case
 // it is. Each runs in a child process, since these are about how a process ends.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,35 @@ TEST_F(Lifecycle, AnExitCalledDuringAFatalReportClosesNothingOfAChangedFile) {
   EXPECT_EQ(logbook_limit(), 1);
 }
 
+struct HandlerThrew {};
+
+void throw_from_handler(const EngineReport&) {
+  throw HandlerThrew{};
+}
+
+TEST_F(Lifecycle, AReportHandlerThatThrowsEndsTheProcessAfterAFatalReport) {
+  const ChildEnd end = testing::run_child([&] {
+    if (open_database(prefix().c_str(), kLogbookOnly) != 0) return 3;
+    if (add_contacts(2) != 0) return 4;
+    set_report_handler(throw_from_handler);
+    errno = NOT_FOUND;
+    try {
+      report_error();  // not fatal: what the handler throws reaches the caller
+      return 5;
+    } catch (const HandlerThrew&) {
+    }
+    host_fail_nth(HostCall::Write, 1);
+    try {
+      static_cast<void>(add_contacts(1));
+    } catch (const HandlerThrew&) {
+      return 6;  // the engine must not be used after a fatal report
+    }
+    return 7;
+  });
+  EXPECT_EQ(end.exit_status, 1) << testing::describe(end);
+  EXPECT_EQ(logbook_marks(), kMarked) << "a changed file keeps its marks for repair";
+}
+
 struct RefusedOpen {
   const char* what;
   void (*damage)(const testing::TempDir& dir);
@@ -260,6 +290,14 @@ void remove_logbook_data(const testing::TempDir& dir) {
 void refuse_locks(const testing::TempDir&) {
   host_fail_nth(HostCall::Lock, 1);
 }
+void fifo_for_x02(const testing::TempDir& dir) {
+  unlink(dir.file("LOGBOOK.x02").c_str());
+  mkfifo(dir.file("LOGBOOK.x02").c_str(), 0666);
+}
+void folder_for_logbook_data(const testing::TempDir& dir) {
+  unlink(dir.file("LOGBOOK.dat").c_str());
+  mkdir(dir.file("LOGBOOK.dat").c_str(), 0777);
+}
 
 TEST_F(Lifecycle, ARefusedOpenSaysWhichCaseItIsBeforeTheReport) {
   const RefusedOpen cases[] = {
@@ -276,6 +314,14 @@ TEST_F(Lifecycle, ARefusedOpenSaysWhichCaseItIsBeforeTheReport) {
       {"locks refused", refuse_locks,
        ": the file system refuses file locks; keep the log on a local disk\n", "LOGBOOK.x01",
        "Index corrupted"},
+      {"index a FIFO", fifo_for_x02,
+       ": a FIFO, not a regular file; move it out of the log's folder and put the log's own "
+       "file there\n",
+       "LOGBOOK.x02", "Index corrupted"},
+      {"log a folder", folder_for_logbook_data,
+       ": a folder, not a regular file; move it out of the log's folder and put the log's own "
+       "file there\n",
+       "LOGBOOK.dat", "Disk i/o error"},
   };
   for (const RefusedOpen& c : cases) {
     testing::TempDir dir;

@@ -2,6 +2,7 @@
 // interrupted while it adds records. The in_use marks (taken under a file lock) let
 // exactly one process in at a time; a run that never closes leaves them set, so the
 // folder is refused until `logbook repair` has mended it, with every contact kept.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +51,81 @@ std::vector<int> in_use_marks(const testing::TempDir& dir) {
   std::vector<int> marks;
   for (const char* name : kIndexNames) marks.push_back(testing::file_i16(dir.file(name), 16));
   return marks;
+}
+
+// The bytes of every file of the folder, by name.
+std::map<std::string, std::vector<std::uint8_t>> folder_bytes(const testing::TempDir& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files[entry.path().filename().string()] = testing::read_file(entry.path().string());
+  }
+  return files;
+}
+
+// An open-file-description lock on one index, as a running program holds it.
+class IndexLock {
+ public:
+  explicit IndexLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    taken_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &whole) == 0;
+  }
+  ~IndexLock() { release(); }
+  IndexLock(const IndexLock&) = delete;
+  IndexLock& operator=(const IndexLock&) = delete;
+  bool taken() const { return taken_; }
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool taken_ = false;
+};
+
+TEST(Processes, ABusyOpenLeavesEveryFileOfTheCallAsItFoundIt) {
+  testing::TempDir dir;
+  const std::string prefix = dir.path() + "/";
+  testing::create_files(
+      prefix, {testing::kLogbook, testing::kPrefix, testing::kPfxTrans, testing::kOffset});
+  const auto before = folder_bytes(dir);
+  // The second index of the third file of the list: LOGBOOK, PREFIX and PFX_TRAN.x01
+  // are open and marked in use when it is met.
+  IndexLock held(dir.file("PFX_TRAN.x02"));
+  ASSERT_TRUE(held.taken());
+  const FileNo all[] = {testing::kLogbook, testing::kPrefix, testing::kPfxTrans, testing::kOffset,
+                        -1};
+  set_open_answers_busy(true);
+  errno = 0;
+  EXPECT_EQ(open_database(prefix.c_str(), all), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(folder_bytes(dir), before);
+  // Nothing of the call is open in this process: a list of its files opens at once.
+  const FileNo first_two[] = {testing::kLogbook, testing::kPrefix, -1};
+  EXPECT_EQ(open_database(prefix.c_str(), first_two), 0);
+  close_database();
+  held.release();
+  EXPECT_EQ(open_database(prefix.c_str(), all), 0);
+  close_database();
+  set_open_answers_busy(false);
+  EXPECT_EQ(folder_bytes(dir), before);
+}
+
+TEST(Processes, WithoutAskingABusyIndexIsStillTheFatalReport) {
+  testing::TempDir dir;
+  build_logbook(dir);
+  const std::string prefix = dir.path() + "/";
+  IndexLock held(dir.file("LOGBOOK.x02"));
+  ASSERT_TRUE(held.taken());
+  const ChildEnd end = testing::run_child([&] {
+    static_cast<void>(open_database(prefix.c_str(), kLogbookOnly));
+    return 0;
+  });
+  EXPECT_EQ(end.exit_status, 1);
+  EXPECT_NE(end.out.find("Index corrupted"), std::string::npos) << end.out;
+  EXPECT_EQ(in_use_marks(dir), std::vector<int>({0, 0, 0, 0}));
 }
 
 TEST(Processes, OfTwoOpeningTheSameLogbookAtOnceExactlyOneWins) {

@@ -252,6 +252,38 @@ TEST_F(DataFile, ImpossibleHeadersAreRefusedWithTheFileClosed) {
   }
 }
 
+// Another program changes the file while this one has it open but before it holds the
+// locks that guard it: what was read of the file before is read again.
+TEST_F(DataFile, RereadTakesTheHeaderAndRecordsAsAnotherWriterLeftThem) {
+  set_cache_limit(kDefaultCacheBytes);
+  const DataSlot slot = open_bytes(data_file(0, 3, kRecSize, {live('a'), live('b')}));
+  ASSERT_EQ(slot, 0);
+  EXPECT_EQ(read_record(slot, 1), live('a'));  // held in the block cache from now on
+  write_file(dir.file("T.dat"), data_file(2, 4, kRecSize, {live('x'), freed(0), live('c')}));
+  ASSERT_EQ(datafile_reread(slot), 0);
+  EXPECT_EQ(datafile_record_limit(slot), 4);
+  EXPECT_EQ(read_record(slot, 1), live('x'));
+  EXPECT_FALSE(datafile_changed(slot));
+  EXPECT_EQ(datafile_insert(slot, text('d').c_str()), 2);  // the other writer's free chain
+  ASSERT_EQ(datafile_close(slot), 0);
+  EXPECT_EQ(read_file(dir.file("T.dat")),
+            data_file(0, 4, kRecSize, {live('x'), live('d'), live('c')}));
+}
+
+TEST_F(DataFile, RereadOfAHeaderMadeImpossibleKeepsTheSlotAsItWas) {
+  const DataSlot slot = open_bytes(data_file(0, 3, kRecSize, {live('a'), live('b')}));
+  ASSERT_EQ(slot, 0);
+  for (const Bytes& now : {Bytes(9, 0), data_file(7, 3, kRecSize)}) {
+    write_file(dir.file("T.dat"), now);
+    errno = 0;
+    EXPECT_EQ(datafile_reread(slot), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(datafile_record_limit(slot), 3);
+  }
+  EXPECT_EQ(datafile_reread(kMaxDataFiles), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
 TEST_F(DataFile, InsertIntoAFileAtTheLargestRecNoIsRefused) {
   const DataSlot slot = open_bytes(data_file(0, kMaxRecNo, kRecSize));
   errno = 0;

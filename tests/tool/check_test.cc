@@ -76,8 +76,27 @@ TEST(Check, FolderWithoutALogSaysHowToMakeOne) {
   TempDir dir;
   const ProgramResult r = run_logbook(dir.path(), {"check"});
   EXPECT_EQ(r.exit_status, 1);
-  ASSERT_FALSE(r.out.empty());
-  EXPECT_EQ(lines_of(r.out).back(), "LOGBOOK.dat does not exist; `mklogbook` makes an empty log.");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "logbook: no log here; `logbook init` makes one\n");
+}
+
+TEST(Check, AMissingLogBesideTheOtherFilesIsOneStoryInCheckAndRepair) {
+  TempDir dir;
+  ASSERT_EQ(run_logbook(dir.path(), {"init"}).exit_status, 0);
+  std::filesystem::remove(dir.file("LOGBOOK.dat"));
+  std::filesystem::create_directory(dir.file("backup-20261201-000000"));
+  write_file(dir.file("backup-20261201-000000/LOGBOOK.dat"), {0, 0, 0, 0, 1, 0, 0, 0, 98, 0});
+  const std::string story =
+      "LOGBOOK.dat does not exist, and `logbook repair` cannot make it from the other files; "
+      "copy it back from backup-20261201-000000/, which holds one, then run `logbook repair`; "
+      "or `mklogbook` makes an empty log.";
+  for (const char* command : {"check", "repair"}) {
+    const ProgramResult r = run_logbook(dir.path(), {command});
+    EXPECT_EQ(r.exit_status, 1) << command;
+    ASSERT_FALSE(r.out.empty()) << command;
+    EXPECT_EQ(lines_of(r.out).back(), story) << command;
+  }
+  EXPECT_FALSE(file_exists(dir.file("LOGBOOK.dat")));
 }
 
 TEST(Check, LogOpenInAnotherProgramIsToBeCheckedAgainLater) {
@@ -85,7 +104,7 @@ TEST(Check, LogOpenInAnotherProgramIsToBeCheckedAgainLater) {
   build_contacts_log(dir.path());
   const LogHolder holder(dir.path());
   ASSERT_TRUE(holder.opened());
-  const ProgramResult r = run_logbook(dir.path(), {"check"});
+  const ProgramResult r = run_logbook(dir.path(), {"check", "--wait", "0"});
   EXPECT_EQ(r.exit_status, 1);
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(lines_of(r.out).back(),

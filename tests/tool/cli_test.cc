@@ -1,5 +1,8 @@
 // The command line of the real logbook: help, version, usage errors and their exit
 // statuses, and the folder it works in.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -77,6 +80,38 @@ TEST(Folder, DashDNamesTheFolderBeforeOrAfterTheCommand) {
     EXPECT_EQ(r.out, here.out) << args[0] << " " << args[2];
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST(Folder, DashDTakesAPathLongerThanTheSystemTakesInOneCall) {
+  TempDir dir;
+  const std::string step(200, 'd');
+  std::string relative;
+  {
+    // Made one folder at a time: the whole path is too long for one call.
+    const ChangeDir in(dir.path());
+    for (int i = 0; i < 24; ++i) {
+      ASSERT_EQ(mkdir(step.c_str(), 0777), 0);
+      ASSERT_EQ(chdir(step.c_str()), 0);
+      relative += (i == 0 ? "" : "/") + step;
+    }
+    build_log(".");
+  }
+  const std::string absolute = dir.path() + "/" + relative;
+  ASSERT_GT(absolute.size(), 4672u);
+  for (const std::string& folder : {absolute, relative}) {
+    const ProgramResult r = run_logbook(dir.path(), {"-d", folder, "check"});
+    EXPECT_EQ(r.exit_status, 0) << folder.size() << ": " << r.err;
+    EXPECT_EQ(lines_of(r.out).back(), "LOGBOOK is sound.");
+  }
+  const std::string missing = absolute + "/" + step + "/x";
+  const ProgramResult r = run_logbook(dir.path(), {"-d", missing, "check"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "logbook: cannot enter " + missing + ": No such file or directory\n");
+  ProgramRun remove;  // rm walks a tree of any depth
+  remove.path = "/bin/rm";
+  remove.dir = dir.path();
+  remove.args = {"-rf", step};
+  EXPECT_EQ(run_program(remove).exit_status, 0);
 }
 
 TEST(Folder, AFolderThatCannotBeEnteredIsNamedWithItsReason) {

@@ -106,7 +106,7 @@ TEST(Export, AFailedExportLeavesNoFileAndARetryWritesIt) {
   };
   const Case cases[] = {
       {"no log", "mkdir -p empty && cd empty && exec \"$LOGBOOK\" export ../out.adi",
-       "logbook: LOGBOOK.dat: Disk i/o error"},
+       "logbook: no log here; `logbook init` makes one"},
       {"a read failing half way", "LOGBOOK_FAULTS=read:40 exec \"$LOGBOOK\" export out.adi",
        "logbook: LOGBOOK.x01: Disk i/o error"},
       {"the file-size limit", "ulimit -f 64 && exec \"$LOGBOOK\" export out.adi",
@@ -145,7 +145,7 @@ TEST(Export, ABusyLogOrAFolderThatCannotBeWrittenLeavesNoFile) {
   {
     const LogHolder holder(dir.path());
     ASSERT_TRUE(holder.opened());
-    const ProgramResult busy = run_logbook(dir.path(), {"export", "out.adi"});
+    const ProgramResult busy = run_logbook(dir.path(), {"export", "--wait", "0", "out.adi"});
     EXPECT_EQ(busy.exit_status, 1);
     EXPECT_FALSE(file_exists(dir.file("out.adi"))) << busy.err;
   }

@@ -88,7 +88,7 @@ TEST(Init, ALogOpenInAnotherProgramIsLeftAlone) {
   const LogHolder holder(dir.path());
   ASSERT_TRUE(holder.opened());
   const auto before = folder_bytes(dir.path());
-  const ProgramResult r = run_logbook(dir.path(), {"init", "--force"});
+  const ProgramResult r = run_logbook(dir.path(), {"init", "--force", "--wait", "0"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "logbook: LOGBOOK is open in another program; nothing was changed\n");

@@ -221,6 +221,27 @@ TEST(PrefixesLoad, FilesThatCannotBeLoadedAreRefusedWithNothingChanged) {
   EXPECT_EQ(run_logbook(dir.path(), {"prefixes"}).exit_status, 2);
 }
 
+// A command that holds LOGBOOK and then finds the prefix tables held past the wait lets
+// the log go as it found it.
+TEST(PrefixesLoad, AnAddThatFindsTheTablesHeldLeavesTheLogAsItWas) {
+  TempDir dir;
+  build_log(dir.path());
+  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+  const auto before = folder_bytes(dir.path());
+  const ForkedEnd end = run_forked([&] {
+    const ChangeDir in(dir.path());
+    const FileNo files[] = {kPfxTrans, -1};
+    if (open_database("", files) != 0) return 3;
+    const ProgramResult r = run_logbook(dir.path(), {"--wait", "0", "add", "DL1ABC"});
+    std::fputs((r.out + r.err).c_str(), stdout);
+    close_database();
+    return r.exit_status;
+  });
+  EXPECT_EQ(end.exit_status, 1);
+  EXPECT_EQ(end.out, "logbook: the prefix tables are open in another program\n");
+  EXPECT_EQ(folder_bytes(dir.path()), before);
+}
+
 TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAlone) {
   TempDir dir;
   build_log(dir.path());
@@ -230,7 +251,7 @@ TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAlone) {
     const ChangeDir in(dir.path());
     const FileNo files[] = {kOffset, -1};
     if (open_database("", files) != 0) return 3;
-    const ProgramResult r = run_logbook(dir.path(), {"prefixes", "load", kFixture});
+    const ProgramResult r = run_logbook(dir.path(), {"--wait", "0", "prefixes", "load", kFixture});
     std::fputs(r.err.c_str(), stdout);
     close_database();
     return r.exit_status;
@@ -269,9 +290,13 @@ TEST(PrefixesLoad, TheExactCallsFileIsReplacedWholeAndADamagedOneIsReported) {
   write_file(dir.file("PFX_CALL.bin"), damaged);
   const ProgramResult check = run_logbook(dir.path(), {"check"});
   EXPECT_EQ(check.exit_status, 1);
+  EXPECT_NE(check.out.find("PFX_CALL.bin is damaged: its checksum does not match its "
+                           "records; run `logbook prefixes load` to make it again.\n"),
+            std::string::npos)
+      << check.out;
   EXPECT_TRUE(
-      check.out.ends_with("PFX_CALL.bin is damaged: its checksum does not match its "
-                          "records; run `logbook prefixes load` to make it again.\n"))
+      check.out.ends_with("LOGBOOK is sound; PFX_CALL.bin is not, and `logbook "
+                          "prefixes load` makes it again.\n"))
       << check.out;
   const ProgramResult lookup = run_logbook(dir.path(), {"lookup", "G4XYZ"});
   EXPECT_EQ(lookup.exit_status, 0);

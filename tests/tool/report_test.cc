@@ -48,6 +48,26 @@ TEST(ReportHandler, FileThatCannotBeOpenedIsOneLineOnStandardErrorAndEndsTheProc
   }
 }
 
+// Two states are the tool's own words, not the engine's code: a log merely in use is no
+// damage, and a folder without a log wants `logbook init`.
+TEST(ReportHandler, AFileInUseAndAMissingLogAreSaidInTheToolsWords) {
+  const TempDir dir;
+  const ChangeDir in(dir.path());
+  const struct {
+    EngineReport report;
+    const char* line;
+  } cases[] = {
+      {{INDEX_CORRUPT, "Index corrupted", "PREFIX.x01", FileState::OpenElsewhere},
+       "logbook: PREFIX.x01 is open in another program\n"},
+      {{DISK_ERROR, "Disk i/o error", "LOGBOOK.dat", FileState::MissingLog},
+       "logbook: no log here; `logbook init` makes one\n"},
+      {{DISK_ERROR, "Disk i/o error", "PREFIX.dat", FileState::MissingFile},
+       "logbook: PREFIX.dat: Disk i/o error (does not exist; `logbook init` makes the missing "
+       "files)\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report_line(c.report), c.line);
+}
+
 TEST(ReportHandler, ReportWithoutFileIsTheMessageAndDoesNotEndTheProcess) {
   const ForkedEnd end = run_forked([] {
     install_report_handler();

@@ -210,8 +210,9 @@ TEST(Screen, EscF10CtrlCAndSignalsLeaveWithTheLogClosed) {
     int signal;
   };
   const Way ways[] = {
-      {"", "\033", false, 0},      {"", "\003", false, 0},     {"K1A", "\033[21~", true, 0},
-      {"K1A", "", false, SIGTERM}, {"K1A", "", false, SIGINT}, {"K1A", "", false, SIGHUP},
+      {"", "\033", false, 0},      {"", "\003", false, 0},      {"K1A", "\033[21~", true, 0},
+      {"K1A", "", false, SIGTERM}, {"K1A", "", false, SIGINT},  {"K1A", "", false, SIGHUP},
+      {"K1A", "", false, SIGPIPE}, {"K1A", "", false, SIGXFSZ},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(std::string(way.typed) + " then " +

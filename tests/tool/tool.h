@@ -5,6 +5,7 @@
 #ifndef LOGBOOK_TESTS_TOOL_TOOL_H_
 #define LOGBOOK_TESTS_TOOL_TOOL_H_
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,7 +173,9 @@ class LogHolder {
   explicit LogHolder(const std::string& dir) {
     int ready[2];
     int release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a program the test runs meanwhile must not keep the release pipe open.
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe failed");
     std::fflush(stdout);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -51,7 +51,7 @@ int run_add(ContactInput input) {
   const int rc = add_contact(record.data(), open_prefix_tables(), clash);
   const int code = errno;
   if (rc != 0 && code == DUPLICATE) say_exists(record.data(), clash, nullptr, "--date", "--time");
-  close_database();
+  close_log();
   if (rc != 0) return kExitFailed;
   say_done("Added", record.data());
   return kExitOk;

@@ -1,17 +1,22 @@
 // `logbook check`: checks the database in the current folder, reading only, and prints
-// its problems, a summary of every file and index, and a verdict; then reads the exact
-// calls of PFX_CALL.bin and adds a line when that file is damaged. The layout of a
-// check report is fixed here; `logbook repair` prints its result the same way.
+// its problems (a damaged PFX_CALL.bin among them), a summary of every file and index,
+// and a verdict. The layout of a check report is fixed here; `logbook repair` prints
+// its result the same way.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "log/exact_calls.h"
+#include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/progress.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 namespace {
@@ -24,6 +29,7 @@ std::string count(long n, const char* one, const char* many) {
 std::string index_line(const IndexSummary& index) {
   std::string line = "  " + index.name + ": ";
   if (!index.present) return line + "missing\n";
+  if (!index.regular) return line + "not a regular file; not checked\n";
   if (index.in_use == InUse::HeldElsewhere) {
     return line + "held open by another program; not checked\n";
   }
@@ -36,60 +42,96 @@ std::string index_line(const IndexSummary& index) {
   return line + "\n";
 }
 
-std::string verdict(const CheckReport& report) {
+std::string verdict(const CheckReport& report, bool exact_calls_sound) {
   if (report.open_elsewhere) {
-    return "LOGBOOK is open in another program; run `logbook check` again after it has closed "
-           "the log.";
+    return "LOGBOOK is open in another program" + holder_note() +
+           "; run `logbook check` again after it has closed the log.";
   }
-  if (report.files.empty()) {
-    return std::string("LOGBOOK.dat ") + file_state_advice(FileState::MissingLog) + ".";
+  if (report.not_regular) {
+    return "A file of LOGBOOK is not a regular file; move it out of the folder, then run "
+           "`logbook check` again.";
   }
+  if (!report.missing_log.empty()) return "LOGBOOK.dat " + report.missing_log + ".";
   const auto n = static_cast<long>(report.problems.size());
+  if (n == 0 && !exact_calls_sound) {
+    return "LOGBOOK is sound; PFX_CALL.bin is not, and `logbook prefixes load` makes it again.";
+  }
   if (n == 0) return "LOGBOOK is sound.";
   return count(n, "problem", "problems") + " found; run `logbook repair` to mend " +
          (n == 1 ? "it." : "them.");
 }
 
-// Reads PFX_CALL.bin, when there is one, and says on a line of its own when it is
-// damaged; false then.
-bool check_exact_calls() {
+// The size and time of change of every file of the folder, by name.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> folder_stamp() {
+  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> stamp;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    std::error_code e;
+    stamp[entry.path().filename().string()] = {entry.file_size(e), entry.last_write_time(e)};
+  }
+  return stamp;
+}
+
+// What is wrong with PFX_CALL.bin, or "" when it is sound or there is none.
+std::string exact_calls_problem() {
   std::vector<ExactCall> calls;
   std::string problem;
-  if (exact_calls_read(".", calls, problem) != ExactCallsState::damaged) return true;
-  std::printf("%s is damaged: %s; run `logbook prefixes load` to make it again.\n", kExactCallsFile,
-              problem.c_str());
-  return false;
+  if (exact_calls_read(".", calls, problem) != ExactCallsState::damaged) return "";
+  return std::string(kExactCallsFile) + " is damaged: " + problem +
+         "; run `logbook prefixes load` to make it again.";
 }
 
 int run_check() {
   CheckReport report;
   int rc = 0;
   int reason = 0;
-  {
-    ProgressBar bar;
-    rc = database_check(".", report, bar.callback());
-    reason = errno;
-  }
+  // The files are read without a lock: a report is kept only when no program held or
+  // changed the log while they were read.
+  const bool read_alone = keep_trying([&] {
+    const auto before = folder_stamp();
+    {
+      ProgressBar bar;
+      rc = database_check(".", report, bar.callback(), stored_contact_fault);
+      reason = errno;
+    }
+    return rc < 0 || (!report.open_elsewhere && !log_locked() && folder_stamp() == before);
+  });
   if (rc < 0) {
     std::fprintf(stderr, "logbook: cannot read the database: %s\n", std::strerror(reason));
     return kExitFailed;
   }
-  std::fputs(check_text(report).c_str(), stdout);
-  const bool exact_sound = check_exact_calls();
-  return report.sound() && exact_sound ? kExitOk : kExitFailed;
+  if (!read_alone) report.open_elsewhere = true;
+  // Nothing of a log and no backup of one: the plain answer. A LOGBOOK.dat missing beside
+  // other files of the log, or with a backup that holds one, is told in the verdict.
+  if (report.files.empty() && report.missing_log.starts_with("does not exist;")) {
+    std::fputs("logbook: no log here; `logbook init` makes one\n", stderr);
+    return kExitFailed;
+  }
+  const std::string exact_problem = exact_calls_problem();
+  std::fputs(check_text(report, exact_problem).c_str(), stdout);
+  return report.sound() && exact_problem.empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace
 
-std::string check_text(const CheckReport& report) {
+std::string check_text(const CheckReport& report, const std::string& exact_problem) {
   std::string text;
   for (const std::string& problem : report.problems) text += problem + "\n";
+  if (!exact_problem.empty()) text += exact_problem + "\n";
   for (const FileSummary& file : report.files) {
     text += file.name + ": " + count(file.records, "record", "records") + ", " +
             std::to_string(file.freed) + " freed\n";
     for (const IndexSummary& index : file.indexes) text += index_line(index);
   }
-  return text + verdict(report) + "\n";
+  return text + verdict(report, exact_problem.empty()) + "\n";
+}
+
+int refuse_not_regular(const std::string& what, const char* command) {
+  std::fprintf(stderr,
+               "logbook: %s; move it out of the folder, then run `logbook %s` again (nothing "
+               "was changed)\n",
+               what.c_str(), command);
+  return kExitFailed;
 }
 
 Command add_check_command(CLI::App& app) {

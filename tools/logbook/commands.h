@@ -52,8 +52,14 @@ bool on_terminal();
 // What `logbook check` prints for report, one line each: the problems as the library
 // words them, then per data file "NAME: R records, F freed" and per index
 // "  NAME: E entries, height H, N nodes" (with what is amiss with its in_use mark, or
-// "missing"), then the verdict.
-std::string check_text(const CheckReport& report);
+// "missing"), then the verdict. exact_problem, when not empty, is what is wrong with
+// PFX_CALL.bin: a line after the problems, and the verdict says so.
+std::string check_text(const CheckReport& report, const std::string& exact_problem = "");
+
+// Refuses a run of command ("repair", "init") that found a file of the database that
+// is not a regular file, as the engine words it in what ("LOGBOOK.x01 is a FIFO, not a
+// regular file"): one line on standard error saying what to do; kExitFailed.
+int refuse_not_regular(const std::string& what, const char* command);
 
 }  // namespace logbook
 

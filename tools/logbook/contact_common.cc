@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <logbook/logbook.h>
 
@@ -12,14 +13,13 @@
 #include "log/adif_writer.h"
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
+#include "tools/logbook/exit_codes.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 
 bool open_log() {
-  const FileNo files[] = {0, -1};
-  if (open_database("", files) == 0) return true;
-  std::fputs("logbook: the log is open already\n", stderr);
-  return false;
+  return open_log_waiting();
 }
 
 void append_adif_header(std::string& out) {
@@ -39,7 +39,13 @@ bool open_prefix_tables() {
     return false;
   }
   const FileNo tables[] = {1, 2, 3, -1};
-  if (open_database("", tables) != 0) return false;
+  if (open_waiting(tables) != 0) {
+    // Held past the wait by a program that does not hold the log (this one does), such
+    // as a load: it has no holder record.
+    std::fputs("logbook: the prefix tables are open in another program\n", stderr);
+    close_log();
+    std::exit(kExitFailed);
+  }
   std::string problem;
   static_cast<void>(prefix_exact_calls_read(".", problem));
   return true;
@@ -116,7 +122,7 @@ std::shared_ptr<ContactName> add_contact_name(CLI::App* command) {
 
 bool read_named(const ContactName& name, const char* key, std::vector<char>& record) {
   if (record_find(0, 1, key, record.data()) == 0) return true;
-  close_database();
+  close_log();
   std::fprintf(stderr, "logbook: no contact with %s on %s at %s in the log\n", name.call.c_str(),
                name.date.c_str(), name.time.c_str());
   return false;

@@ -14,15 +14,19 @@
 #include "log/contact_record.h"
 #include "log/contact_view.h"
 #include "log/qso_clash.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 
-// Opens LOGBOOK in the current folder; false (a message on standard error) when it is
-// open already in this process. A file that cannot be opened is the engine's fatal
-// report, shown by the report handler.
+// Opens LOGBOOK in the current folder, waiting while another program holds it (see
+// wait.h); false (a message on standard error naming the holder) when it is still held
+// after the wait or open already in this process. A file that cannot be opened is the
+// engine's fatal report, shown by the report handler.
 bool open_log();
-// Opens the prefix tables too when they are loaded (PREFIX holds records), with the
-// exact calls of PFX_CALL.bin for the lookups; true when they are open then.
+// Opens the prefix tables too when they are loaded (PREFIX holds records), waiting as
+// open_log does, with the exact calls of PFX_CALL.bin for the lookups; true when they
+// are open then. Tables still held after the wait end the program with exit status 1,
+// after a message and with the log closed.
 bool open_prefix_tables();
 // Fills PF1 of a LOGBOOK record from the open prefix tables, by its call sign, and
 // ZON3 when it is blank; keep_pf1 leaves a PF1 the record holds as it is. Nothing

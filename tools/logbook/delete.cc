@@ -29,7 +29,7 @@ int run_delete(const ContactName& name) {
   std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
   if (!read_named(name, key, record)) return kExitFailed;
   const int rc = record_delete(kLogbook);
-  close_database();
+  close_log();
   if (rc != 0) return kExitFailed;
   say_done("Deleted", record.data());
   return kExitOk;

@@ -42,7 +42,7 @@ int run_edit(const ContactName& name, const ContactInput& changes) {
   const Clash clash = find_clash(record.data(), key);
   if (clash.kind != ClashKind::none) {
     say_exists(record.data(), clash, key, "--new-date", "--new-time");
-    close_database();
+    close_log();
     return kExitFailed;
   }
   // The search moved the current record: the named contact is made current again.
@@ -50,7 +50,7 @@ int run_edit(const ContactName& name, const ContactInput& changes) {
   const int rc = record_find(kLogbook, 1, key, stored.data()) != 0
                      ? -1
                      : record_update(kLogbook, record.data());
-  close_database();
+  close_log();
   if (rc != 0) return kExitFailed;
   say_done("Changed", record.data());
   return kExitOk;

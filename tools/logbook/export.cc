@@ -3,13 +3,14 @@
 // calendar order (--from / --to, YYYY-MM-DD, keep the days between), each with only
 // the fields that hold a value (adif_export.h gives the mapping). FILE must not exist
 // yet: an export never writes over a file. FILE appears only when the whole export is
-// written (see whole_file.h): a failure, or SIGINT / SIGTERM (which stop the walk and
-// close the log), leaves no FILE and no part of one. The count goes to standard error.
+// written (see whole_file.h): a failure, or SIGINT, SIGTERM, SIGHUP or SIGXFSZ (which
+// stop the walk and close the log, stop_signals.h), leaves no FILE and no part of one.
+// To standard output, a reader that goes away ends the export silently with 141, and a
+// write that fails otherwise is named with its reason. The count goes to standard error.
 // A --from after --to is bad usage (exit 2).
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/options.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -46,12 +48,6 @@ bool dt_option(const std::string& given, std::string& dt) {
   }
   dt = checked.text;
   return true;
-}
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void request_stop(int) {
-  stop_requested = 1;
 }
 
 void refuse_file(const std::string& given, int error) {
@@ -78,17 +74,13 @@ int run_export(const ExportOptions& options) {
   WholeFile file;
   if (to_file && !file.open(options.file.absolute)) {
     const int error = errno;
-    close_database();
+    close_log();
     refuse_file(options.file.given, error);
     return kExitFailed;
   }
   const auto put = [&](const std::string& text) {
-    return to_file ? file.write(text)
-                   : std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return to_file ? file.write(text) : write_out(text);
   };
-  stop_requested = 0;
-  std::signal(SIGINT, request_stop);
-  std::signal(SIGTERM, request_stop);
   std::string text;
   append_adif_header(text);
   long count = 0;
@@ -98,16 +90,12 @@ int run_export(const ExportOptions& options) {
     adif_append_contact(text, record);
     ++count;
     written = written && put(text);
-    return written && stop_requested == 0;
+    return written && !stop_requested();
   });
-  close_database();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  if (stop_requested != 0) {
+  close_log();
+  if (written && stop_requested()) {
     file.abandon();
-    std::fprintf(stderr, "logbook: stopped by a signal after %ld contacts%s\n", count,
-                 to_file ? "; nothing was written" : "");
-    return kExitFailed;
+    return say_stopped(count, to_file ? "; nothing was written" : "");
   }
   if (to_file) {
     if (!written || !file.finish()) {
@@ -116,8 +104,11 @@ int run_export(const ExportOptions& options) {
       refuse_file(options.file.given, error);
       return kExitFailed;
     }
-  } else if (std::fflush(stdout) != 0 || !written) {
-    std::fprintf(stderr, "logbook: the export could not be written in full\n");
+  } else if (!written || std::fflush(stdout) != 0) {
+    const int error = output_error() != 0 ? output_error() : errno;
+    if (output_closed(error)) return kExitOutputClosed;
+    std::fprintf(stderr, "logbook: the export could not be written in full: %s\n",
+                 std::strerror(error));
     return kExitFailed;
   }
   std::fprintf(stderr, "logbook: exported %ld contacts\n", count);

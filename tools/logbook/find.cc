@@ -15,6 +15,7 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -51,12 +52,12 @@ int run_find(const std::string& given, const std::string& format) {
   }
   if (!open_log()) return kExitFailed;
   const std::vector<ContactView> found = contacts_with(call.text);
-  close_database();
+  close_log();
   if (found.empty()) {
     std::fprintf(stderr, "logbook: no contact with %s in the log\n", call.text.c_str());
     return kExitFailed;
   }
-  std::fputs(format_contacts(format, found).c_str(), stdout);
+  write_out(format_contacts(format, found));
   return kExitOk;
 }
 

@@ -15,8 +15,9 @@
 // stdin.rejected.adi), and when neither takes them nothing is stored (exit 1). They are
 // written as the import goes, and FILE is mapped (a pipe is copied to an unnamed file
 // first), so that memory follows the block cache, not the input. SIGINT, SIGTERM and
-// SIGHUP stop the import between two records and close the log; they stay caught until
-// the last side file has its name and the summary is out. A problem of the file that may
+// SIGHUP (and SIGXFSZ, stop_signals.h) stop the import between two records and close
+// the log; the command's StopSignals keeps them caught until the last side file has its
+// name and the summary is out. A problem of the file that may
 // have cost records (adif_reader.h) makes the import fail (exit 1) after storing what it
 // read.
 //
@@ -33,7 +34,6 @@
 //   Problems: PATH                                      (each when made)
 //   Stopped by a signal after N records.                (when stopped)
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,17 +58,12 @@
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/options.h"
 #include "tools/logbook/progress.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
 
 constexpr FileNo kLogbook = 0;
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void request_stop(int) {
-  stop_requested = 1;
-}
 
 // The engine's message of an error code, else the system's.
 std::string refusal_text(int code) {
@@ -196,10 +191,6 @@ bool system_folder(const std::filesystem::path& folder) {
   return f.rfind("/dev/", 0) == 0 || f.rfind("/proc/", 0) == 0;
 }
 
-void set_stop_handlers(void (*handler)(int)) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, handler);
-}
-
 // Bytes read between two releases of the input's pages.
 constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
 
@@ -249,8 +240,6 @@ int run_import(const FileArgument& argument) {
   AdifScan scan = adif_open(text);
   if (!open_log()) return kExitFailed;
   const bool prefixes = open_prefix_tables();
-  stop_requested = 0;
-  set_stop_handlers(request_stop);
 
   long stored = 0;
   long with_change = 0;
@@ -266,7 +255,7 @@ int run_import(const FileArgument& argument) {
     const ProgressFn progress = bar.callback();
     const auto total = static_cast<long>(text.size());
     AdifRecord record;
-    while (stop_requested == 0 && adif_next(scan, record)) {
+    while (!stop_requested() && adif_next(scan, record)) {
       ++done;
       if (done % 1000 == 0 && progress) progress("importing", static_cast<long>(scan.pos), total);
       if (record.offset >= released_at + kReleaseBytes) {
@@ -320,7 +309,7 @@ int run_import(const FileArgument& argument) {
       }
     }
   }
-  close_database();
+  close_log();
   // A scan stopped by a signal may still wait for a count: the problems go as they are.
   scan.cuts.clear();
   put_problems(problems, scan, problem_count, doubtful);
@@ -351,13 +340,11 @@ int run_import(const FileArgument& argument) {
   if (!changed_path.empty()) out += "Changed records: " + changed_path + "\n";
   if (!duplicates_path.empty()) out += "Duplicate records: " + duplicates_path + "\n";
   if (!problems_path.empty()) out += "Problems: " + problems_path + "\n";
-  if (stop_requested != 0) {
+  if (stop_requested()) {
     out += "Stopped by a signal after " + std::to_string(done) + " records.\n";
   }
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-  set_stop_handlers(SIG_DFL);
-  return stop_requested != 0 || side_failed || doubtful > 0 ? kExitFailed : kExitOk;
+  write_out(out);
+  return stop_requested() || side_failed || doubtful > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 namespace {
@@ -32,12 +34,19 @@ int run_init(bool force) {
   InitOptions options;
   options.force = force;
   InitReport report;
-  const int rc = database_init(".", options, report);
-  const int reason = errno;
+  int rc = 0;
+  int reason = 0;
+  keep_trying([&] {
+    rc = database_init(".", options, report);
+    reason = errno;
+    return !report.refused;
+  });
   if (report.refused) {
-    std::fputs("logbook: LOGBOOK is open in another program; nothing was changed\n", stderr);
+    std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
+                 holder_note().c_str());
     return kExitFailed;
   }
+  if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "init");
   if (rc >= 0 && report.made.empty() && report.holds_log) {
     std::fprintf(stderr,
                  "logbook: the folder already holds a log (%ld records); nothing was changed "

@@ -7,6 +7,7 @@
 //
 // A --from or --to that cannot be a value of the key, a --from past --to in the
 // direction of the walk, and a --limit below 1 are bad usage (exit 2), named.
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ stop the walk and close the log (exit 1).
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -115,8 +117,11 @@ int run_list(const ListOptions& options) {
   std::string adif_text;
   if (adif) append_adif_header(adif_text);
   long listed = 0;
+  long walked = 0;
   const std::string to_day = k == 1 ? calendar_order(to) : "";
   const auto visit = [&](const char* record) {
+    if (stop_requested()) return false;
+    ++walked;
     if (options.reverse && !to_day.empty() &&
         calendar_order(contact_field(record, "DT")) < to_day) {
       return false;
@@ -141,8 +146,9 @@ int run_list(const ListOptions& options) {
     static_cast<void>(options.reverse ? walk_key(k, down_to, down_from, true, visit)
                                       : walk_key(k, lo, hi, false, visit));
   }
-  close_database();
-  std::fputs(adif ? adif_text.c_str() : format_contacts(*options.format, contacts).c_str(), stdout);
+  close_log();
+  if (stop_requested()) return say_stopped(walked, "; nothing was listed");
+  write_out(adif ? adif_text : format_contacts(*options.format, contacts));
   return kExitOk;
 }
 

@@ -14,6 +14,7 @@
 // A call that matches no prefix, or empty tables: a message on standard error and exit
 // status 1. A damaged PFX_CALL.bin is named on standard error; the call is then looked
 // up by its prefixes.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,13 +24,28 @@
 #include "log/prefix_lookup.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 namespace {
 
 int run_lookup(const std::string& call) {
   StoredLookup result;
-  if (prefixes_lookup(".", call, result) != 0) {
+  int rc = 0;
+  bool busy = false;
+  keep_trying([&] {
+    errno = 0;
+    rc = prefixes_lookup(".", call, result);
+    busy = rc != 0 && errno == EBUSY;
+    return !busy;
+  });
+  if (busy) {
+    std::fprintf(stderr, "logbook: the prefix tables are open in another program%s\n",
+                 holder_note().c_str());
+    return kExitFailed;
+  }
+  if (rc != 0) {
     std::fputs("logbook: the prefix tables are empty; run `logbook prefixes load`\n", stderr);
     return kExitFailed;
   }

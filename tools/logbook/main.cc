@@ -5,7 +5,9 @@
 // understood, with CLI11's message and a hint on standard error that names the
 // command's own help (`logbook list --help`), and for `logbook`
 // alone without a terminal, which prints the usage there (on a terminal it opens the
-// logging screen); 0 for --help and --version.
+// logging screen); 0 for --help and --version. A command runs inside one StopSignals
+// (stop_signals.h), so that no ordinary signal ends it with the log open, and its
+// standard output is finished there: 141 when the reader has gone.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -17,6 +19,7 @@
 #include "tools/logbook/options.h"
 #include "tools/logbook/report_handler.h"
 #include "tools/logbook/screen/session.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -69,14 +72,16 @@ int main(int argc, char** argv) {
   }
   for (const Command& command : commands) {
     if (!command.app->parsed()) continue;
+    const StopSignals stop_signals;
     install_report_handler();
-    const int entered = enter_folder(common);
-    return entered != kExitOk ? entered : command.run();
+    const int entered = enter_folder(common, command.app->get_name());
+    return finish_output(entered != kExitOk ? entered : command.run());
   }
   if (on_terminal()) {
+    const StopSignals stop_signals;
     install_report_handler();
-    const int entered = enter_folder(common);
-    return entered != kExitOk ? entered : run_screen_session();
+    const int entered = enter_folder(common, "screen");
+    return finish_output(entered != kExitOk ? entered : run_screen_session());
   }
   std::fputs(app.help().c_str(), stderr);
   return kExitUsage;

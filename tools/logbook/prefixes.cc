@@ -22,7 +22,9 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/options.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -77,17 +79,23 @@ int run_load(const FileArgument& file) {
   const std::string& named = file.given;
   const std::string path = named.empty() ? kInstalledCtyFile : named;
   PrefixLoadReport report;
-  const int rc = prefixes_load(".", named.empty() ? path : file.absolute, report);
-  const int reason = errno;
+  int rc = 0;
+  int reason = 0;
+  keep_trying([&] {
+    rc = prefixes_load(".", named.empty() ? path : file.absolute, report);
+    reason = errno;
+    return !report.refused && !(rc < 0 && reason == EBUSY);
+  });
   if (report.read_error != 0) return cannot_read(path, !named.empty(), report.read_error);
   if (report.no_entities) {
     std::fprintf(stderr, "logbook: %s holds no entity of a country file; nothing was changed\n%s",
                  path.c_str(), problem_lines(report.problems).c_str());
     return kExitFailed;
   }
-  if (report.refused) {
-    std::fputs("logbook: the prefix tables are open in another program; nothing was changed\n",
-               stderr);
+  if (report.refused || (rc < 0 && reason == EBUSY)) {
+    std::fprintf(stderr,
+                 "logbook: the prefix tables are open in another program%s; nothing was changed\n",
+                 holder_note().c_str());
     return kExitFailed;
   }
   if (rc < 0) {
@@ -105,11 +113,12 @@ int run_load(const FileArgument& file) {
 }
 
 // `logbook prefixes apply`: PF1 of every stored contact again from the tables, and
-// ZON3 where a contact has none, after a newer country file has been loaded.
+// ZON3 where a contact has none, after a newer country file has been loaded. SIGINT,
+// SIGTERM, SIGHUP and SIGXFSZ stop it between two contacts (exit 1).
 int run_apply() {
   if (!open_log()) return kExitFailed;
   if (!open_prefix_tables()) {
-    close_database();
+    close_log();
     std::fputs("logbook: the prefix tables are empty; run `logbook prefixes load`\n", stderr);
     return kExitFailed;
   }
@@ -117,7 +126,7 @@ int run_apply() {
   long seen = 0;
   long changed = 0;
   static_cast<void>(record_scan_reset(0));
-  while (record_scan_next(0, record.data()) == 0) {
+  while (!stop_requested() && record_scan_next(0, record.data()) == 0) {
     ++seen;
     const std::vector<char> before = record;
     fill_from_prefixes(record.data(), false);
@@ -125,8 +134,9 @@ int run_apply() {
     if (record_update(0, record.data()) != 0) break;
     ++changed;
   }
-  close_database();
+  close_log();
   std::printf("Contacts: %ld, %ld of them changed\n", seen, changed);
+  if (stop_requested()) return say_stopped(seen, "; run `logbook prefixes apply` again");
   return kExitOk;
 }
 

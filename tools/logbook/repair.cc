@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/progress.h"
+#include "tools/logbook/wait.h"
 
 namespace logbook {
 namespace {
@@ -37,17 +40,21 @@ int run_repair() {
   RepairReport report;
   int rc = 0;
   int reason = 0;
-  {
+  keep_trying([&] {
     ProgressBar bar;
     RepairOptions options;
     options.progress = bar.callback();
+    options.rule = stored_contact_fault;
     rc = database_repair(".", options, report);
     reason = errno;
-  }
+    return !report.refused;
+  });
   if (report.refused) {
-    std::fputs("logbook: LOGBOOK is open in another program; nothing was changed\n", stderr);
+    std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
+                 holder_note().c_str());
     return kExitFailed;
   }
+  if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "repair");
   std::fputs(done_text(report).c_str(), stdout);
   if (rc < 0) {
     std::fflush(stdout);

@@ -3,10 +3,19 @@
 
 #include <cstdio>
 
+#include "console/console.h"
+#include "tools/logbook/holder.h"
+
 namespace logbook {
 namespace {
 
 void write_report(const EngineReport& report) {
+  // A fatal report ends the process without its exit handlers: the holder record goes
+  // now, while the log's locks are still held.
+  const int code = static_cast<int>(report.code);
+  if (code >= 1 && code <= 8 && error_is_fatal[static_cast<std::size_t>(code - 1)]) {
+    release_holder();
+  }
   std::fflush(stdout);
   std::fputs(report_line(report).c_str(), stderr);
   std::fflush(stderr);
@@ -15,10 +24,20 @@ void write_report(const EngineReport& report) {
 }  // namespace
 
 std::string report_line(const EngineReport& report) {
+  if (report.state == FileState::MissingLog)
+    return "logbook: no log here; `logbook init` makes one\n";
+  if (report.state == FileState::OpenElsewhere && report.file != nullptr) {
+    return "logbook: " + std::string(report.file) + " is open in another program" + holder_note() +
+           "\n";
+  }
   std::string line = "logbook: ";
   if (report.file != nullptr) line += std::string(report.file) + ": ";
   line += report.message;
-  const std::string advice = file_state_advice(report.state);
+  std::string advice = file_state_advice(report.state);
+  const char* kind = report.state == FileState::NotRegular && report.file != nullptr
+                         ? file_kind_of(report.file)
+                         : nullptr;
+  if (kind != nullptr) advice = kind + (", " + advice);
   if (!advice.empty()) line += " (" + advice + ")";
   return line + "\n";
 }

@@ -11,7 +11,10 @@
 namespace logbook {
 
 // "logbook: FILE: MESSAGE (ADVICE)\n", without "FILE: " when the report names no file
-// and without the parentheses when its state carries no advice.
+// and without the parentheses when its state carries no advice. Two states have words
+// of their own: a missing log is "logbook: no log here; `logbook init` makes one\n",
+// and a file a running program holds "logbook: FILE is open in another program (pid
+// 4711, logbook screen)\n" (without the parentheses when the holder is not known).
 std::string report_line(const EngineReport& report);
 
 // Hands every later engine report to a handler that writes report_line to standard

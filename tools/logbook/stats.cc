@@ -11,6 +11,8 @@
 //   ...      (one line per ADIF mode, A-Z, and indented beneath it one per submode:
 //            USB and LSB under SSB)
 //   Year  Contacts
+//
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ stop the scan and close the log (exit 1).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,7 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/stop_signals.h"
 
 namespace logbook {
 namespace {
@@ -80,9 +83,12 @@ int run_stats() {
   LogStats stats;
   std::vector<char> record(static_cast<std::size_t>(record_size(0)));
   static_cast<void>(record_scan_reset(0));
-  while (record_scan_next(0, record.data()) == 0) stats_add(stats, record.data());
-  close_database();
-  std::fputs(stats_text(stats).c_str(), stdout);
+  while (!stop_requested() && record_scan_next(0, record.data()) == 0) {
+    stats_add(stats, record.data());
+  }
+  close_log();
+  if (stop_requested()) return say_stopped(stats.contacts, "; nothing was counted");
+  write_out(stats_text(stats));
   return kExitOk;
 }
 

@@ -88,7 +88,7 @@ int run_screen_session() {
     clear_screen();
     move_cursor(0, 0);
   }
-  close_database();
+  close_log();
   return kExitOk;
 }
 

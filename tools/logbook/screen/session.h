@@ -1,6 +1,7 @@
 // The logging screen at work on the terminal: the log of the current folder open, the
 // terminal held in raw mode, a frame drawn after every key and every second (the
-// running clock), until a key leaves (screen.h) or SIGTERM, SIGINT or SIGHUP comes.
+// running clock), until a key leaves (screen.h) or SIGTERM, SIGINT, SIGHUP, SIGPIPE or
+// SIGXFSZ comes.
 //
 // Invariants
 //  (1) A signal is taken between two keys: the key under way is finished first. A
