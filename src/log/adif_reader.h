@@ -26,14 +26,15 @@
 //    once reading has passed what the length took in, how many records it re-found
 //    there;
 //  - a value that holds a well-formed <EOR> after a well-formed field tag, or ends in
-//    one (white space aside), is kept as its length says (a COMMENT may quote a record) but
-//    reported: a record may be hidden in it;
+//    one (white space aside), is kept as its length says (a COMMENT may quote a
+//    record) but reported: a record may be hidden in it;
+//  - a value whose end falls inside text with no tag in it (a length one short) is
+//    kept as its length says and reported, the rest of the text left out;
 //  - any other value, a COMMENT holding "<EOR>" among its words for one, is kept.
 // An <EOR> that closes a record of which no field could be read (after problems) is a
 // problem of its own, as a record may be lost there, and so is a header in a file that
-// starts with '<' when tags in it could not be read. Those problems alone are the ones that may
-// have cost records (may_cost_records), so the number of records read falls short of what the file
-// holds by at most the number of them.
+// starts with '<' when tags in it could not be read. Those problems alone may have cost
+// records (may_cost_records): a wrong length costs no record that none of them owns to.
 //
 // Invariants
 //  (1) Every view in a result (header text, names, values) points into the input; the
