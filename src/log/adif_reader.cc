@@ -118,14 +118,15 @@ Form tag_form(std::string_view in, std::size_t lt, std::size_t& after) {
   return r + 2 == tag.size() && tag[r] == ':' && is_letter(tag[r + 1]) ? Form::kField : Form::kNone;
 }
 
-// The first '<' from from on that starts a well-formed tag, or in.size().
-std::size_t next_tag(std::string_view in, std::size_t from) {
-  for (std::size_t lt = in.find('<', from); lt != std::string_view::npos;
-       lt = in.find('<', lt + 1)) {
+// The first '<' from from on, before limit, that starts a well-formed tag, or limit.
+std::size_t next_tag(std::string_view in, std::size_t from,
+                     std::size_t limit = std::string_view::npos) {
+  limit = std::min(limit, in.size());
+  for (std::size_t lt = in.find('<', from); lt < limit; lt = in.find('<', lt + 1)) {
     std::size_t after = 0;
     if (tag_form(in, lt, after) != Form::kNone) return lt;
   }
-  return in.size();
+  return limit;
 }
 
 // What a value's bytes d..end say about its length.
@@ -143,7 +144,7 @@ enum class Fit {
 Fit value_fit(std::string_view in, std::size_t d, std::size_t end) {
   const std::string_view value = in.substr(d, end - d);
   if (value.find('<') == std::string_view::npos) return Fit::kRight;
-  if (!good_end(in, end) && next_tag(in, d) < end) return Fit::kSwallows;
+  if (!good_end(in, end) && next_tag(in, d, end) < end) return Fit::kSwallows;
   bool field_seen = false;
   bool hides = false;
   for (std::size_t lt = in.find('<', d); lt < end; lt = in.find('<', lt + 1)) {
