@@ -6,8 +6,11 @@
 // hamradio-files is installed; the `prefixes load` that fills them (the prefix tables and the exact
 // calls of cty.dat) is timed too.
 //
-//   logbook-adif-bench [--contacts N] [--logbook PATH]   (PATH: the logbook program,
-//                                                          by default beside this one)
+// With --cache SIZE the runs get LOGBOOK_CACHE=SIZE, the bound of the block cache, so
+// that the peak memory can be seen to follow the cache and not the input.
+//
+//   logbook-adif-bench [--contacts N] [--cache SIZE] [--logbook PATH]
+//                      (PATH: the logbook program, by default beside this one)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--contacts") {
       contacts = std::atol(argv[i + 1]);
+    } else if (option == "--cache") {
+      if (setenv("LOGBOOK_CACHE", argv[i + 1], 1) != 0) fail("cannot set LOGBOOK_CACHE");
     } else if (option == "--logbook") {
       logbook = std::filesystem::absolute(argv[i + 1]).string();
     } else {
@@ -130,8 +135,10 @@ int main(int argc, char** argv) {
   const Run exported = run(logbook, {"export", "out.adi"}, folder);
   const Run listed = run(logbook, {"list"}, folder);
   const Run listed_json = run(logbook, {"list", "--format", "json"}, folder);
-  std::printf("%ld contacts (%s)\n", contacts,
-              tables ? "prefix tables loaded" : "no prefix tables: hamradio-files is missing");
+  const char* cache = std::getenv("LOGBOOK_CACHE");
+  std::printf("%ld contacts (%s; block cache %s)\n", contacts,
+              tables ? "prefix tables loaded" : "no prefix tables: hamradio-files is missing",
+              cache == nullptr ? "of the default bound" : cache);
   if (tables) {
     std::printf("%-36s %8.2f s %8.1f MiB\n", "prefixes load (with exact calls)", loaded.seconds,
                 static_cast<double>(loaded.peak_kib) / 1024.0);

@@ -20,6 +20,7 @@ struct Item {
   std::string_view name;
   char type = 0;
   std::string_view value;
+  std::size_t swallowed = 0;  // where the length said a value cut short ends; 0 if none
 };
 
 bool is_digit(char c) {
@@ -68,8 +69,14 @@ std::string shown(std::string_view in, std::size_t lt) {
   return s;
 }
 
-void report(std::vector<AdifProblem>& problems, std::size_t offset, std::string text) {
-  problems.push_back({offset, std::move(text)});
+void report(std::vector<AdifProblem>& problems, std::size_t offset, std::string text,
+            bool may_cost_records = false) {
+  problems.push_back({offset, std::move(text), 0, may_cost_records});
+}
+
+// True when a value may end at e: at the end, or before white space or '<'.
+bool good_end(std::string_view in, std::size_t e) {
+  return e == in.size() || is_space(in[e]) || in[e] == '<';
 }
 
 // Where LEN bytes of data starting at d end. Data that holds bytes >= 0x80 and is not
@@ -78,10 +85,7 @@ void report(std::vector<AdifProblem>& problems, std::size_t offset, std::string 
 // Requires: d + len <= in.size().
 std::size_t data_end(std::string_view in, std::size_t d, std::size_t len) {
   const std::size_t end = d + len;
-  const auto good_end = [&in](std::size_t e) {
-    return e == in.size() || is_space(in[e]) || in[e] == '<';
-  };
-  if (good_end(end)) return end;
+  if (good_end(in, end)) return end;
   const std::string_view data = in.substr(d, len);
   if (std::none_of(data.begin(), data.end(),
                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -92,7 +96,76 @@ std::size_t data_end(std::string_view in, std::size_t d, std::size_t len) {
     ++e;
     while (e < in.size() && is_continuation(in[e])) ++e;
   }
-  return good_end(e) ? e : end;
+  return good_end(in, e) ? e : end;
+}
+
+// What a well-formed tag at in[lt] is, and where it ends (after its '>'): kNone when
+// the bytes from lt are no well-formed tag.
+enum class Form { kNone, kField, kEor, kEoh };
+Form tag_form(std::string_view in, std::size_t lt, std::size_t& after) {
+  const std::size_t gt = in.find_first_of("<>", lt + 1);
+  if (gt == std::string_view::npos || in[gt] != '>') return Form::kNone;
+  const std::string_view tag = in.substr(lt + 1, gt - lt - 1);
+  after = gt + 1;
+  if (same_upper(tag, "EOR")) return Form::kEor;
+  if (same_upper(tag, "EOH")) return Form::kEoh;
+  const std::size_t colon = tag.find(':');
+  if (colon == std::string_view::npos || !adif_name_ok(tag.substr(0, colon))) return Form::kNone;
+  std::size_t r = colon + 1;
+  while (r < tag.size() && is_digit(tag[r])) ++r;
+  if (r == colon + 1) return Form::kNone;
+  if (r == tag.size()) return Form::kField;
+  return r + 2 == tag.size() && tag[r] == ':' && is_letter(tag[r + 1]) ? Form::kField : Form::kNone;
+}
+
+// The first '<' from from on, before limit, that starts a well-formed tag, or limit.
+std::size_t next_tag(std::string_view in, std::size_t from,
+                     std::size_t limit = std::string_view::npos) {
+  limit = std::min(limit, in.size());
+  for (std::size_t lt = in.find('<', from); lt < limit; lt = in.find('<', lt + 1)) {
+    std::size_t after = 0;
+    if (tag_form(in, lt, after) != Form::kNone) return lt;
+  }
+  return limit;
+}
+
+// What a value's bytes d..end say about its length.
+enum class Fit {
+  kRight,     // nothing in it reads as the tags that follow a value
+  kSwallows,  // its length took in what reads as the next tags: cut at the first one
+  kHides,     // of right length, but it holds what reads as the end of a record
+};
+
+// Judges the value in[d, end) (see the header): kSwallows when its end falls inside
+// text (not before white space, '<' or the end) and a well-formed tag starts in it, or
+// when it holds a well-formed <EOR> followed, after white space, by a well-formed field
+// tag; kHides when it holds a well-formed <EOR> after a well-formed field tag or with
+// only white space after it; else kRight.
+Fit value_fit(std::string_view in, std::size_t d, std::size_t end) {
+  const std::string_view value = in.substr(d, end - d);
+  if (value.find('<') == std::string_view::npos) return Fit::kRight;
+  if (!good_end(in, end) && next_tag(in, d, end) < end) return Fit::kSwallows;
+  bool field_seen = false;
+  bool hides = false;
+  for (std::size_t lt = in.find('<', d); lt < end; lt = in.find('<', lt + 1)) {
+    std::size_t after = 0;
+    const Form form = tag_form(in, lt, after);
+    if (after > end) break;
+    if (form == Form::kField) field_seen = true;
+    if (form != Form::kEor) continue;
+    std::size_t next = after;
+    while (next < end && is_space(in[next])) ++next;
+    std::size_t field_end = 0;
+    if (next < end && tag_form(in, next, field_end) == Form::kField) return Fit::kSwallows;
+    if (field_seen || next == end) hides = true;
+  }
+  return hides ? Fit::kHides : Fit::kRight;
+}
+
+// What a value cut short at the tag at pos (or the end) is said to be.
+std::string cut_text(std::string_view in, std::size_t pos) {
+  return pos == in.size() ? "the value taken up to the end of the file"
+                          : "the value taken up to " + shown(in, pos) + ", read on from there";
 }
 
 // Reads from pos to the next field, <EOH>, <EOR> or the end, reporting each malformed
@@ -159,13 +232,35 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
     }
     const std::size_t d = gt + 1;
     if (len > in.size() - d) {
-      pos = in.size();
+      pos = next_tag(in, d);
       report(problems, lt,
-             "length runs past the end of the file: " + shown(in, lt) +
-                 "; the field and the rest of the file left out");
-      return {};
+             "length runs past the end of the file: " + shown(in, lt) + "; " + cut_text(in, pos),
+             true);
+      return {Tag::kField, lt, name, type, in.substr(d, pos - d), in.size()};
     }
     const std::size_t end = data_end(in, d, len);
+    switch (value_fit(in, d, end)) {
+      case Fit::kRight:
+        if (!good_end(in, end)) {
+          report(problems, lt,
+                 "length ends inside the text that follows: " + shown(in, lt) +
+                     "; the value kept as its length says, the text after it left out");
+        }
+        break;
+      case Fit::kSwallows:
+        pos = next_tag(in, d);
+        report(problems, lt,
+               "length takes in what reads as the tags after the value: " + shown(in, lt) + "; " +
+                   cut_text(in, pos),
+               true);
+        return {Tag::kField, lt, name, type, in.substr(d, pos - d), end};
+      case Fit::kHides:
+        report(problems, lt,
+               "value holds what reads as the end of a record: " + shown(in, lt) +
+                   "; kept as its length says, though a record may be hidden in it",
+               true);
+        break;
+    }
     pos = end;
     return {Tag::kField, lt, name, type, in.substr(d, end - d)};
   }
@@ -221,10 +316,53 @@ void read_header_without_text(AdifScan& scan) {
   header.present = true;
   scan.header = std::move(header);
   scan.pos = pos;
+  // Tags that could not be read there may have been a record's.
   report(scan.problems, 0,
          "a header in a file that starts with '<', which says the file has none; read as the "
-         "header");
+         "header",
+         !problems.empty());
   for (AdifProblem& p : problems) scan.problems.push_back(std::move(p));
+}
+
+// Gives each problem not yet numbered its line, counting from where the last ended.
+void number_lines(AdifScan& scan) {
+  for (; scan.numbered < scan.problems.size(); ++scan.numbered) {
+    AdifProblem& p = scan.problems[scan.numbered];
+    const std::size_t offset = std::min(p.offset, scan.input.size());
+    if (offset < scan.line_at) {
+      scan.line_at = 0;
+      scan.line = 1;
+    }
+    scan.line +=
+        static_cast<std::size_t>(std::count(scan.input.begin() + static_cast<long>(scan.line_at),
+                                            scan.input.begin() + static_cast<long>(offset), '\n'));
+    scan.line_at = offset;
+    p.line = scan.line;
+  }
+}
+
+// Says in each problem of a value cut short whose span the reading has left (or every
+// one, at the end) how many records were read inside that span.
+void close_cuts(AdifScan& scan, bool at_end) {
+  auto& cuts = scan.cuts;
+  const auto left = std::remove_if(cuts.begin(), cuts.end(), [&](AdifCut& cut) {
+    if (scan.pos <= cut.until) cut.inside = scan.records;
+    if (!at_end && scan.pos < cut.until) return false;
+    // The record that holds the value is no record re-found.
+    const std::size_t n = cut.inside > cut.records ? cut.inside - cut.records - 1 : 0;
+    scan.problems[cut.problem].text += "; " + std::to_string(n) +
+                                       (n == 1 ? " record" : " records") +
+                                       " re-found in what the length took in";
+    return true;
+  });
+  cuts.erase(left, cuts.end());
+}
+
+// Ends one call of adif_next: the problems numbered, the cuts passed closed.
+bool step_done(AdifScan& scan, bool more) {
+  close_cuts(scan, !more);
+  number_lines(scan);
+  return more;
 }
 
 }  // namespace
@@ -243,6 +381,7 @@ AdifScan adif_open(std::string_view input) {
   if (input.empty()) return scan;
   if (input.front() == '<') {
     read_header_without_text(scan);
+    number_lines(scan);
     return scan;
   }
   const std::size_t first = std::min(input.find('<'), input.size());
@@ -255,6 +394,7 @@ AdifScan adif_open(std::string_view input) {
       add_field(h.fields, h.repeated, item, 0, scan.problems);
     } else if (item.tag == Tag::kEoh) {
       h.present = true;
+      number_lines(scan);
       return scan;
     } else {
       break;
@@ -266,6 +406,7 @@ AdifScan adif_open(std::string_view input) {
   scan.pos = first;
   report(scan.problems, 0,
          "text before the first '<' but no <EOH>: read as no header, its fields as records");
+  number_lines(scan);
   return scan;
 }
 
@@ -274,8 +415,12 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
   record.offset = 0;
   record.repeated = 0;
   record.terminated = true;
+  std::size_t met = scan.problems.size();  // problems before what this record holds
   for (;;) {
     const Item item = next_item(scan.input, scan.pos, scan.problems);
+    if (item.swallowed != 0) {
+      scan.cuts.push_back({scan.problems.size() - 1, item.swallowed, scan.records, scan.records});
+    }
     switch (item.tag) {
       case Tag::kField:
         if (header_name(item.name)) {
@@ -288,23 +433,39 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
         add_field(record.fields, record.repeated, item, scan.records + 1, scan.problems);
         break;
       case Tag::kEor:
-        if (record.fields.empty()) break;
+        if (record.fields.empty()) {
+          if (scan.problems.size() > met) {
+            report(scan.problems, item.offset,
+                   "<EOR> closes a record of which no field could be read; no record read", true);
+          }
+          met = scan.problems.size();
+          break;
+        }
         ++scan.records;
-        return true;
+        return step_done(scan, true);
       case Tag::kEoh:
         report(scan.problems, item.offset, "<EOH> outside the header; ignored");
         break;
       case Tag::kEnd:
-        if (record.fields.empty()) return false;
+        if (record.fields.empty()) return step_done(scan, false);
         record.terminated = false;
         report(scan.problems, record.offset,
                record_name(scan.records + 1) +
                    " not closed by <EOR> before the end of the file; read as a "
                    "record");
         ++scan.records;
-        return true;
+        return step_done(scan, true);
     }
   }
+}
+
+std::vector<AdifProblem> adif_take_problems(AdifScan& scan) {
+  if (!scan.cuts.empty()) return {};
+  number_lines(scan);
+  std::vector<AdifProblem> taken = std::move(scan.problems);
+  scan.problems.clear();
+  scan.numbered = 0;
+  return taken;
 }
 
 AdifFile adif_read(std::string_view input) {
@@ -315,25 +476,6 @@ AdifFile adif_read(std::string_view input) {
   file.header = std::move(scan.header);
   file.problems = std::move(scan.problems);
   return file;
-}
-
-std::vector<std::size_t> adif_lines(std::string_view input,
-                                    const std::vector<AdifProblem>& problems) {
-  std::vector<std::size_t> lines(problems.size());
-  std::size_t at = 0;
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    const std::size_t offset = std::min(problems[i].offset, input.size());
-    if (offset < at) {
-      at = 0;
-      line = 1;
-    }
-    line += static_cast<std::size_t>(std::count(input.begin() + static_cast<long>(at),
-                                                input.begin() + static_cast<long>(offset), '\n'));
-    at = offset;
-    lines[i] = line;
-  }
-  return lines;
 }
 
 const AdifField* adif_find(const std::vector<AdifField>& fields, std::string_view key) {

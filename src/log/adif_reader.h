@@ -12,6 +12,30 @@
 // header fields closed by <EOH> at the start of a file that begins with '<' are read as
 // its header (a problem too).
 //
+// A length can be wrong, and a wrong one must not swallow the records after it. A value
+// may hold any text, tags and <EOR> included, when its length fits: its end is the end
+// of the input or falls before white space or '<'. The reader judges each value that
+// holds a '<' (a "well-formed tag" is <EOR>, <EOH> or <NAME:LEN> / <NAME:LEN:T> with a
+// name that passes adif_name_ok):
+//  - a length that runs past the end of the input, a value whose end falls inside text
+//    while a well-formed tag starts in it, and a value that holds a well-formed <EOR>
+//    followed (after white space) by a well-formed field tag (the start of a next
+//    record, which no field holds in a real file) are cut short: the value is taken up
+//    to the first well-formed tag in it (the end of the input when there is none),
+//    reading goes on from that tag, and the problem names the tag it was cut at and,
+//    once reading has passed what the length took in, how many records it re-found
+//    there;
+//  - a value that holds a well-formed <EOR> after a well-formed field tag, or ends in
+//    one (white space aside), is kept as its length says (a COMMENT may quote a
+//    record) but reported: a record may be hidden in it;
+//  - a value whose end falls inside text with no tag in it (a length one short) is
+//    kept as its length says and reported, the rest of the text left out;
+//  - any other value, a COMMENT holding "<EOR>" among its words for one, is kept.
+// An <EOR> that closes a record of which no field could be read (after problems) is a
+// problem of its own, as a record may be lost there, and so is a header in a file that
+// starts with '<' when tags in it could not be read. Those problems alone may have cost
+// records (may_cost_records): a wrong length costs no record that none of them owns to.
+//
 // Invariants
 //  (1) Every view in a result (header text, names, values) points into the input; the
 //      caller keeps the input alive while it uses them. Values are never copied.
@@ -59,6 +83,18 @@ struct AdifHeader {
 struct AdifProblem {
   std::size_t offset;
   std::string text;
+  std::size_t line = 0;           // the line (from 1) on which it starts
+  bool may_cost_records = false;  // a length judged wrong or doubtful (see above)
+};
+
+// A value cut short whose problem waits for the count of records re-found in what its
+// length took in (up to until): problems[problem]; records were read before it, inside
+// by the last record that ended within it.
+struct AdifCut {
+  std::size_t problem;
+  std::size_t until;
+  std::size_t records;
+  std::size_t inside;
 };
 
 // Where a streaming read stands. Made by adif_open, advanced by adif_next.
@@ -68,6 +104,10 @@ struct AdifScan {
   AdifHeader header;
   std::vector<AdifProblem> problems;  // every problem met so far, in input order
   std::size_t records = 0;            // records read so far
+  std::vector<AdifCut> cuts;          // cut values whose count is still open
+  std::size_t numbered = 0;           // problems given their line so far
+  std::size_t line_at = 0;            // the offset where the line count stands
+  std::size_t line = 1;               // the line of line_at
 };
 
 // The whole of an input read at once.
@@ -89,17 +129,18 @@ AdifScan adif_open(std::string_view input);
 
 // Reads the next record into record (replacing what it held) and returns true; returns
 // false, with record emptied, when the input holds no more fields. Problems met on the
-// way are appended to scan.problems. A length that runs past the end of the input ends
-// it: the fields before it still form a last record.
+// way are appended to scan.problems, each with its line; a problem of a value cut short
+// gets its count of records re-found once reading has passed what the length took in
+// (at the latest when adif_next returns false).
 bool adif_next(AdifScan& scan, AdifRecord& record);
+
+// Hands over the problems met so far, each with its line, and leaves scan without them,
+// so that a long read need not keep them all; none while a cut value waits for its
+// count of records re-found (scan.cuts not empty).
+std::vector<AdifProblem> adif_take_problems(AdifScan& scan);
 
 // Reads all of input: adif_open, then adif_next until it returns false.
 AdifFile adif_read(std::string_view input);
-
-// The line (from 1) of input on which each problem starts; one pass when the problems
-// are in input order.
-std::vector<std::size_t> adif_lines(std::string_view input,
-                                    const std::vector<AdifProblem>& problems);
 
 // The field of fields whose key is key (upper case), or nullptr.
 const AdifField* adif_find(const std::vector<AdifField>& fields, std::string_view key);

@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kBufferBytes = 1 << 16;
 constexpr int kTemporaryTries = 100;
 
+// WholeFiles open now, and the SIGXFSZ action the first of them found.
+int files_open = 0;
+void (*xfsz_before)(int) = SIG_DFL;
+
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -67,7 +71,10 @@ bool WholeFile::open(const std::string& path, Mode mode) {
   mode_ = mode;
   error_ = 0;
   buffer_.clear();
-  old_xfsz_ = std::signal(SIGXFSZ, SIG_IGN);
+  if (files_open++ == 0) {
+    const auto before = std::signal(SIGXFSZ, SIG_IGN);
+    xfsz_before = before == SIG_ERR ? SIG_DFL : before;
+  }
   holds_xfsz_ = true;
   // An unnamed file needs /proc to be given its name at the end.
   if (access("/proc/self/fd", X_OK) == 0) {
@@ -176,7 +183,7 @@ void WholeFile::abandon() {
   }
   buffer_.clear();
   if (holds_xfsz_) {
-    std::signal(SIGXFSZ, old_xfsz_ == SIG_ERR ? SIG_DFL : old_xfsz_);
+    if (--files_open == 0) std::signal(SIGXFSZ, xfsz_before);
     holds_xfsz_ = false;
   }
 }

@@ -13,8 +13,9 @@
 //      outright leaves nothing; elsewhere it is ".NAME.PID-N.part" beside the final
 //      path, which only a process ended without unwinding (a signal's default action,
 //      a fatal report) can leave.
-//  (4) While a WholeFile is open, SIGXFSZ is ignored, so that a file-size limit is a
-//      failed write (EFBIG) rather than the end of the program.
+//  (4) While any WholeFile is open, SIGXFSZ is ignored, so that a file-size limit is a
+//      failed write (EFBIG) rather than the end of the program; the action before the
+//      first of them opened comes back when the last is done, in whatever order.
 // One writer per object; not copyable.
 #ifndef LOGBOOK_LOG_WHOLE_FILE_H_
 #define LOGBOOK_LOG_WHOLE_FILE_H_
@@ -63,8 +64,7 @@ class WholeFile {
   std::string temporary_;  // the temporary file's name; "" when it has none
   std::string buffer_;
   int error_ = 0;            // the errno of the first failed write; 0 while all went well
-  bool holds_xfsz_ = false;  // SIGXFSZ is ignored for this file
-  void (*old_xfsz_)(int) = nullptr;
+  bool holds_xfsz_ = false;  // this file counts among those that ignore SIGXFSZ
 };
 
 // Writes bytes as a whole file at path (see WholeFile). False, with errno, when it

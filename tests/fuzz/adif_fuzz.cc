@@ -4,8 +4,14 @@
 // out lies inside it) and keep its invariants; and every record it reads, written again
 // by the writer and read back, must give the same fields: the same keys, type indicators
 // and value bytes, in the same order, with the empty values left out, and no problem; so
-// must the header's text (with '<' written as '(') and its four standard fields.
+// must the header's text (with '<' written as '(') and its four standard fields. A value
+// the reader keeps but says may hide a record reads back so too (the only problem the
+// written file may give). Then one length of the written records is made wrong (0, one
+// short, one or many too long, huge, negative, not a number; which and how from the
+// input's hash): the records read from that fall short of those written by no more than
+// the problems that say they may cost records.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,9 +66,53 @@ std::string_view header_value(const AdifHeader& header, std::string_view key) {
   return f == nullptr ? std::string_view() : f->value;
 }
 
+// The problems of file that do not say they may cost records.
+std::size_t plain_problems(const AdifFile& file) {
+  return static_cast<std::size_t>(
+      std::count_if(file.problems.begin(), file.problems.end(),
+                    [](const AdifProblem& p) { return !p.may_cost_records; }));
+}
+
+// Writes records with the length of field f of record r made wrong (as seed says), reads
+// them back and checks that no more records are missing than problems own to.
+void check_damaged_length(const std::vector<std::vector<const AdifField*>>& records,
+                          std::size_t seed) {
+  if (records.empty()) return;
+  const std::size_t r = seed % records.size();
+  const std::size_t f = seed / 7 % records[r].size();
+  const std::size_t len = records[r][f]->value.size();
+  const std::string lengths[] = {"0",
+                                 std::to_string(len - 1),
+                                 std::to_string(len + 1),
+                                 std::to_string(len + 1 + seed / 13 % 300),
+                                 "99999999999",
+                                 "-1",
+                                 "x"};
+  const std::string& wrong = lengths[seed / 31 % std::size(lengths)];
+  std::string out;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t j = 0; j < records[i].size(); ++j) {
+      const AdifField& field = *records[i][j];
+      if (i != r || j != f) {
+        static_cast<void>(adif_write_field(out, field.key, field.value, field.type));
+        continue;
+      }
+      out += "<" + field.key + ":" + wrong;
+      if (field.type != 0) out += std::string(":") + field.type;
+      out += ">" + std::string(field.value) + " ";
+    }
+    out += "<EOR>\n";
+  }
+  const AdifFile damaged = adif_read(out);
+  const std::size_t owned = damaged.problems.size() - plain_problems(damaged);
+  if (damaged.records.size() + owned < records.size()) {
+    fuzz_fail("a length made " + wrong + " cost records no problem owns to");
+  }
+}
+
 // Writes the header's text and standard fields and every record, reads the output back
 // and compares.
-void check_round_trip(const AdifFile& file) {
+void check_round_trip(const AdifFile& file, std::size_t seed) {
   const char* const kHeaderKeys[] = {"ADIF_VER", "PROGRAMID", "PROGRAMVERSION",
                                      "CREATED_TIMESTAMP"};
   const AdifHeaderOut header{file.header.text, header_value(file.header, kHeaderKeys[0]),
@@ -77,7 +127,7 @@ void check_round_trip(const AdifFile& file) {
     if (!written(r.fields).empty()) expected.push_back(written(r.fields));
   }
   const AdifFile again = adif_read(out);
-  if (!again.problems.empty()) fuzz_fail("written file reads with: " + again.problems[0].text);
+  if (plain_problems(again) != 0) fuzz_fail("written file reads with: " + again.problems[0].text);
   if (!again.header.present) fuzz_fail("a written header does not read back");
   std::string text(header.text.empty() ? "ADIF export" : header.text);
   std::replace(text.begin(), text.end(), '<', '(');
@@ -94,6 +144,7 @@ void check_round_trip(const AdifFile& file) {
     if (!again.records[i].terminated) fuzz_fail("a written record reads back unterminated");
     check_same(again.records[i].fields, expected[i]);
   }
+  check_damaged_length(expected, seed);
 }
 
 }  // namespace
@@ -112,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.terminated && i + 1 != file.records.size()) fuzz_fail("an unterminated inner record");
     check_fields(input, r.fields);
   }
-  check_round_trip(file);
+  check_round_trip(file, std::hash<std::string_view>()(input));
   for (const AdifProblem& p : file.problems) {
     if (p.offset >= size) fuzz_fail("a problem beyond the input");
   }

@@ -44,6 +44,7 @@ std::string render(const std::vector<AdifProblem>& problems) {
   for (const AdifProblem& p : problems) {
     if (!s.empty()) s += "\n";
     s += std::to_string(p.offset) + ": " + p.text;
+    if (p.may_cost_records) s += " [may cost records]";
   }
   return s;
 }
@@ -88,8 +89,12 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
       {"code points in a header field", "h<PROGRAMID:2>\xC3\xA9\xC3\xA9 <EOH>",
        "[h|PROGRAMID=\xC3\xA9\xC3\xA9] ", ""},
       {"bytes when code points end inside the text too", "<NAME:2>\xC3\xA9xyz<EOR>",
-       "NAME=\xC3\xA9", ""},
-      {"ASCII data is never recounted", "<CALL:2>ABC<EOR>", "CALL=AB", ""},
+       "NAME=\xC3\xA9",
+       "0: length ends inside the text that follows: <NAME:2>; the value kept as its length "
+       "says, the text after it left out"},
+      {"ASCII data is never recounted", "<CALL:2>ABC<EOR>", "CALL=AB",
+       "0: length ends inside the text that follows: <CALL:2>; the value kept as its length "
+       "says, the text after it left out"},
       {"empty input", "", "", ""},
       {"no length", "<CALL>DL1AB<BAND:3>20M<EOR>", "BAND=20M",
        "0: tag without a length: <CALL>; skipped to the next '<'"},
@@ -97,22 +102,18 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
        "0: length is not a number: <CALL:x5>; skipped to the next '<'"},
       {"length with a sign", "<CALL:-1>AB<BAND:3>20M<EOR>", "BAND=20M",
        "0: length is not a number: <CALL:-1>; skipped to the next '<'"},
-      {"length past the end ends the input", "<CALL:1>A<BAND:50>20M<EOR><CALL:1>B<EOR>",
-       "CALL=A (unterminated)",
-       "9: length runs past the end of the file: <BAND:50>; the field and the rest of the file "
-       "left "
-       "out"
-       "\n0: record 1 not closed by <EOR> before the end of the file; read as a record"},
-      {"length too large for any number", "<CALL:1>A <BAND:99999999999999999999999>20M<EOR>",
-       "CALL=A (unterminated)",
-       "10: length runs past the end of the file: <BAND:99999999999999999999999>; the field and "
-       "the rest of the file left out"
+      {"length too large for any number", "<CALL:1>A <BAND:99999999999999999999999>20M",
+       "CALL=A BAND=20M (unterminated)",
+       "10: length runs past the end of the file: <BAND:99999999999999999999999>; the value "
+       "taken up to the end of the file; 0 records re-found in what the length took in "
+       "[may cost records]"
        "\n0: record 1 not closed by <EOR> before the end of the file; read as a record"},
       {"forbidden character in a name", "<CA{LL:1>A<BAND:3>20M<EOR>", "BAND=20M",
        "0: field name with a character not allowed in it: <CA{LL:1>; skipped to the next '<'"},
       {"bytes a terminal could act on are shown escaped", "<C\x1B[2J\xC3:1>A<EOR>", "",
        "0: field name with a character not allowed in it: <C\\x1B[2J\\xC3:1>; skipped to the next "
-       "'<'"},
+       "'<'\n11: <EOR> closes a record of which no field could be read; no record read "
+       "[may cost records]"},
       {"empty name", "<:1>A<BAND:3>20M<EOR>", "BAND=20M",
        "0: field name with a character not allowed in it: <:1>; skipped to the next '<'"},
       {"type indicator of two letters", "<CALL:1:XY>A<BAND:3>20M<EOR>", "BAND=20M",
@@ -156,6 +157,103 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
   }
 }
 
+// Three records, the first with a COMMENT whose length is LEN.
+std::string three_records(std::string_view len) {
+  return "<CALL:4>K1AB<COMMENT:" + std::string(len) +
+         ">hello<EOR>\n<CALL:4>K2CD<EOR>\n<CALL:4>K3EF<EOR>\n";
+}
+
+TEST(AdifReader, AWrongLengthCostsNoRecordAndIsReportedWhereItIs) {
+  const struct {
+    const char* len;
+    const char* records;
+    const char* problems;
+  } cases[] = {
+      {"5", "CALL=K1AB COMMENT=hello / CALL=K2CD / CALL=K3EF", ""},
+      {"0", "CALL=K1AB COMMENT= / CALL=K2CD / CALL=K3EF",
+       "12: length ends inside the text that follows: <COMMENT:0>; the value kept as its length "
+       "says, the text after it left out"},
+      {"4", "CALL=K1AB COMMENT=hell / CALL=K2CD / CALL=K3EF",
+       "12: length ends inside the text that follows: <COMMENT:4>; the value kept as its length "
+       "says, the text after it left out"},
+      {"6", "CALL=K1AB COMMENT=hello / CALL=K2CD / CALL=K3EF",
+       "12: length takes in what reads as the tags after the value: <COMMENT:6>; the value taken "
+       "up to <EOR>, read on from there; 0 records re-found in what the length took in "
+       "[may cost records]"},
+      {"28", "CALL=K1AB COMMENT=hello / CALL=K2CD / CALL=K3EF",
+       "12: length takes in what reads as the tags after the value: <COMMENT:28>; the value "
+       "taken up to <EOR>, read on from there; 1 record re-found in what the length took in "
+       "[may cost records]"},
+      {"30", "CALL=K1AB COMMENT=hello / CALL=K2CD / CALL=K3EF",
+       "12: length takes in what reads as the tags after the value: <COMMENT:30>; the value "
+       "taken up to <EOR>, read on from there; 1 record re-found in what the length took in "
+       "[may cost records]"},
+      {"999999999", "CALL=K1AB COMMENT=hello / CALL=K2CD / CALL=K3EF",
+       "12: length runs past the end of the file: <COMMENT:999999999>; the value taken up to "
+       "<EOR>, read on from there; 2 records re-found in what the length took in "
+       "[may cost records]"},
+      {"-5", "CALL=K1AB / CALL=K2CD / CALL=K3EF",
+       "12: length is not a number: <COMMENT:-5>; skipped to the next '<'"},
+      {"x", "CALL=K1AB / CALL=K2CD / CALL=K3EF",
+       "12: length is not a number: <COMMENT:x>; skipped to the next '<'"},
+      {"10", "CALL=K1AB COMMENT=hello<EOR> (+1 repeated) / CALL=K3EF",
+       "12: value holds what reads as the end of a record: <COMMENT:10>; kept as its length "
+       "says, though a record may be hidden in it [may cost records]\n"
+       "35: field CALL given twice in record 1; the first kept"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = three_records(c.len);
+    const AdifFile file = adif_read(input);
+    EXPECT_EQ(render(file), c.records) << c.len;
+    EXPECT_EQ(render(file.problems), c.problems) << c.len;
+  }
+}
+
+TEST(AdifReader, AValueOfTheRightLengthMayHoldTags) {
+  const ReadCase cases[] = {
+      {"<EOR> among the words of a COMMENT",
+       "<CALL:4>K1AB<COMMENT:16>ends in <EOR> ok<EOR><CALL:4>K2CD<EOR>",
+       "CALL=K1AB COMMENT=ends in <EOR> ok / CALL=K2CD", ""},
+      {"a field tag in a NOTES", "<NOTES:19>sent <RST_SENT:2>59<EOR>", "NOTES=sent <RST_SENT:2>59",
+       ""},
+      {"a whole record in a CALL is kept but said to hide one",
+       "<CALL:53><CALL:5>ZZ9ZZ<QSO_DATE:8>20200101<TIME_ON:4>1200<EOR><EOR>",
+       "CALL=<CALL:5>ZZ9ZZ<QSO_DATE:8>20200101<TIME_ON:4>1200<EOR>",
+       "0: value holds what reads as the end of a record: <CALL:53>; kept as its length says, "
+       "though a record may be hidden in it [may cost records]"},
+  };
+  for (const ReadCase& c : cases) {
+    const AdifFile file = adif_read(c.input);
+    EXPECT_EQ(render(file), c.records) << c.what;
+    EXPECT_EQ(render(file.problems), c.problems) << c.what;
+  }
+  // Lines and offsets of a problem deep in a file.
+  const std::string input = "h\n<EOH>\n<CALL:1>A<EOR>\n" + three_records("999");
+  const AdifFile file = adif_read(input);
+  ASSERT_EQ(file.problems.size(), 1u);
+  EXPECT_EQ(file.problems[0].line, 4u);
+  EXPECT_EQ(file.problems[0].offset, input.find("<COMMENT"));
+  EXPECT_EQ(file.records.size(), 4u);
+}
+
+TEST(AdifReader, HandsOverProblemsOnlyOnceTheirCountsAreKnown) {
+  const std::string input = three_records("30") + "<CALL:x>A<EOR>";
+  AdifScan scan = adif_open(input);
+  AdifRecord record;
+  ASSERT_TRUE(adif_next(scan, record));
+  EXPECT_TRUE(adif_take_problems(scan).empty());  // the cut value's count is still open
+  ASSERT_TRUE(adif_next(scan, record));
+  ASSERT_TRUE(adif_next(scan, record));
+  const std::vector<AdifProblem> first = adif_take_problems(scan);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].text.find("; 1 record re-found"), std::string::npos) << first[0].text;
+  EXPECT_FALSE(adif_next(scan, record));
+  const std::vector<AdifProblem> rest = adif_take_problems(scan);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].line, 4u);
+  EXPECT_TRUE(adif_take_problems(scan).empty());
+}
+
 TEST(AdifReader, KeepsNamesAsReadAndOffsetsOfRecords) {
   const std::string_view input = "h <eoh> <Call:1>A<EOR>\n<app_x_y:1:s>B<EOR>";
   const AdifFile file = adif_read(input);
@@ -185,10 +283,12 @@ TEST(AdifReader, StreamingGivesTheRecordsOneByOneAsViewsIntoTheInput) {
   EXPECT_TRUE(record.fields.empty());
   EXPECT_EQ(render(scan.problems),
             "42: record 3 not closed by <EOR> before the end of the file; read as a record");
-  EXPECT_EQ(adif_lines(input, scan.problems), std::vector<std::size_t>{5});
+  EXPECT_EQ(scan.problems.at(0).line, 5u);
   // A problem found after a later one (the record the end of the file cut short).
-  const std::string cut = "<CALL:1>A\n\n<BAND:50>20M<EOR>";
-  EXPECT_EQ(adif_lines(cut, adif_read(cut).problems), (std::vector<std::size_t>{3, 1}));
+  const std::string cut = "<CALL:1>A\n\n<BAND:3>20M\n<BAND:1>x";
+  std::vector<std::size_t> lines;
+  for (const AdifProblem& p : adif_read(cut).problems) lines.push_back(p.line);
+  EXPECT_EQ(lines, (std::vector<std::size_t>{4, 1}));
 }
 
 TEST(AdifReader, NamesAllowPrintableAsciiButNotTheSeparators) {

@@ -34,7 +34,7 @@ TEST(Import, StoresWhatItCanRejectsTheRestAndSaysWhereEachWent) {
                        "Stored: 3 (3 of them with a change: COMMENT 1, QSL_RCVD 1, TX_PWR 2)\n"
                        "Duplicates: 0\n"
                        "Rejected: 2 (CALL missing 1, QSO_DATE unusable 1)\n"
-                       "Left aside: 2 fields the log does not hold; 1 problems in the file\n"
+                       "Left aside: 2 fields the log does not hold; 2 problems in the file\n"
                        "Rejected records: " +
                        dir.file("june.rejected.adi") +
                        "\nChanged records: " + dir.file("june.changed.adi") +
@@ -279,7 +279,7 @@ TEST(Import, ListsTheProblemsOfTheFileWithWhereEachIsAndNamesTheirFile) {
   EXPECT_EQ(read_file(dir.file("in.problems-2.txt")), bytes);
 }
 
-TEST(Import, ASideFileThatCannotBeWrittenIsAFailureAndLeavesNoPartOfIt) {
+TEST(Import, SideFilesGoToTheLogsFolderWhenFilesCannotTakeThemAndNowhereStoresNothing) {
   // The unprivileged child may not reach the build folder: it runs a copy of the program.
   TempDir bin;
   const std::string program = bin.file("logbook");
@@ -288,7 +288,6 @@ TEST(Import, ASideFileThatCannotBeWrittenIsAFailureAndLeavesNoPartOfIt) {
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   TempDir dir;
   build_log(dir.path());
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   for (const auto& [name, bytes] : folder_bytes(dir.path())) {
     ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
   }
@@ -303,13 +302,32 @@ TEST(Import, ASideFileThatCannotBeWrittenIsAFailureAndLeavesNoPartOfIt) {
   run.dir = dir.path();
   run.args = {"import", in.file("june.adi")};
   run.unprivileged = true;
+
+  // Neither folder takes them: nothing is stored.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const auto log_before = read_file(dir.file("LOGBOOK.dat"));
+  const ProgramResult refused = run_program(run);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "logbook: cannot write the side files of " + in.file("june.adi") +
+                             " beside it (Permission denied) nor in the log's folder "
+                             "(Permission denied); nothing stored. Import a copy of the file "
+                             "from a folder you may write to.\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(read_file(dir.file("LOGBOOK.dat")), log_before);
+
+  // The log's folder takes them, named after the file.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const ProgramResult r = run_program(run);
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "logbook: cannot write " + in.file("june.rejected.adi") +
-                       ": Permission denied\n"
-                       "logbook: cannot write " +
-                       in.file("june.changed.adi") + ": Permission denied\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("\nStored: 1 (1 of them with a change: TX_PWR 1)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find("Side files in the log's folder " + dir.path() + ", as they cannot go beside " +
+                 in.file("june.adi") + " (Permission denied)\n" +
+                 "Rejected records: " + dir.file("june.rejected.adi") +
+                 "\nChanged records: " + dir.file("june.changed.adi") + "\n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(folder_bytes(in.path()).size(), 1u);
 }
@@ -363,9 +381,11 @@ TEST_P(ImportStopped, BetweenTwoRecordsWithTheLogClosedAndTheRestLeftForASecondR
       << rest.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ImportStopped, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, ImportStopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& signal) {
-                           return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
+                           return std::string(signal.param == SIGINT    ? "SIGINT"
+                                              : signal.param == SIGTERM ? "SIGTERM"
+                                                                        : "SIGHUP");
                          });
 
 TEST(Import, AFileThatCannotBeReadIsAFailure) {
