@@ -302,12 +302,8 @@ TEST(Builder, FolderInTheWayOfAnIndexIsAFailure) {
 }
 
 TEST(Builder, ReadOnlyFolderIsAFailure) {
-  // The unprivileged child may not reach the build folder: it runs a copy of the program.
   TempDir bin;
-  const std::string program = bin.file("mklogbook");
-  std::filesystem::copy_file(LOGBOOK_MKLOGBOOK_PATH, program);
-  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string program = unprivileged_copy(bin.path(), LOGBOOK_MKLOGBOOK_PATH);
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   ProgramRun run;

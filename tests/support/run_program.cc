@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -173,6 +176,16 @@ ProgramResult run_program(const ProgramRun& run) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+std::string unprivileged_copy(const std::string& folder, const std::string& program) {
+  const std::filesystem::path copy =
+      std::filesystem::path(folder) / std::filesystem::path(program).filename();
+  std::filesystem::copy_file(program, copy);
+  if (chmod(folder.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot open " + copy.string() + " to every user");
+  }
+  return copy.string();
 }
 
 }  // namespace logbook::testing

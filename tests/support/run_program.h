@@ -31,6 +31,11 @@ struct ProgramRun {
   std::string signal_when_err_shows;
 };
 
+// Copies the executable at program into folder, both open to every user, so that an
+// unprivileged child (which may not reach the build folder) can run it; the copy's path.
+// Throws std::runtime_error when it cannot be made.
+std::string unprivileged_copy(const std::string& folder, const std::string& program);
+
 struct ProgramResult {
   std::string out;         // standard output, byte for byte
   std::string err;         // standard error, byte for byte

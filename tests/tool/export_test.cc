@@ -149,12 +149,8 @@ TEST(Export, ABusyLogOrAFolderThatCannotBeWrittenLeavesNoFile) {
     EXPECT_EQ(busy.exit_status, 1);
     EXPECT_FALSE(file_exists(dir.file("out.adi"))) << busy.err;
   }
-  // The unprivileged child may not reach the build folder: it runs a copy of the program.
   TempDir bin;
-  const std::string program = bin.file("logbook");
-  std::filesystem::copy_file(LOGBOOK_TOOL_PATH, program);
-  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string program = unprivileged_copy(bin.path(), LOGBOOK_TOOL_PATH);
   TempDir out;
   ASSERT_EQ(chmod(out.path().c_str(), 0555), 0);
   for (const char* name :

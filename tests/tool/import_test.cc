@@ -280,12 +280,8 @@ TEST(Import, ListsTheProblemsOfTheFileWithWhereEachIsAndNamesTheirFile) {
 }
 
 TEST(Import, SideFilesGoToTheLogsFolderWhenFilesCannotTakeThemAndNowhereStoresNothing) {
-  // The unprivileged child may not reach the build folder: it runs a copy of the program.
   TempDir bin;
-  const std::string program = bin.file("logbook");
-  std::filesystem::copy_file(LOGBOOK_TOOL_PATH, program);
-  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string program = unprivileged_copy(bin.path(), LOGBOOK_TOOL_PATH);
   TempDir dir;
   build_log(dir.path());
   for (const auto& [name, bytes] : folder_bytes(dir.path())) {

@@ -109,15 +109,6 @@ TEST(Readers, AReaderWaitsForAWriterAndGoesOnOnceItLeaves) {
   EXPECT_NE(list.out, "");
 }
 
-// Copies the program where an unprivileged child can run it; returns its path.
-std::string program_copy(const TempDir& bin) {
-  const std::string program = bin.file("logbook");
-  std::filesystem::copy_file(LOGBOOK_TOOL_PATH, program);
-  EXPECT_EQ(chmod(bin.path().c_str(), 0755), 0);
-  EXPECT_EQ(chmod(program.c_str(), 0755), 0);
-  return program;
-}
-
 TEST(Readers, ALogTheUserMayOnlyReadServesEveryReadCommand) {
   const TempDir dir;
   build_contacts_log(dir.path());
@@ -145,7 +136,7 @@ TEST(Readers, ALogTheUserMayOnlyReadServesEveryReadCommand) {
   const auto before = folder_bytes(dir.path());
   const TempDir bin;
   ProgramRun run;
-  run.path = program_copy(bin);
+  run.path = unprivileged_copy(bin.path(), LOGBOOK_TOOL_PATH);
   run.dir = dir.path();
   run.unprivileged = true;
   for (std::size_t i = 0; i < commands.size(); ++i) {
