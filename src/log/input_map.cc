@@ -65,15 +65,20 @@ bool InputMap::open(const std::string& path, const std::string& spool_folder) {
     return false;
   }
   regular_ = S_ISREG(st.st_mode);
-  if (!regular_) {
-    const int copy = unnamed_file(spool_folder);
-    const bool ok = copy >= 0 && copy_all(fd, copy) && fstat(copy, &st) == 0;
-    const int saved = errno;
+  // Even a regular file is read from a copy: another program may shorten the file while
+  // it is read, and a mapping of it would then end the process (SIGBUS) with the log
+  // open. Only where no copy can be made is a regular file mapped as it is.
+  const int copy = unnamed_file(spool_folder);
+  const bool copied = copy >= 0 && copy_all(fd, copy) && fstat(copy, &st) == 0;
+  const int copy_error = errno;
+  if (copied) {
     static_cast<void>(::close(fd));
     fd = copy;
-    if (!ok) {
-      if (fd >= 0) static_cast<void>(::close(fd));
-      errno = saved;
+  } else {
+    if (copy >= 0) static_cast<void>(::close(copy));
+    if (!regular_ || fstat(fd, &st) != 0) {
+      static_cast<void>(::close(fd));
+      errno = copy_error;
       return false;
     }
   }
