@@ -223,8 +223,9 @@ TEST(DamagedFiles, ACallHoldingBytesAfterItsTextIsSetAsideNotLeftWhereFindMisses
   const ProgramResult repair = run_logbook(dir.path(), {"repair"});
   EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;
   const std::vector<std::uint8_t> rejects = read_file(dir.path() + "/repair-rejects.txt");
-  EXPECT_TRUE(std::string(rejects.begin(), rejects.end())
-                  .starts_with("LOGBOOK record 5: DT=261222 TIME=00:00:04 CALLSIGN=K4 "))
+  EXPECT_TRUE(
+      std::string(rejects.begin(), rejects.end())
+          .starts_with("LOGBOOK record 5: DT=261222 TIME=00:00:04 CALLSIGN=\"K4\\x00\\x15\\xFD\" "))
       << std::string(rejects.begin(), rejects.end());
   EXPECT_EQ(rows_of(run_logbook(dir.path(), {"list"})), 29);
   EXPECT_EQ(rows_of(run_logbook(dir.path(), {"find", "K4"})), 0);
