@@ -169,8 +169,6 @@ void damage_round(const std::string& fixture, int round) {
   const std::string trace = "round " + std::to_string(round) +
                             " (LOGBOOK_DAMAGE_ROUND=" + std::to_string(round) + "): " + damage;
   SCOPED_TRACE(trace);
-  if (std::getenv("XKEEP"))
-    std::filesystem::copy(dir.path(), std::string("/tmp/xkeep") + std::to_string(round));
 
   const ProgramResult repair = run_logbook(dir.path(), {"repair"});
   EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;
