@@ -14,6 +14,23 @@ bool is_date(const std::string& dt) {
   return date_text(std::to_string(year) + "-" + dt.substr(2, 2) + "-" + dt.substr(4, 2)).text == dt;
 }
 
+// The first field of a key of record that holds bytes past its text other than blanks
+// (after a NUL inside it, say), which the index would enter but no text could name;
+// nullptr when every key field holds its text blank-padded.
+const char* key_field_with_hidden_bytes(const char* record) {
+  for (int k = 0; k < key_count(kLogbookFile); ++k) {
+    for (const ElementId* e = file_keys[kLogbookFile][k]; *e != 0; ++e) {
+      const Element& element = element_table[*e - 1];
+      const char* field = record + field_offset(*e, file_layouts[kLogbookFile]);
+      const std::size_t text = contact_field(record, element.name).size();
+      for (std::size_t at = text; at < static_cast<std::size_t>(element.length); ++at) {
+        if (field[at] != ' ') return element.name;
+      }
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string stored_contact_fault(FileNo file, const char* record) {
@@ -25,6 +42,9 @@ std::string stored_contact_fault(FileNo file, const char* record) {
   const std::string call = contact_field(record, "CALLSIGN");
   if (call.empty()) return "its call sign is empty";
   if (call_sign_text(call).text != call) return "its call sign is not one the log can hold";
+  if (const char* name = key_field_with_hidden_bytes(record); name != nullptr) {
+    return std::string("its ") + name + " holds bytes after its text that no search can name";
+  }
   return "";
 }
 

@@ -10,6 +10,10 @@
 //  (2) TIME is a time of day as HH:MM:SS.
 //  (3) CALLSIGN is a call sign as call_sign_text leaves it: not empty, upper case,
 //      letters, digits and '/'.
+//  (4) Every field of a key (DT, TIME, CALLSIGN, PF1, ZON3) holds its text and then
+//      blanks to its width, as field_set writes it: the index enters the whole width,
+//      so bytes after a NUL inside the field would give a key that the text, which
+//      every view shows and every search names, does not.
 // A record of another schema file is not judged. Pure function; no state.
 #ifndef LOGBOOK_LOG_STORED_CONTACT_H_
 #define LOGBOOK_LOG_STORED_CONTACT_H_

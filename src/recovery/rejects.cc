@@ -10,8 +10,13 @@ bool plain(std::uint8_t c) {
   return c > 0x20 && c < 0x7F && c != '"' && c != '\\';
 }
 
+// The field's text up to its terminator, or, when bytes other than blanks and NULs
+// follow a NUL inside its width, every byte up to the last such one.
 std::string field_text(const char* field, std::size_t width) {
   std::size_t n = strnlen(field, width);
+  std::size_t last = width;
+  while (last > n && (field[last - 1] == ' ' || field[last - 1] == '\0')) --last;
+  if (last > n) n = last;
   while (n > 0 && field[n - 1] == ' ') --n;
   bool quoted = n == 0;
   for (std::size_t i = 0; i < n; ++i)

@@ -4,10 +4,10 @@
 //
 // A line: "LOGBOOK record 9: DT=261222 TIME=09:15:00 CALLSIGN=DL1ABC ...", fields in
 // layout order under their element names. A field shows its text up to its
-// terminator, trailing blanks left out; a text that is empty or holds a blank, a quote,
-// a backslash or a byte outside 0x21..0x7E is shown in double quotes, with \", \\ and
-// \xNN for those.
-// Single-threaded.
+// terminator, trailing blanks left out (or, when bytes other than blanks and NULs come
+// after a NUL inside its width, up to the last of them, the NUL as \x00); a text that is empty or
+// holds a blank, a quote, a backslash or a byte outside 0x21..0x7E is shown in double quotes, with
+// \", \\ and \xNN for those. Single-threaded.
 #ifndef LOGBOOK_RECOVERY_REJECTS_H_
 #define LOGBOOK_RECOVERY_REJECTS_H_
 

@@ -4,6 +4,7 @@
 #include <logbook/logbook.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/stored_contact.h"
@@ -49,6 +50,34 @@ TEST(StoredContact, AFieldWithoutItsTerminatorIsReadWithinItsWidth) {
   EXPECT_EQ(stored_contact_fault(0, r.data()), "");
   std::vector<char> bytes(static_cast<std::size_t>(record_size(0)), '\xFF');
   EXPECT_EQ(stored_contact_fault(0, bytes.data()), "its DT is not a date of 1930 to 2029");
+}
+
+TEST(StoredContact, AKeyFieldHoldingBytesAfterItsTextIsNamed) {
+  using namespace std::string_view_literals;
+  const std::vector<char> clean = testing::contact("261222", "09:15:00", "K0AB", "", "5");
+  EXPECT_EQ(stored_contact_fault(0, clean.data()), "");
+  const struct {
+    const char* element;
+    std::size_t after;  // bytes into the field, just past its text
+    std::string_view bytes;
+  } cases[] = {
+      // The call reads "K0AB", but the index enters "K0AB\0\x15\xFD": a search for
+      // K0AB would never find it.
+      {"CALLSIGN", 4, "\0\x15\xFD"sv},
+      {"CALLSIGN", 4, "\0"sv},
+      {"PF1", 0, "\0Z"sv},
+      {"ZON3", 1, "\0"sv},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> r = clean;
+    const long at =
+        field_offset(element_named(c.element), file_layouts[0]) + static_cast<long>(c.after);
+    std::copy(c.bytes.begin(), c.bytes.end(), r.begin() + at);
+    EXPECT_EQ(
+        stored_contact_fault(0, r.data()),
+        std::string("its ") + c.element + " holds bytes after its text that no search can name")
+        << c.element;
+  }
 }
 
 TEST(StoredContact, OnlyLogbookRecordsAreJudged) {
