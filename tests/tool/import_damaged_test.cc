@@ -149,15 +149,7 @@ TEST(ImportDamaged, ASignalLeavesEverySideFileWholeWithTheRecordsTheSummaryCount
             "<QSO_DATE:8>20240101<TIME_ON:6>" + time + "<EOR>\n";
   }
   write_text(dir.file("big.adi"), adif);
-  ProgramRun run;
-  run.path = LOGBOOK_TOOL_PATH;
-  run.dir = dir.path();
-  run.args = {"import", "big.adi"};
-  run.env = {{"LOGBOOK_PROGRESS_DELAY_MS", "0"}};
-  run.stderr_terminal = true;
-  run.signal = SIGINT;
-  run.signal_when_err_shows = "importing [";
-  const ProgramResult stopped = run_program(run);
+  const ProgramResult stopped = import_stopped_by(dir.path(), "big.adi", SIGINT);
   EXPECT_EQ(stopped.exit_status, 1) << stopped.err;
   int rejected = 0;
   const std::size_t at = stopped.out.find("\nRejected: ");

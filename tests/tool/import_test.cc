@@ -344,15 +344,7 @@ TEST_P(ImportStopped, BetweenTwoRecordsWithTheLogClosedAndTheRestLeftForASecondR
             "<QSO_DATE:8>20240101<TIME_ON:6>" + time + "<EOR>\n";
   }
   write_text(dir.file("big.adi"), adif);
-  ProgramRun run;
-  run.path = LOGBOOK_TOOL_PATH;
-  run.dir = dir.path();
-  run.args = {"import", "big.adi"};
-  run.env = {{"LOGBOOK_PROGRESS_DELAY_MS", "0"}};
-  run.stderr_terminal = true;
-  run.signal = GetParam();
-  run.signal_when_err_shows = "importing [";
-  const ProgramResult stopped = run_program(run);
+  const ProgramResult stopped = import_stopped_by(dir.path(), "big.adi", GetParam());
   EXPECT_EQ(stopped.exit_status, 1) << stopped.err;
   const std::vector<std::string> summary = lines_of(stopped.out);
   ASSERT_FALSE(summary.empty()) << stopped.err;

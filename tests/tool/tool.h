@@ -69,6 +69,21 @@ inline void run_in(const std::string& dir, const char* program) {
   ASSERT_EQ(r.exit_status, 0) << program << ": " << r.out << r.err;
 }
 
+// Runs `logbook import FILE` in dir with standard error a terminal, so that the progress
+// bar shows, and sends it signal as soon as the bar does: an import stopped half way.
+inline ProgramResult import_stopped_by(const std::string& dir, const std::string& file,
+                                       int signal) {
+  ProgramRun run;
+  run.path = LOGBOOK_TOOL_PATH;
+  run.dir = dir;
+  run.args = {"import", file};
+  run.env = {{"LOGBOOK_PROGRESS_DELAY_MS", "0"}};
+  run.stderr_terminal = true;
+  run.signal = signal;
+  run.signal_when_err_shows = "importing [";
+  return run_program(run);
+}
+
 // An empty LOGBOOK database, as mklogbook builds it.
 inline void build_log(const std::string& dir) {
   run_in(dir, LOGBOOK_MKLOGBOOK_PATH);
