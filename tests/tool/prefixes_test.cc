@@ -221,45 +221,41 @@ TEST(PrefixesLoad, FilesThatCannotBeLoadedAreRefusedWithNothingChanged) {
   EXPECT_EQ(run_logbook(dir.path(), {"prefixes"}).exit_status, 2);
 }
 
-// A command that holds LOGBOOK and then finds the prefix tables held past the wait lets
-// the log go as it found it.
-TEST(PrefixesLoad, AnAddThatFindsTheTablesHeldLeavesTheLogAsItWas) {
-  TempDir dir;
-  build_log(dir.path());
-  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
-  const auto before = folder_bytes(dir.path());
-  const ForkedEnd end = run_forked([&] {
-    const ChangeDir in(dir.path());
-    const FileNo files[] = {kPfxTrans, -1};
-    if (open_database("", files) != 0) return 3;
-    const ProgramResult r = run_logbook(dir.path(), {"--wait", "0", "add", "DL1ABC"});
-    std::fputs((r.out + r.err).c_str(), stdout);
-    close_database();
-    return r.exit_status;
-  });
-  EXPECT_EQ(end.exit_status, 1);
-  EXPECT_EQ(end.out, "logbook: the prefix tables are open in another program\n");
-  EXPECT_EQ(folder_bytes(dir.path()), before);
-}
-
-TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAlone) {
-  TempDir dir;
-  build_log(dir.path());
-  ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
-  const auto before = folder_bytes(dir.path());
-  const ForkedEnd end = run_forked([&] {
-    const ChangeDir in(dir.path());
-    const FileNo files[] = {kOffset, -1};
-    if (open_database("", files) != 0) return 3;
-    const ProgramResult r = run_logbook(dir.path(), {"--wait", "0", "prefixes", "load", kFixture});
-    std::fputs(r.err.c_str(), stdout);
-    close_database();
-    return r.exit_status;
-  });
-  EXPECT_EQ(end.exit_status, 1);
-  EXPECT_EQ(end.out,
-            "logbook: the prefix tables are open in another program; nothing was changed\n");
-  EXPECT_EQ(folder_bytes(dir.path()), before);
+// A prefix table held by another program: an add (which holds LOGBOOK first) lets the
+// log go as it found it, and a load changes nothing; each says the tables are held.
+TEST(PrefixesLoad, TablesOpenInAnotherProgramAreLeftAloneAndTheLogAsItWas) {
+  struct Case {
+    FileNo held;
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {kPfxTrans,
+       {"--wait", "0", "add", "DL1ABC"},
+       "logbook: the prefix tables are open in another program\n"},
+      {kOffset,
+       {"--wait", "0", "prefixes", "load", kFixture},
+       "logbook: the prefix tables are open in another program; nothing was changed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    TempDir dir;
+    build_log(dir.path());
+    ASSERT_EQ(run_logbook(dir.path(), {"prefixes", "load", kFixture}).exit_status, 0);
+    const auto before = folder_bytes(dir.path());
+    const ForkedEnd end = run_forked([&] {
+      const ChangeDir in(dir.path());
+      const FileNo files[] = {c.held, -1};
+      if (open_database("", files) != 0) return 3;
+      const ProgramResult r = run_logbook(dir.path(), c.args);
+      std::fputs((r.out + r.err).c_str(), stdout);
+      close_database();
+      return r.exit_status;
+    });
+    EXPECT_EQ(end.exit_status, 1);
+    EXPECT_EQ(end.out, c.err);
+    EXPECT_EQ(folder_bytes(dir.path()), before);
+  }
 }
 
 TEST(PrefixesLoad, TheExactCallsFileIsReplacedWholeAndADamagedOneIsReported) {
