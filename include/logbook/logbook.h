@@ -377,6 +377,9 @@ struct CheckReport {
   // the backup folders that hold one ("does not exist, and `logbook repair` cannot make
   // it ..."); "" otherwise. A problem carries it too.
   std::string missing_log;
+  // LOGBOOK.dat does not exist, and no other file of the database nor a backup that
+  // holds one is there: the folder holds no log at all.
+  bool nothing_there = false;
   bool sound() const { return problems.empty() && !open_elsewhere && !files.empty(); }
 };
 

@@ -104,7 +104,7 @@ void check_file(const std::string& folder, FileNo file, CheckReport& report, Pro
     if (errno != ENOENT) {
       problems.add(names.data, "file problems", cannot_read(folder, names.data, errno, report));
     } else if (file == 0) {
-      report.missing_log = missing_log_text(folder);
+      report.missing_log = missing_log_text(folder, report.nothing_there);
       problems.add(names.data, "file problems", report.missing_log);
     }
     return;

@@ -63,7 +63,7 @@ std::vector<std::string> backups_with_log(const std::string& folder, const std::
 
 }  // namespace
 
-std::string missing_log_text(const std::string& folder) {
+std::string missing_log_text(const std::string& folder, bool& nothing_there) {
   const SchemaNames log = schema_names(0);
   bool others = false;
   for (FileNo file = 0; file < kFileCount && !others; ++file) {
@@ -73,7 +73,8 @@ std::string missing_log_text(const std::string& folder) {
       others = others || file_there(path_in(folder, index));
   }
   const std::vector<std::string> backups = backups_with_log(folder, log.data);
-  if (!others && backups.empty()) return "does not exist; `mklogbook` makes an empty log";
+  nothing_there = !others && backups.empty();
+  if (nothing_there) return "does not exist; `mklogbook` makes an empty log";
   std::string text = "does not exist, and `logbook repair` cannot make it from the other files; ";
   if (backups.empty()) {
     return text +

@@ -38,8 +38,9 @@ std::string path_in(const std::string& folder, const std::string& name);
 // What to say of a LOGBOOK.dat that does not exist in folder, as a phrase to follow its
 // name: that repair cannot make it from the other files, naming the backup folders
 // (backup-*/ of folder) that hold a LOGBOOK.dat, when any other file of the database
-// or such a backup is there; else that mklogbook makes an empty log.
-std::string missing_log_text(const std::string& folder);
+// or such a backup is there; else that mklogbook makes an empty log, with nothing_there
+// set (no file of the database and no such backup is there).
+std::string missing_log_text(const std::string& folder, bool& nothing_there);
 // "NAME is a FIFO, not a regular file" (host_file_kind) for the first of the
 // database's files in folder that is not a regular file: every schema file's data
 // file and indexes, each also with the suffix of a file written beside it, then extra;

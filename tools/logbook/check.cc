@@ -106,7 +106,7 @@ int run_check() {
   if (!read_alone) report.open_elsewhere = true;
   // Nothing of a log and no backup of one: the plain answer. A LOGBOOK.dat missing beside
   // other files of the log, or with a backup that holds one, is told in the verdict.
-  if (report.files.empty() && report.missing_log.starts_with("does not exist;")) {
+  if (report.nothing_there) {
     std::fputs("logbook: no log here; `logbook init` makes one\n", stderr);
     return kExitFailed;
   }
