@@ -18,11 +18,7 @@ struct Tree {
 
 Tree sound_tree() {
   Tree t;
-  t.header = empty_header(76);
-  t.header.root = 3;
-  t.header.next_node = 4;
-  t.header.first_leaf = 1;
-  t.header.last_leaf = 2;
+  t.header = tree_header(76, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2});
   t.nodes = {{false, 3, 0, 2, 0, entries("AA BB CC")},
              {false, 3, 1, 0, 4, entries("EE FF GG")},
              {true, 0, 0, 0, 1, entries("DD:2")}};

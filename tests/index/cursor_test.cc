@@ -14,12 +14,7 @@ namespace logbook::testing {
 namespace {
 
 IndexHeader two_leaf_header(int key_len) {
-  IndexHeader h = empty_header(key_len);
-  h.root = 3;
-  h.next_node = 4;
-  h.first_leaf = 1;
-  h.last_leaf = 2;
-  return h;
+  return tree_header(key_len, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2});
 }
 
 std::vector<NodeFields> example_nodes() {

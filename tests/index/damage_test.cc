@@ -114,11 +114,8 @@ TEST_F(Damage, EveryOperationOnADamagedFileStaysInsideItsBuffers) {
 TEST_F(Damage, ARecNoFarBeyondTheTreeCannotMakeTheLeafMapHuge) {
   // One leaf of equal keys; the first names a RecNo no log of this size can hold. The
   // removal of the last walks past it and turns the leaf map on.
-  IndexHeader h = empty_header(2);
-  h.root = 1;
-  h.next_node = 2;
-  h.first_leaf = 1;
-  h.last_leaf = 1;
+  const IndexHeader h =
+      tree_header(2, {.root = 1, .next_node = 2, .first_leaf = 1, .last_leaf = 1});
   const TreeSlot slot =
       open_index("x", h, {{false, 0, 0, 0, 0, entries("ZZ:100000000 ZZ:5 ZZ:6")}});
   ASSERT_GE(slot, 0);

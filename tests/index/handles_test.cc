@@ -137,8 +137,7 @@ TEST_F(Handles, ImpossibleHeadersAreRefusedAndLeftUnchanged) {
       {"last_leaf beyond", [](IndexHeader& h) { h.last_leaf = 1000; }},
   };
   for (const DamagedHeader& c : cases) {
-    IndexHeader h = empty_header(25);
-    h.next_node = 3;
+    IndexHeader h = tree_header(25, {.next_node = 3});
     c.damage(h);
     write_index(path("x"), h, {NodeFields{}, NodeFields{}});
     const std::vector<std::uint8_t> before = bytes("x");
@@ -228,8 +227,7 @@ TEST_F(Handles, FailedOrShortNodeTransfersAreDiskErrors) {
 }
 
 TEST_F(Handles, NodeBeyondTheAddressableFileIsADiskError) {
-  IndexHeader h = empty_header(5);
-  h.next_node = 0x7FFFFFFF;
+  const IndexHeader h = tree_header(5, {.next_node = 0x7FFFFFFF});
   Tree& t = *open_tree(open_index("x", h));
   std::array<std::uint8_t, kBlockSize> img{};
   EXPECT_FATAL((node_read(t, 4194305, img.data())), "Disk i/o error");
@@ -251,8 +249,7 @@ TEST_F(Handles, HeaderTransferFaultsAreDiskErrors) {
 
 TEST_F(Handles, NodeNumbersOutsideTheFileAndImpossibleKeyCountsAreIndexCorruption) {
   // Node 1 claims 17 keys where 16 fit; node 2 is sound.
-  IndexHeader h = empty_header(25);
-  h.next_node = 3;
+  const IndexHeader h = tree_header(25, {.next_node = 3});
   write_index(path("x"), h, {NodeFields{}, NodeFields{}});
   std::vector<std::uint8_t> file = bytes("x");
   file[512 + 14] = 17;
@@ -272,9 +269,7 @@ TEST_F(Handles, NodeNumbersOutsideTheFileAndImpossibleKeyCountsAreIndexCorruptio
 }
 
 TEST_F(Handles, AReleasedChainPointingOutsideTheFileIsIndexCorruption) {
-  IndexHeader h = empty_header(25);
-  h.next_node = 2;
-  h.free_nodes = 1;
+  const IndexHeader h = tree_header(25, {.next_node = 2, .free_nodes = 1});
   NodeFields released;
   released.parent = 7;
   Tree& t = *open_tree(open_index("x", h, {released}));

@@ -12,11 +12,8 @@ class Insertion : public IndexTest {
  protected:
   // The example tree of one-byte keys: root 3 holds M (7) over E H and P T.
   TreeSlot open_example() {
-    IndexHeader h = empty_header(1);
-    h.root = 3;
-    h.next_node = 4;
-    h.first_leaf = 1;
-    h.last_leaf = 2;
+    const IndexHeader h =
+        tree_header(1, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2});
     return open_index("x", h,
                       {{false, 3, 0, 2, 0, entries("E:1 H:2")},
                        {false, 3, 1, 0, 7, entries("P:3 T:4")},
@@ -26,11 +23,8 @@ class Insertion : public IndexTest {
   // Root 4 over three leaves of m = 6 (key length 76) with the given keys: leaf 1,
   // separator DD, leaf 2, separator HH, leaf 3.
   TreeSlot open_three(const std::string& a, const std::string& b, const std::string& c) {
-    IndexHeader h = empty_header(76);
-    h.root = 4;
-    h.next_node = 5;
-    h.first_leaf = 1;
-    h.last_leaf = 3;
+    const IndexHeader h =
+        tree_header(76, {.root = 4, .next_node = 5, .first_leaf = 1, .last_leaf = 3});
     return open_index("x", h,
                       {{false, 4, 0, 2, 0, entries(a)},
                        {false, 4, 1, 3, 4, entries(b)},
@@ -174,11 +168,8 @@ TEST_F(Insertion, AFullLeafWithFullNeighboursSplitsAndPromotesItsMiddleKey) {
 TEST_F(Insertion, ALeftNeighbourUnderAnotherParentIsNeverUsed) {
   // Root 7 over branches 5 (leaves 1, 2) and 6 (leaves 3, 4); leaf 2 has room but
   // leaf 3, the first child of branch 6, is full and its right neighbour 4 has room.
-  IndexHeader h = empty_header(76);
-  h.root = 7;
-  h.next_node = 8;
-  h.first_leaf = 1;
-  h.last_leaf = 4;
+  const IndexHeader h =
+      tree_header(76, {.root = 7, .next_node = 8, .first_leaf = 1, .last_leaf = 4});
   const TreeSlot slot = open_index("x", h,
                                    {{false, 5, 0, 2, 0, entries("AA BB CC")},
                                     {false, 5, 1, 3, 4, entries("EE FF GG")},
@@ -258,12 +249,8 @@ TEST_F(Insertion, APromotedNewEntryLeavesTheCursorBeforeTheNewLeaf) {
 
 TEST_F(Insertion, SplitsReuseReleasedNodesLastReleasedFirst) {
   // A full root leaf 1; nodes 4, 2 and 3 released in that chain order.
-  IndexHeader h = empty_header(76);
-  h.root = 1;
-  h.next_node = 5;
-  h.first_leaf = 1;
-  h.last_leaf = 1;
-  h.free_nodes = 4;
+  const IndexHeader h = tree_header(
+      76, {.root = 1, .next_node = 5, .first_leaf = 1, .last_leaf = 1, .free_nodes = 4});
   const TreeSlot slot = open_index("x", h,
                                    {{false, 0, 0, 0, 0, entries("AA BB CC DD EE FF")},
                                     {false, 3, 0, 0, 0, {}},
@@ -295,11 +282,8 @@ TEST_F(Insertion, RefusesSlotsThatHoldNoOpenIndex) {
 TEST_F(Insertion, AParentThatDoesNotListTheSplitNodeIsIndexCorruption) {
   // GG in root 3 is followed by leaf 2, the right neighbour of leaf 1, which the root
   // does not list: the new GG goes into leaf 2, which splits and cannot find itself.
-  IndexHeader h = empty_header(76);
-  h.root = 3;
-  h.next_node = 5;
-  h.first_leaf = 1;
-  h.last_leaf = 2;
+  const IndexHeader h =
+      tree_header(76, {.root = 3, .next_node = 5, .first_leaf = 1, .last_leaf = 2});
   const TreeSlot slot = open_index("x", h,
                                    {{false, 3, 0, 2, 0, entries("AA BB CC DD EE FF")},
                                     {false, 3, 1, 0, 7, entries("HH II JJ KK LL MM")},

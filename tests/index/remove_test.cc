@@ -11,11 +11,8 @@ class Removal : public IndexTest {
   // A root 3 holding separator sep over leaves 1 and 2.
   TreeSlot open_pair(const std::string& left, const std::string& sep, const std::string& right,
                      int key_len = 76) {
-    IndexHeader h = empty_header(key_len);
-    h.root = 3;
-    h.next_node = 4;
-    h.first_leaf = 1;
-    h.last_leaf = 2;
+    const IndexHeader h =
+        tree_header(key_len, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2});
     return open_index("x", h,
                       {{false, 3, 0, 2, 0, entries(left)},
                        {false, 3, 1, 0, entries(sep)[0].second, entries(right)},
@@ -72,11 +69,8 @@ TEST_F(Removal, ASeparatorIsReplacedByItsSuccessor) {
 }
 
 TEST_F(Removal, AMergeUnderARootWithMoreKeysTakesOutOnlyTheSeparator) {
-  IndexHeader h = empty_header(76);
-  h.root = 4;
-  h.next_node = 5;
-  h.first_leaf = 1;
-  h.last_leaf = 3;
+  const IndexHeader h =
+      tree_header(76, {.root = 4, .next_node = 5, .first_leaf = 1, .last_leaf = 3});
   const TreeSlot slot = open_index("x", h,
                                    {{false, 4, 0, 2, 0, entries("AA BB CC")},
                                     {false, 4, 1, 3, 4, entries("EE FF GG")},
@@ -207,11 +201,8 @@ TEST_F(Removal, SplitsAndMergesOfBranchNodesReparentChildrenAndChangeTheHeight) 
 
 TEST_F(Removal, ANodeWithoutANeighbourUnderItsParentIsIndexCorruption) {
   // Leaf 2 claims root 3 and a left neighbour 1 under another parent, and has no right.
-  IndexHeader h = empty_header(76);
-  h.root = 3;
-  h.next_node = 4;
-  h.first_leaf = 1;
-  h.last_leaf = 2;
+  const IndexHeader h =
+      tree_header(76, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2});
   const TreeSlot slot = open_index("x", h,
                                    {{false, 9, 0, 2, 0, entries("AA BB CC")},
                                     {false, 3, 1, 0, 4, entries("EE FF GG")},

@@ -14,11 +14,8 @@ class Sharing : public IndexTest {
   // Opens a tree of root 3 over leaves 1 and 2 with one-byte keys.
   TreeSlot open_pair(const std::string& left, const std::string& sep, std::int32_t slot0,
                      const std::string& right, int key_len = 1) {
-    IndexHeader h = empty_header(key_len);
-    h.root = 3;
-    h.next_node = 4;
-    h.first_leaf = 1;
-    h.last_leaf = 2;
+    const IndexHeader h =
+        tree_header(key_len, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2});
     const TreeSlot slot = open_index("x", h,
                                      {{false, 3, 0, 2, 0, entries(left)},
                                       {false, 3, 1, 0, slot0, entries(right)},
@@ -130,9 +127,7 @@ TEST_F(Sharing, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
 TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
   // Root 7 holds c over branches 5 and 6; the leaves 1 to 4 and 8 to 10 are their
   // children. Branch 5 has one key, branch 6 four.
-  IndexHeader h = empty_header(1);
-  h.root = 7;
-  h.next_node = 11;
+  const IndexHeader h = tree_header(1, {.root = 7, .next_node = 11});
   const NodeFields child5{false, 5, 0, 0, 0, {}};
   const NodeFields child6{false, 6, 0, 0, 0, {}};
   const TreeSlot slot = open_index("x", h,
@@ -179,8 +174,7 @@ TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
 }
 
 TEST_F(Sharing, FindChildEntryNamesTheSeparatorAfterTheChild) {
-  IndexHeader h = empty_header(1);
-  h.next_node = 2;
+  const IndexHeader h = tree_header(1, {.next_node = 2});
   const TreeSlot slot = open_index("x", h, {{true, 0, 0, 0, 11, entries("a:12 b:13 c:14")}});
   Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> img{};

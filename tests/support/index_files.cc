@@ -41,6 +41,16 @@ IndexHeader empty_header(int key_len) {
   return h;
 }
 
+IndexHeader tree_header(int key_len, const TreeShape& shape) {
+  IndexHeader h = empty_header(key_len);
+  h.root = shape.root;
+  h.next_node = shape.next_node;
+  h.first_leaf = shape.first_leaf;
+  h.last_leaf = shape.last_leaf;
+  h.free_nodes = shape.free_nodes;
+  return h;
+}
+
 std::vector<std::uint8_t> header_block(const IndexHeader& header) {
   std::vector<std::uint8_t> block(kBlockSize, 0);
   encode_index_header(header, block.data());

@@ -32,6 +32,18 @@ std::string pad_key(const std::string& text, int key_len);
 
 // The header of a new, empty index of key_len.
 IndexHeader empty_header(int key_len);
+// Where the nodes of a tree built by hand sit: the fields of an index header that name
+// nodes, each as a new, empty index has it unless given.
+struct TreeShape {
+  NodeNo root = 0;
+  NodeNo next_node = 1;
+  NodeNo first_leaf = 0;
+  NodeNo last_leaf = 0;
+  NodeNo free_nodes = 0;
+};
+// The header of an index of key_len whose nodes sit as shape says, e.g. two leaves under
+// a root: tree_header(76, {.root = 3, .next_node = 4, .first_leaf = 1, .last_leaf = 2}).
+IndexHeader tree_header(int key_len, const TreeShape& shape);
 // Block 0: the header image followed by zeros.
 std::vector<std::uint8_t> header_block(const IndexHeader& header);
 // One node block; keys are padded to key_len. Entries beyond the block are counted in
