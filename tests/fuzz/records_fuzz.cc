@@ -19,6 +19,7 @@
 #include "records/operations.h"
 #include "storage/create.h"
 #include "storage/naming.h"
+#include "support/engine_settings.h"
 
 namespace logbook::fuzz {
 namespace {
@@ -316,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace logbook::fuzz;
   const Input input = split_input(data, size);
   const std::string& folder = fresh_folder();
-  for (OpenFile& f : open_files) f.current_record = 0;
+  testing::clear_current_records();
   create_database(folder);
   Session session(folder);
   const bool finished = survives([&] {

@@ -12,6 +12,7 @@
 
 #include "index/index.h"
 #include "platform/host.h"
+#include "support/engine_settings.h"
 #include "support/fatal_output.h"
 #include "support/index_files.h"
 #include "support/temp_dir.h"
@@ -24,13 +25,13 @@ class IndexTest : public ::testing::Test {
  protected:
   IndexTest() { set_cache_limit(0); }
 
+  // Faults are cleared before the files are closed, so that closing writes for real.
   void TearDown() override {
     host_clear_faults();
     for (int s = 0; s < kMaxTrees; ++s) {
       if (index_slots[static_cast<std::size_t>(s)].handle != 0)
         index_close(static_cast<TreeSlot>(s));
     }
-    set_cache_limit(kDefaultCacheBytes);
   }
 
   std::string path(const std::string& name) const { return dir_.file(name); }
@@ -55,6 +56,7 @@ class IndexTest : public ::testing::Test {
   }
 
  private:
+  EngineDefaults defaults_;
   TempDir dir_;
 };
 

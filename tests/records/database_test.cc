@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "records/database.h"
 #include "storage/datafile.h"
+#include "support/engine_settings.h"
 #include "support/fatal_output.h"
 #include "support/records_db.h"
 #include "support/temp_dir.h"
@@ -35,6 +36,7 @@ const FileNo kLogbookOnly[] = {kLogbook, -1};
 class DatabaseTest : public ::testing::Test {
  protected:
   void TearDown() override { close_database(); }
+  testing::EngineDefaults defaults_;
   TempDir dir_;
   ChangeDir cd_{dir_.path()};
 };
@@ -253,7 +255,6 @@ TEST_F(DatabaseTest, AReadOnlyOpenReadsBesideReadersKeepsWritersOutAndRefusesEve
     EXPECT_EQ(open_database_readonly("", kLogbookOnly), -1) << "a writer keeps readers out";
     EXPECT_EQ(errno, EBUSY);
   }
-  set_open_answers_busy(false);
 }
 
 TEST_F(DatabaseTest, AReadOnlyOpenRefusesALogLeftOpen) {
@@ -268,7 +269,6 @@ TEST_F(DatabaseTest, AReadOnlyOpenRefusesALogLeftOpen) {
   set_open_answers_busy(true);
   EXPECT_FATAL(static_cast<void>(open_database_readonly("", kLogbookOnly)),
                "\nLOGBOOK.x01\a\033\\[25;01HIndex corrupted");
-  set_open_answers_busy(false);
 }
 
 TEST_F(DatabaseTest, APrefixTooLongForANameIsRefusedNotCut) {

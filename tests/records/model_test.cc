@@ -15,6 +15,7 @@
 #include "index/index.h"
 #include "records/database.h"
 #include "records/operations.h"
+#include "support/engine_settings.h"
 #include "support/records_db.h"
 #include "support/temp_dir.h"
 
@@ -64,10 +65,7 @@ class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
     testing::create_files("", {kLogbook});
     reopen();
   }
-  void TearDown() override {
-    close_database();
-    set_cache_limit(kDefaultCacheBytes);
-  }
+  void TearDown() override { close_database(); }
   void reopen() {
     close_database();
     const FileNo files[] = {kLogbook, -1};
@@ -109,6 +107,7 @@ class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
     EXPECT_EQ(scanned.size(), model.stored_.size());
   }
 
+  testing::EngineDefaults defaults_;
   testing::TempDir dir_;
   testing::ChangeDir cd_{dir_.path()};
 };

@@ -16,6 +16,7 @@
 #include "records/operations.h"
 #include "storage/codec.h"
 #include "storage/datafile.h"
+#include "support/engine_settings.h"
 #include "support/records_db.h"
 #include "support/temp_dir.h"
 
@@ -42,10 +43,8 @@ class OperationsTest : public ::testing::Test {
     testing::create_files("", {kLogbook, kPrefix, kPfxTrans});
     const FileNo files[] = {kLogbook, kPfxTrans, -1};
     ASSERT_EQ(open_database("", files), 0);
-    for (OpenFile& f : open_files) f.current_record = 0;
   }
   void TearDown() override {
-    set_cache_limit(kDefaultCacheBytes);
     for (FileNo f : {kLogbook, kPrefix, kPfxTrans}) {
       if (!file_is_open(f)) continue;
       for (int k = 1; k <= key_count(f); ++k) {
@@ -75,6 +74,7 @@ class OperationsTest : public ::testing::Test {
     return record_find(kLogbook, k, key.c_str(), out.data());
   }
 
+  testing::EngineDefaults defaults_;
   testing::TempDir dir_;
   testing::ChangeDir cd_{dir_.path()};
 };

@@ -23,6 +23,7 @@
 #include "platform/host.h"
 #include "reliability/child_process.h"
 #include "reliability/workload.h"
+#include "support/engine_settings.h"
 #include "support/records_db.h"
 #include "support/temp_dir.h"
 
@@ -89,7 +90,7 @@ std::ostream& operator<<(std::ostream& os, const CacheSize& cache) {
 
 class FaultLoop : public ::testing::TestWithParam<std::tuple<FaultKind, CacheSize>> {
  protected:
-  void TearDown() override { set_cache_limit(kDefaultCacheBytes); }
+  testing::EngineDefaults defaults_;
 };
 
 TEST_P(FaultLoop, EveryInjectedFaultEndsInIntactRecordsOrTheRightFatalReport) {

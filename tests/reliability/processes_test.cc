@@ -22,6 +22,7 @@
 
 #include "reliability/child_process.h"
 #include "reliability/workload.h"
+#include "support/engine_settings.h"
 #include "support/records_db.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -86,6 +87,7 @@ class IndexLock {
 };
 
 TEST(Processes, ABusyOpenLeavesEveryFileOfTheCallAsItFoundIt) {
+  const testing::EngineDefaults defaults;
   testing::TempDir dir;
   const std::string prefix = dir.path() + "/";
   testing::create_files(
@@ -109,7 +111,6 @@ TEST(Processes, ABusyOpenLeavesEveryFileOfTheCallAsItFoundIt) {
   held.release();
   EXPECT_EQ(open_database(prefix.c_str(), all), 0);
   close_database();
-  set_open_answers_busy(false);
   EXPECT_EQ(folder_bytes(dir), before);
 }
 

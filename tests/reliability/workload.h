@@ -28,6 +28,7 @@
 #include "index/index.h"
 #include "records/database.h"
 #include "records/operations.h"
+#include "support/engine_settings.h"
 #include "support/records_db.h"
 
 namespace logbook::testing {
@@ -68,7 +69,7 @@ inline void model_put(Model& model, FileNo file, const Record& r) {
 // Runs the workload under prefix; model receives what the files must hold.
 inline int run_workload(const std::string& prefix, Model& model) {
   model = Model{};
-  for (OpenFile& f : open_files) f.current_record = 0;
+  clear_current_records();
   const FileNo files[] = {kLogbook, kPfxTrans, -1};
   if (open_database(prefix.c_str(), files) != 0) return 10;
 

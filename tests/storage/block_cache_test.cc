@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/engine_settings.h"
+
 namespace logbook {
 namespace {
 
@@ -50,8 +52,8 @@ class BlockCache : public ::testing::Test {
   }
   void TearDown() override {
     for (int owner = 0; owner < kCacheOwners; ++owner) block_cache_drop(owner);
-    set_cache_limit(kDefaultCacheBytes);
   }
+  testing::EngineDefaults defaults_;
 };
 
 TEST_F(BlockCache, HoldsWhatIsStoredAndGivesItBackAsStored) {

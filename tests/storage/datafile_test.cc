@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "storage/create.h"
+#include "support/engine_settings.h"
 #include "support/fatal_output.h"
 #include "support/temp_dir.h"
 
@@ -71,7 +72,6 @@ class DataFile : public ::testing::Test {
  protected:
   DataFile() { set_cache_limit(0); }
   void TearDown() override {
-    set_cache_limit(kDefaultCacheBytes);
     host_clear_faults();
     for (DataSlot s = 0; s < kMaxDataFiles; ++s) {
       if (data_files[static_cast<std::size_t>(s)].handle != 0) (void)datafile_close(s);
@@ -90,6 +90,7 @@ class DataFile : public ::testing::Test {
     return datafile_open(dir.file(name).c_str());
   }
 
+  testing::EngineDefaults defaults;
   TempDir dir;
 };
 
