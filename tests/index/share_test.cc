@@ -41,10 +41,23 @@ struct CursorCase {
   const char* after;
 };
 
-TEST_F(Sharing, KeysMoveLeftThroughTheSeparator) {
-  for (const CursorCase& c : {CursorCase{2, 0, "(1,3)"}, CursorCase{2, 1, "(2,0)"},
-                              CursorCase{2, 4, "(2,3)"}, CursorCase{1, 2, "(1,2)"}}) {
-    const TreeSlot slot = open_pair("A B", "C", 3, "D E F G H");
+// Two leaves whose sharing moves keys one way through the separator: the same tree
+// comes out of either, and the cursor travels with the key it stood on.
+struct MoveCase {
+  const char* name;
+  const char* left;
+  const char* sep;
+  std::int32_t slot0;
+  const char* right;
+  std::vector<CursorCase> cursors;
+};
+
+class LeafRedistribution : public Sharing, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(LeafRedistribution, KeysMoveThroughTheSeparator) {
+  const MoveCase& m = GetParam();
+  for (const CursorCase& c : m.cursors) {
+    const TreeSlot slot = open_pair(m.left, m.sep, m.slot0, m.right);
     index_slots[0].cursor_node = c.node;
     index_slots[0].cursor_pos = static_cast<std::int16_t>(c.pos);
     share_leaves(slot);
@@ -56,21 +69,25 @@ TEST_F(Sharing, KeysMoveLeftThroughTheSeparator) {
   }
 }
 
-TEST_F(Sharing, KeysMoveRightThroughTheSeparator) {
-  for (const CursorCase& c :
-       {CursorCase{1, 4, "(2,0)"}, CursorCase{1, 5, "(2,1)"}, CursorCase{2, 0, "(2,2)"},
-        CursorCase{2, 2, "(2,4)"}, CursorCase{1, 3, "(1,3)"}}) {
-    const TreeSlot slot = open_pair("A B C D E", "F", 6, "G H");
-    index_slots[0].cursor_node = c.node;
-    index_slots[0].cursor_pos = static_cast<std::int16_t>(c.pos);
-    share_leaves(slot);
-    EXPECT_EQ(node("x", 1), "L p3 l0 r2 [0] A:1 B:2 C:3");
-    EXPECT_EQ(node("x", 2), "L p3 l1 r0 [4] E:5 F:6 G:7 H:8");
-    EXPECT_EQ(node("x", 3), "B p0 l0 r0 [1] D:2");
-    EXPECT_EQ(cursor(slot), c.after) << c.node << "," << c.pos;
-    index_close(slot);
-  }
-}
+const MoveCase kMoves[] = {
+    {"Left",
+     "A B",
+     "C",
+     3,
+     "D E F G H",
+     {{2, 0, "(1,3)"}, {2, 1, "(2,0)"}, {2, 4, "(2,3)"}, {1, 2, "(1,2)"}}},
+    {"Right",
+     "A B C D E",
+     "F",
+     6,
+     "G H",
+     {{1, 4, "(2,0)"}, {1, 5, "(2,1)"}, {2, 0, "(2,2)"}, {2, 2, "(2,4)"}, {1, 3, "(1,3)"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Directions, LeafRedistribution, ::testing::ValuesIn(kMoves),
+                         [](const ::testing::TestParamInfo<MoveCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(Sharing, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
   struct Case {
