@@ -14,7 +14,7 @@ namespace logbook {
 namespace {
 
 // Captures standard output for one test and starts with an empty status line.
-class ConsoleTest : public ::testing::Test {
+class Console : public ::testing::Test {
  protected:
   void SetUp() override {
     host_capture_output(&out_);
@@ -38,7 +38,7 @@ const std::string kToStatus = "\033[25;01H";
 const std::string kHome = "\033[01;01H";
 const std::string kBlank50(50, ' ');
 
-TEST_F(ConsoleTest, MoveCursorWritesOneBasedZeroPaddedRowThenColumn) {
+TEST_F(Console, MoveCursorWritesOneBasedZeroPaddedRowThenColumn) {
   move_cursor(0, 24);
   EXPECT_EQ(take(), "\033[25;01H");
   move_cursor(79, 0);
@@ -47,7 +47,7 @@ TEST_F(ConsoleTest, MoveCursorWritesOneBasedZeroPaddedRowThenColumn) {
   EXPECT_EQ(take(), "\033[100;10H");
 }
 
-TEST_F(ConsoleTest, PutCharTurnsTwoCodesIntoCursorMoves) {
+TEST_F(Console, PutCharTurnsTwoCodesIntoCursorMoves) {
   put_char(200);
   put_char(205);
   put_char('x');
@@ -56,7 +56,7 @@ TEST_F(ConsoleTest, PutCharTurnsTwoCodesIntoCursorMoves) {
   EXPECT_EQ(take(), "\033[2J");
 }
 
-TEST_F(ConsoleTest, StatusLineShowsPrintableBytesAndReturnsTheCursor) {
+TEST_F(Console, StatusLineShowsPrintableBytesAndReturnsTheCursor) {
   show_status(
       "a\tb\xE9"
       "c~");
@@ -65,7 +65,7 @@ TEST_F(ConsoleTest, StatusLineShowsPrintableBytesAndReturnsTheCursor) {
   EXPECT_EQ(take(), kToStatus + kBlank50 + kHome) << "the message stands until cleared";
 }
 
-TEST_F(ConsoleTest, ASecondMessageFirstBlanksFiftyColumns) {
+TEST_F(Console, ASecondMessageFirstBlanksFiftyColumns) {
   const std::string long_text(60, 'x');
   show_status(long_text.c_str());
   take();
@@ -73,7 +73,7 @@ TEST_F(ConsoleTest, ASecondMessageFirstBlanksFiftyColumns) {
   EXPECT_EQ(take(), kToStatus + kBlank50 + kHome + kToStatus + "next" + kHome);
 }
 
-TEST_F(ConsoleTest, ClearStatusDoesNothingWithoutAMessage) {
+TEST_F(Console, ClearStatusDoesNothingWithoutAMessage) {
   clear_status();
   EXPECT_EQ(take(), "");
   show_status("m");
@@ -84,19 +84,19 @@ TEST_F(ConsoleTest, ClearStatusDoesNothingWithoutAMessage) {
   EXPECT_EQ(take(), "") << "the line is known to be blank";
 }
 
-TEST_F(ConsoleTest, AStatusMessageCanPutTheCursorBackInAField) {
+TEST_F(Console, AStatusMessageCanPutTheCursorBackInAField) {
   show_status_at("Record already exists", true, 12, 3);
   EXPECT_EQ(take(), "\a" + kToStatus + "Record already exists" + "\033[04;13H");
   show_status_at("next", false, 5, 6);
   EXPECT_EQ(take(), kToStatus + kBlank50 + "\033[07;06H" + kToStatus + "next" + "\033[07;06H");
 }
 
-TEST_F(ConsoleTest, PutTextMovesThenWritesLikePutChar) {
+TEST_F(Console, PutTextMovesThenWritesLikePutChar) {
   put_text(2, 1, "ab\xC8\xCD");
   EXPECT_EQ(take(), "\033[02;03Hab\033[A\033[C");
 }
 
-TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
+TEST_F(Console, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
   const struct {
     int code;
     const char* text;
@@ -112,7 +112,7 @@ TEST_F(ConsoleTest, NonFatalCodesRingTheBellShowTheMessageAndReturn) {
   }
 }
 
-TEST_F(ConsoleTest, CodesOutsideTheTableShowUnknownError) {
+TEST_F(Console, CodesOutsideTheTableShowUnknownError) {
   for (int code : {0, 9, -1, 100}) {
     blank_status_line();
     errno = code;
