@@ -33,7 +33,7 @@ using testing::TempDir;
 constexpr int kInUse = 16;
 const FileNo kLogbookOnly[] = {kLogbook, -1};
 
-class DatabaseTest : public ::testing::Test {
+class Database : public ::testing::Test {
  protected:
   void TearDown() override { close_database(); }
   testing::EngineDefaults defaults_;
@@ -41,7 +41,7 @@ class DatabaseTest : public ::testing::Test {
   ChangeDir cd_{dir_.path()};
 };
 
-TEST_F(DatabaseTest, OpeningLogbookOpensItsDataFileAndFourIndexes) {
+TEST_F(Database, OpeningLogbookOpensItsDataFileAndFourIndexes) {
   create_files("", {kLogbook});
   ASSERT_EQ(open_database("", kLogbookOnly), 0);
   EXPECT_TRUE(file_is_open(kLogbook));
@@ -55,7 +55,7 @@ TEST_F(DatabaseTest, OpeningLogbookOpensItsDataFileAndFourIndexes) {
   EXPECT_FALSE(file_is_open(kLogbook));
 }
 
-TEST_F(DatabaseTest, ThePrefixStandsInFrontOfEveryNameAsItIs) {
+TEST_F(Database, ThePrefixStandsInFrontOfEveryNameAsItIs) {
   const struct {
     const char* prefix;
     FileNo file;
@@ -80,7 +80,7 @@ TEST_F(DatabaseTest, ThePrefixStandsInFrontOfEveryNameAsItIs) {
 // Another program may change the data file until this one holds the indexes' locks:
 // the header it goes by is the one read after every index header, each of which is
 // read under its lock.
-TEST_F(DatabaseTest, TheDataHeaderUsedIsReadAfterEveryIndexIsLocked) {
+TEST_F(Database, TheDataHeaderUsedIsReadAfterEveryIndexIsLocked) {
   create_files("", {kLogbook});
   std::vector<Transfer> transfers;
   host_record_transfers(&transfers);
@@ -99,7 +99,7 @@ TEST_F(DatabaseTest, TheDataHeaderUsedIsReadAfterEveryIndexIsLocked) {
   EXPECT_GT(last_data_header, last_index_header);
 }
 
-TEST_F(DatabaseTest, AnEmptyListOpensNothingButSetsThePath) {
+TEST_F(Database, AnEmptyListOpensNothingButSetsThePath) {
   const FileNo none[] = {-1};
   ASSERT_EQ(open_database("somewhere/", none), 0);
   EXPECT_TRUE(tables_ready);
@@ -108,7 +108,7 @@ TEST_F(DatabaseTest, AnEmptyListOpensNothingButSetsThePath) {
     EXPECT_EQ(open_files[static_cast<std::size_t>(f)].data_slot, -1);
 }
 
-TEST_F(DatabaseTest, ClosingTwiceIsHarmlessAndFilesOpenAgainAfterClose) {
+TEST_F(Database, ClosingTwiceIsHarmlessAndFilesOpenAgainAfterClose) {
   create_files("", {kLogbook});
   ASSERT_EQ(open_database("", kLogbookOnly), 0);
   close_database();
@@ -118,7 +118,7 @@ TEST_F(DatabaseTest, ClosingTwiceIsHarmlessAndFilesOpenAgainAfterClose) {
   EXPECT_TRUE(file_is_open(kLogbook));
 }
 
-TEST_F(DatabaseTest, AFileNumberOutsideTheSchemaIsRefused) {
+TEST_F(Database, AFileNumberOutsideTheSchemaIsRefused) {
   create_files("", {kLogbook});
   const FileNo list[] = {kLogbook, 7, -1};
   EXPECT_EQ(open_database("", list), -1);
@@ -126,14 +126,14 @@ TEST_F(DatabaseTest, AFileNumberOutsideTheSchemaIsRefused) {
   EXPECT_TRUE(file_is_open(kLogbook)) << "files before the bad entry are open";
 }
 
-TEST_F(DatabaseTest, AMissingIndexPrintsItsNameThenIndexCorrupted) {
+TEST_F(Database, AMissingIndexPrintsItsNameThenIndexCorrupted) {
   create_files("", {kLogbook});
   ASSERT_EQ(unlink("LOGBOOK.x03"), 0);
   EXPECT_FATAL(static_cast<void>(open_database("", kLogbookOnly)),
                "\nLOGBOOK.x03\a\033\\[25;01HIndex corrupted");
 }
 
-TEST_F(DatabaseTest, AnIndexLeftOpenByAKilledRunRefusesTheNextOpen) {
+TEST_F(Database, AnIndexLeftOpenByAKilledRunRefusesTheNextOpen) {
   create_files("", {kLogbook});
   const pid_t child = fork();
   if (child == 0) {
@@ -147,7 +147,7 @@ TEST_F(DatabaseTest, AnIndexLeftOpenByAKilledRunRefusesTheNextOpen) {
                "\nLOGBOOK.x01\a\033\\[25;01HIndex corrupted");
 }
 
-TEST_F(DatabaseTest, ADataFileThatCannotBeUsedIsFatalBeforeAnyIndexOpens) {
+TEST_F(Database, ADataFileThatCannotBeUsedIsFatalBeforeAnyIndexOpens) {
   const struct {
     const char* what;
     void (*spoil)();
@@ -221,7 +221,7 @@ class ChildHolder {
   bool opened_ = false;
 };
 
-TEST_F(DatabaseTest, AReadOnlyOpenReadsBesideReadersKeepsWritersOutAndRefusesEveryWrite) {
+TEST_F(Database, AReadOnlyOpenReadsBesideReadersKeepsWritersOutAndRefusesEveryWrite) {
   create_files("", {kLogbook});
   ASSERT_EQ(open_database("", kLogbookOnly), 0);
   const std::vector<char> stored = testing::contact("260301", "12:00:00", "DL1ABC");
@@ -257,7 +257,7 @@ TEST_F(DatabaseTest, AReadOnlyOpenReadsBesideReadersKeepsWritersOutAndRefusesEve
   }
 }
 
-TEST_F(DatabaseTest, AReadOnlyOpenRefusesALogLeftOpen) {
+TEST_F(Database, AReadOnlyOpenRefusesALogLeftOpen) {
   create_files("", {kLogbook});
   const pid_t child = fork();
   if (child == 0) {
@@ -271,7 +271,7 @@ TEST_F(DatabaseTest, AReadOnlyOpenRefusesALogLeftOpen) {
                "\nLOGBOOK.x01\a\033\\[25;01HIndex corrupted");
 }
 
-TEST_F(DatabaseTest, APrefixTooLongForANameIsRefusedNotCut) {
+TEST_F(Database, APrefixTooLongForANameIsRefusedNotCut) {
   const std::string prefix(52, 'p');
   EXPECT_FATAL(static_cast<void>(open_database(prefix.c_str(), kLogbookOnly)),
                "\np+LOGBOOK.dat\a\033\\[25;01HDisk i/o error");
