@@ -18,13 +18,13 @@ namespace {
 
 using testing::TempDir;
 
-class HostTest : public ::testing::Test {
+class Host : public ::testing::Test {
  protected:
   void TearDown() override { host_clear_faults(); }
   TempDir dir_;
 };
 
-TEST_F(HostTest, PositionedTransfersRoundTrip) {
+TEST_F(Host, PositionedTransfersRoundTrip) {
   const std::string path = dir_.file("f");
   const Handle h = host_create(path.c_str());
   ASSERT_GT(h, 0);
@@ -37,7 +37,7 @@ TEST_F(HostTest, PositionedTransfersRoundTrip) {
   EXPECT_EQ(host_close(h), 0);
 }
 
-TEST_F(HostTest, NegativeOffsetsAndSeekFaultsRefuseTheTransferBeforeItMoves) {
+TEST_F(Host, NegativeOffsetsAndSeekFaultsRefuseTheTransferBeforeItMoves) {
   const Handle h = host_create(dir_.file("f").c_str());
   char byte = 0;
   EXPECT_EQ(host_read(h, -1, &byte, 1), -1);
@@ -51,12 +51,12 @@ TEST_F(HostTest, NegativeOffsetsAndSeekFaultsRefuseTheTransferBeforeItMoves) {
   EXPECT_EQ(host_close(h), 0);
 }
 
-TEST_F(HostTest, OpeningAMissingFileFailsWithTheHostsReason) {
+TEST_F(Host, OpeningAMissingFileFailsWithTheHostsReason) {
   EXPECT_EQ(host_open(dir_.file("missing").c_str()), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(HostTest, OnlyARegularFileIsOpenedAndNothingElseHoldsTheCall) {
+TEST_F(Host, OnlyARegularFileIsOpenedAndNothingElseHoldsTheCall) {
   ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0666), 0);
   ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0777), 0);
   ASSERT_EQ(symlink("/dev/zero", dir_.file("zero").c_str()), 0);
@@ -97,7 +97,7 @@ TEST_F(HostTest, OnlyARegularFileIsOpenedAndNothingElseHoldsTheCall) {
   EXPECT_EQ(host_file_kind(dir_.file("missing").c_str()), nullptr);
 }
 
-TEST_F(HostTest, AFolderIsListedAndProbed) {
+TEST_F(Host, AFolderIsListedAndProbed) {
   for (const char* name : {"a", "b"}) {
     const Handle h = host_create(dir_.file(name).c_str());
     ASSERT_GT(h, 0);
@@ -114,7 +114,7 @@ TEST_F(HostTest, AFolderIsListedAndProbed) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(HostTest, ALockedFileRefusesASecondLock) {
+TEST_F(Host, ALockedFileRefusesASecondLock) {
   const std::string path = dir_.file("f");
   const Handle a = host_create(path.c_str());
   const Handle b = host_open(path.c_str());
@@ -125,7 +125,7 @@ TEST_F(HostTest, ALockedFileRefusesASecondLock) {
   EXPECT_EQ(host_close(b), 0);
 }
 
-TEST_F(HostTest, ALockIsSeenFromAReadOnlyHandleWithoutTakingIt) {
+TEST_F(Host, ALockIsSeenFromAReadOnlyHandleWithoutTakingIt) {
   const std::string path = dir_.file("f");
   const Handle a = host_create(path.c_str());
   const Handle look = host_open_readonly(path.c_str());
@@ -142,7 +142,7 @@ TEST_F(HostTest, ALockIsSeenFromAReadOnlyHandleWithoutTakingIt) {
   EXPECT_EQ(host_close(look), 0);
 }
 
-TEST_F(HostTest, SharedLocksAreHeldTogetherAndExcludeAnExclusiveOne) {
+TEST_F(Host, SharedLocksAreHeldTogetherAndExcludeAnExclusiveOne) {
   const std::string path = dir_.file("f");
   ASSERT_EQ(host_close(host_create(path.c_str())), 0);
   const Handle r1 = host_open_readonly(path.c_str());
@@ -177,7 +177,7 @@ TEST_F(HostTest, SharedLocksAreHeldTogetherAndExcludeAnExclusiveOne) {
   for (const Handle h : {w, r3, look}) EXPECT_EQ(host_close(h), 0);
 }
 
-TEST_F(HostTest, TheNthCallOfAKindFails) {
+TEST_F(Host, TheNthCallOfAKindFails) {
   const Handle h = host_create(dir_.file("f").c_str());
   host_fail_nth(HostCall::Write, 2);
   EXPECT_EQ(host_write(h, 0, "ab", 2), 2);
@@ -197,7 +197,7 @@ TEST_F(HostTest, TheNthCallOfAKindFails) {
   EXPECT_EQ(host_close(h), 0);
 }
 
-TEST_F(HostTest, CountersCountEveryCallOfAKind) {
+TEST_F(Host, CountersCountEveryCallOfAKind) {
   host_reset_counters();
   const Handle h = host_create(dir_.file("f").c_str());
   char byte = 0;
@@ -210,7 +210,7 @@ TEST_F(HostTest, CountersCountEveryCallOfAKind) {
   EXPECT_EQ(host_close(h), 0);
 }
 
-TEST_F(HostTest, FaultDescriptionsArmFaults) {
+TEST_F(Host, FaultDescriptionsArmFaults) {
   EXPECT_TRUE(host_arm_faults("create:1,write:2:short"));
   EXPECT_EQ(host_create(dir_.file("f").c_str()), -1);
   const Handle h = host_create(dir_.file("f").c_str());
