@@ -37,7 +37,7 @@ constexpr ElementId kComment = 10;
 constexpr ElementId kWpx = 11;
 constexpr ElementId kPfx = 12;
 
-class OperationsTest : public ::testing::Test {
+class Operations : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::create_files("", {kLogbook, kPrefix, kPfxTrans});
@@ -83,7 +83,7 @@ const Record kA = contact("260101", "10:00:00", "AA1AAA", "first");
 const Record kB = contact("260102", "10:00:00", "BB1BBB", "second");
 const Record kC = contact("260103", "10:00:00", "CC1CCC", "third");
 
-TEST_F(OperationsTest, ADuplicatePrimaryKeyIsRefusedAndItsSlotFreed) {
+TEST_F(Operations, ADuplicatePrimaryKeyIsRefusedAndItsSlotFreed) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   Record same = contact("260101", "10:00:00", "AA1AAA", "other comment", "14");
   EXPECT_EQ(record_add(kLogbook, same.data()), -1);
@@ -95,7 +95,7 @@ TEST_F(OperationsTest, ADuplicatePrimaryKeyIsRefusedAndItsSlotFreed) {
   EXPECT_EQ(logbook_header().record_limit, 3) << "the freed slot is used again";
 }
 
-TEST_F(OperationsTest, AFileWithoutARecNoLeftRefusesTheAddAndEntersNothing) {
+TEST_F(Operations, AFileWithoutARecNoLeftRefusesTheAddAndEntersNothing) {
   close_database();
   const RecNo last = 0x7FFFFFFF;
   std::vector<std::uint8_t> header = testing::read_file("LOGBOOK.dat");
@@ -112,7 +112,7 @@ TEST_F(OperationsTest, AFileWithoutARecNoLeftRefusesTheAddAndEntersNothing) {
   for (KeyNo k = 1; k <= 4; ++k) EXPECT_EQ(record_first(kLogbook, k, r.data()), -1) << k;
 }
 
-TEST_F(OperationsTest, RepeatedCallSignsAreAcceptedAndFoundInIndexOrder) {
+TEST_F(Operations, RepeatedCallSignsAreAcceptedAndFoundInIndexOrder) {
   const Record first = contact("260101", "10:00:00", "DL1ABC", "older");
   const Record second = contact("260201", "11:00:00", "DL1ABC", "newer");
   ASSERT_EQ(record_add(kLogbook, first.data()), 0);
@@ -125,7 +125,7 @@ TEST_F(OperationsTest, RepeatedCallSignsAreAcceptedAndFoundInIndexOrder) {
   EXPECT_EQ(get_field(r.data(), kLogbook, kComment).substr(0, 5), "older");
 }
 
-TEST_F(OperationsTest, PrefixReferencesAreCheckedAndPrefixOpensOnDemand) {
+TEST_F(Operations, PrefixReferencesAreCheckedAndPrefixOpensOnDemand) {
   Record t = buffer(kPfxTrans);
   record_clear(kPfxTrans, t.data());
   set_field(t.data(), kPfxTrans, kWpx, "DL1");
@@ -150,7 +150,7 @@ TEST_F(OperationsTest, PrefixReferencesAreCheckedAndPrefixOpensOnDemand) {
   EXPECT_EQ(testing::file_i16("PREFIX.x01", 16), 0) << "closed with the others";
 }
 
-TEST_F(OperationsTest, UpdatesThatKeepThePrimaryKeySucceed) {
+TEST_F(Operations, UpdatesThatKeepThePrimaryKeySucceed) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   Record r = buffer();
   ASSERT_EQ(find(kA, 1, r), 0);
@@ -164,7 +164,7 @@ TEST_F(OperationsTest, UpdatesThatKeepThePrimaryKeySucceed) {
   EXPECT_EQ(walk(2), std::vector<std::string>{"ZZ9ZZZ"});
 }
 
-TEST_F(OperationsTest, ARefusedUpdateLeavesTheRecordReachableByItsOldValues) {
+TEST_F(Operations, ARefusedUpdateLeavesTheRecordReachableByItsOldValues) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   Record r = buffer();
@@ -183,7 +183,7 @@ TEST_F(OperationsTest, ARefusedUpdateLeavesTheRecordReachableByItsOldValues) {
   EXPECT_EQ(walk(2), (std::vector<std::string>{"AA1AAA", "BB1BBB"}));
 }
 
-TEST_F(OperationsTest, NoCurrentRecordMeansNoUpdateOrDelete) {
+TEST_F(Operations, NoCurrentRecordMeansNoUpdateOrDelete) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   EXPECT_EQ(record_update(kLogbook, kA.data()), -1);
   EXPECT_EQ(errno, NO_CURRENT);
@@ -198,7 +198,7 @@ TEST_F(OperationsTest, NoCurrentRecordMeansNoUpdateOrDelete) {
   EXPECT_EQ(errno, NO_CURRENT);
 }
 
-TEST_F(OperationsTest, AScanPastTheEndLeavesNothingToUpdateOrDelete) {
+TEST_F(Operations, AScanPastTheEndLeavesNothingToUpdateOrDelete) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   Record r = buffer();
   ASSERT_EQ(record_scan_next(kLogbook, r.data()), 0);
@@ -211,7 +211,7 @@ TEST_F(OperationsTest, AScanPastTheEndLeavesNothingToUpdateOrDelete) {
   EXPECT_EQ(logbook_header().record_limit, 2) << "nothing was written past the records";
 }
 
-TEST_F(OperationsTest, AFreedCurrentRecordIsNoCurrentRecord) {
+TEST_F(Operations, AFreedCurrentRecordIsNoCurrentRecord) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   Record r = buffer();
@@ -227,7 +227,7 @@ TEST_F(OperationsTest, AFreedCurrentRecordIsNoCurrentRecord) {
   EXPECT_EQ(walk(1), std::vector<std::string>{"BB1BBB"});
 }
 
-TEST_F(OperationsTest, AnAddDoesNotChangeTheCurrentRecordButRecordCurrentDoes) {
+TEST_F(Operations, AnAddDoesNotChangeTheCurrentRecordButRecordCurrentDoes) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   Record r = buffer();
   ASSERT_EQ(find(kA, 1, r), 0);
@@ -248,7 +248,7 @@ TEST_F(OperationsTest, AnAddDoesNotChangeTheCurrentRecordButRecordCurrentDoes) {
   EXPECT_EQ(r, c2);
 }
 
-TEST_F(OperationsTest, BrowsingAnEmptyFile) {
+TEST_F(Operations, BrowsingAnEmptyFile) {
   Record r = buffer();
   const struct {
     int (*op)(FileNo, KeyNo, char*);
@@ -267,7 +267,7 @@ TEST_F(OperationsTest, BrowsingAnEmptyFile) {
   }
 }
 
-TEST_F(OperationsTest, BrowsingStopsAtBothEndsWithTheCursorRules) {
+TEST_F(Operations, BrowsingStopsAtBothEndsWithTheCursorRules) {
   for (const Record* x : {&kB, &kA, &kC}) ASSERT_EQ(record_add(kLogbook, x->data()), 0);
   close_database();
   const FileNo files[] = {kLogbook, -1};
@@ -295,7 +295,7 @@ TEST_F(OperationsTest, BrowsingStopsAtBothEndsWithTheCursorRules) {
   EXPECT_EQ(r, kA);
 }
 
-TEST_F(OperationsTest, AFailedFindLeavesTheCursorOnTheNextGreaterKey) {
+TEST_F(Operations, AFailedFindLeavesTheCursorOnTheNextGreaterKey) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kC.data()), 0);
   Record r = buffer();
@@ -307,7 +307,7 @@ TEST_F(OperationsTest, AFailedFindLeavesTheCursorOnTheNextGreaterKey) {
   EXPECT_EQ(r, kC);
 }
 
-TEST_F(OperationsTest, RecordExistsReadsNothingAndKeepsTheCurrentRecord) {
+TEST_F(Operations, RecordExistsReadsNothingAndKeepsTheCurrentRecord) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
   Record r = buffer();
@@ -323,7 +323,7 @@ TEST_F(OperationsTest, RecordExistsReadsNothingAndKeepsTheCurrentRecord) {
   EXPECT_EQ(errno, NOT_FOUND);
 }
 
-TEST_F(OperationsTest, AScanPassesOverFreedRecordsAndStaysAtTheEnd) {
+TEST_F(Operations, AScanPassesOverFreedRecordsAndStaysAtTheEnd) {
   std::vector<Record> five;
   for (int i = 1; i <= 5; ++i) {
     five.push_back(contact("26010" + std::to_string(i), "00:00:00", "N" + std::to_string(i)));
@@ -350,7 +350,7 @@ TEST_F(OperationsTest, AScanPassesOverFreedRecordsAndStaysAtTheEnd) {
   EXPECT_EQ(r, five[0]) << "a reset scan starts again at record 1";
 }
 
-TEST_F(OperationsTest, AnIndexNamingARecordPastTheDataIsRefused) {
+TEST_F(Operations, AnIndexNamingARecordPastTheDataIsRefused) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   const std::string key = key_of(kB.data(), kLogbook, 2);
   ASSERT_EQ(index_insert(tree_for_key(kLogbook, 2), key.c_str(), 99, 0), 0);
@@ -363,7 +363,7 @@ TEST_F(OperationsTest, AnIndexNamingARecordPastTheDataIsRefused) {
   ASSERT_EQ(index_remove(tree_for_key(kLogbook, 2), key.c_str(), 99), 0);
 }
 
-TEST_F(OperationsTest, EachOperationMovesOnlyTheDataRecordsItNeeds) {
+TEST_F(Operations, EachOperationMovesOnlyTheDataRecordsItNeeds) {
   set_cache_limit(0);  // the transfers themselves, not what the block cache saves of them
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   ASSERT_EQ(record_add(kLogbook, kB.data()), 0);
@@ -407,7 +407,7 @@ TEST_F(OperationsTest, EachOperationMovesOnlyTheDataRecordsItNeeds) {
   }
 }
 
-TEST_F(OperationsTest, OperationsOnFilesThatAreNotOpenOrKeysTheyLack) {
+TEST_F(Operations, OperationsOnFilesThatAreNotOpenOrKeysTheyLack) {
   Record r = buffer();
   const std::string key(25, ' ');
   const struct {
