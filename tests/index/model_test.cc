@@ -299,10 +299,10 @@ void PrintTo(const CacheSize& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ModelTest : public IndexTest,
-                  public ::testing::WithParamInterface<std::tuple<Profile, CacheSize>> {};
+class IndexModel : public IndexTest,
+                   public ::testing::WithParamInterface<std::tuple<Profile, CacheSize>> {};
 
-TEST_P(ModelTest, InsertionsAndRemovalsKeepTheTreeEqualToTheModel) {
+TEST_P(IndexModel, InsertionsAndRemovalsKeepTheTreeEqualToTheModel) {
   const auto& [profile, cache] = GetParam();
   set_cache_limit(cache.bytes);
   const char* fixed = std::getenv("LOGBOOK_SEED");
@@ -311,7 +311,7 @@ TEST_P(ModelTest, InsertionsAndRemovalsKeepTheTreeEqualToTheModel) {
   ModelRun(profile, seed, path("model.x01")).run();
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyLengths, ModelTest,
+INSTANTIATE_TEST_SUITE_P(KeyLengths, IndexModel,
                          ::testing::Combine(::testing::Values(Profile{2, 8000, 28000, 200000},
                                                               Profile{5, 3000, 11000, 200000},
                                                               Profile{25, 2000, 8000, 200000},
