@@ -27,9 +27,9 @@ using testing::key_of;
 using testing::kLogbook;
 using Record = std::vector<char>;
 
-class RecordModel {
+class LogModel {
  public:
-  explicit RecordModel(unsigned seed) : rng_(seed) {}
+  explicit LogModel(unsigned seed) : rng_(seed) {}
 
   Record random_record() {
     // Small alphabets: primary keys collide and the other keys repeat a lot.
@@ -58,7 +58,7 @@ class RecordModel {
 
 // The node cache with no room (every node written through), room for a few nodes (an
 // eviction on nearly every step), and its default.
-class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
+class RecordModel : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
     set_cache_limit(GetParam());
@@ -78,7 +78,7 @@ class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
     }
   }
   // Every key walked both ways meets the model's values in order.
-  void expect_walks_match(const RecordModel& model) {
+  void expect_walks_match(const LogModel& model) {
     Record r(98);
     for (KeyNo k = 1; k <= 4; ++k) {
       std::vector<std::string> expected;
@@ -112,13 +112,13 @@ class RecordModelTest : public ::testing::TestWithParam<std::size_t> {
   testing::ChangeDir cd_{dir_.path()};
 };
 
-TEST_P(RecordModelTest, RandomOperationsAgreeWithTheModel) {
+TEST_P(RecordModel, RandomOperationsAgreeWithTheModel) {
   const char* fixed = std::getenv("LOGBOOK_SEED");
   const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
                                          : static_cast<unsigned>(std::random_device{}());
   const int steps = std::getenv("LOGBOOK_LONG") != nullptr ? 60000 : 6000;
   SCOPED_TRACE("seed " + std::to_string(seed));
-  RecordModel model(seed);
+  LogModel model(seed);
   Record r(98);
   for (int step = 0; step < steps; ++step) {
     if (step == steps / 2) reopen();
@@ -181,7 +181,7 @@ TEST_P(RecordModelTest, RandomOperationsAgreeWithTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NodeCache, RecordModelTest, ::testing::Values(0, 16 * 1024, kDefaultCacheBytes),
+    NodeCache, RecordModel, ::testing::Values(0, 16 * 1024, kDefaultCacheBytes),
     [](const ::testing::TestParamInfo<std::size_t>& p) {
       return std::string(p.param == 0 ? "None" : p.param == 16 * 1024 ? "Tiny" : "Default");
     });
