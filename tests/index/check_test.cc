@@ -25,7 +25,7 @@ Tree sound_tree() {
   return t;
 }
 
-class Checking : public IndexTest {
+class IndexCheck : public IndexTest {
  protected:
   std::vector<std::string> check(const Tree& t) {
     const TreeSlot slot = open_index("x", t.header, t.nodes);
@@ -38,14 +38,14 @@ class Checking : public IndexTest {
   }
 };
 
-TEST_F(Checking, ASoundTreeHasNothingToReport) {
+TEST_F(IndexCheck, ASoundTreeHasNothingToReport) {
   EXPECT_EQ(check(sound_tree()), std::vector<std::string>{});
   Tree empty;
   empty.header = empty_header(76);
   EXPECT_EQ(check(empty), std::vector<std::string>{});
 }
 
-TEST_F(Checking, TheWalkYieldsEveryEntryInKeyOrderAndTheTreesShape) {
+TEST_F(IndexCheck, TheWalkYieldsEveryEntryInKeyOrderAndTheTreesShape) {
   const Tree t = sound_tree();
   const TreeSlot slot = open_index("x", t.header, t.nodes);
   TreeWalk walk;
@@ -67,7 +67,7 @@ struct Damage {
   std::function<void(Tree&)> apply;
 };
 
-TEST_F(Checking, EachBrokenRuleIsNamed) {
+TEST_F(IndexCheck, EachBrokenRuleIsNamed) {
   const std::vector<Damage> cases = {
       {"node 1 entry 3: key sorts before the key ahead",
        [](Tree& t) { t.nodes[0].entries = entries("AA CC BB"); }},
@@ -126,7 +126,7 @@ TEST_F(Checking, EachBrokenRuleIsNamed) {
   }
 }
 
-TEST_F(Checking, AnySingleDamagedByteIsReadSafely) {
+TEST_F(IndexCheck, AnySingleDamagedByteIsReadSafely) {
   const Tree t = sound_tree();
   write_index(path("x"), t.header, t.nodes);
   const std::vector<std::uint8_t> sound = bytes("x");
@@ -145,7 +145,7 @@ TEST_F(Checking, AnySingleDamagedByteIsReadSafely) {
   }
 }
 
-TEST_F(Checking, ASlotWithoutAnIndexIsReported) {
+TEST_F(IndexCheck, ASlotWithoutAnIndexIsReported) {
   EXPECT_EQ(index_check(5), std::vector<std::string>{"slot 5 holds no open index"});
 }
 
