@@ -11,9 +11,9 @@
 namespace logbook::testing {
 namespace {
 
-class Checking : public RecoveryTest {};
+class DatabaseCheck : public RecoveryTest {};
 
-TEST_F(Checking, FoldersTheEngineLeavesAreSound) {
+TEST_F(DatabaseCheck, FoldersTheEngineLeavesAreSound) {
   ProgramRun mklogbook;
   mklogbook.path = LOGBOOK_MKLOGBOOK_PATH;
   mklogbook.dir = folder();
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> as_bytes(const Record& r) {
   return {r.begin(), r.end()};
 }
 
-TEST_F(Checking, EachProblemIsOneLineNamingItsFileAndValues) {
+TEST_F(DatabaseCheck, EachProblemIsOneLineNamingItsFileAndValues) {
   const std::string key4 = "'26000000:00:04DL4AB'";
   const std::vector<Damage> cases = {
       {"killed after adds",
@@ -204,7 +204,7 @@ TEST_F(Checking, EachProblemIsOneLineNamingItsFileAndValues) {
   }
 }
 
-TEST_F(Checking, ManyProblemsOfOneKindEndInACount) {
+TEST_F(DatabaseCheck, ManyProblemsOfOneKindEndInACount) {
   make_log(0);
   std::vector<std::uint8_t> bytes = data_bytes();
   for (int i = 0; i < 100; ++i) {
@@ -222,7 +222,7 @@ TEST_F(Checking, ManyProblemsOfOneKindEndInACount) {
   EXPECT_EQ(report.problems[20], "LOGBOOK.x01: ... and 80 more records without an entry");
 }
 
-TEST_F(Checking, ALogHeldOpenByARunningProgramIsReportedAndNotRead) {
+TEST_F(DatabaseCheck, ALogHeldOpenByARunningProgramIsReportedAndNotRead) {
   make_log(20);
   const FileNo files[] = {kLogbook, -1};
   ASSERT_EQ(open_database(prefix().c_str(), files), 0);
@@ -240,7 +240,7 @@ TEST_F(Checking, ALogHeldOpenByARunningProgramIsReportedAndNotRead) {
   EXPECT_TRUE(check().sound());
 }
 
-TEST_F(Checking, ChangesNoByteTakesNoLockAndTellsItsProgress) {
+TEST_F(DatabaseCheck, ChangesNoByteTakesNoLockAndTellsItsProgress) {
   make_log(9000);
   killed_run([] { add_contacts(9000, 5); });
   const auto before = schema_bytes();
@@ -265,13 +265,13 @@ TEST_F(Checking, ChangesNoByteTakesNoLockAndTellsItsProgress) {
   EXPECT_LT(calls, 5 * (9005 / 8192 + 3));
 }
 
-TEST_F(Checking, AFolderThatCannotBeReadIsAnError) {
+TEST_F(DatabaseCheck, AFolderThatCannotBeReadIsAnError) {
   CheckReport report;
   EXPECT_EQ(database_check(file("nowhere").c_str(), report), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(Checking, FailedReadsBecomeProblemLinesNeverACrash) {
+TEST_F(DatabaseCheck, FailedReadsBecomeProblemLinesNeverACrash) {
   make_log(300);
   host_reset_counters();
   CheckReport report;
