@@ -14,7 +14,7 @@
 namespace logbook::testing {
 namespace {
 
-class Repairing : public RecoveryTest {
+class DatabaseRepair : public RecoveryTest {
  protected:
   RepairReport repair(int expected = 0) {
     RepairReport report;
@@ -47,7 +47,7 @@ class Repairing : public RecoveryTest {
   }
 };
 
-TEST_F(Repairing, ASoundFolderGetsNoBackupAndNoChange) {
+TEST_F(DatabaseRepair, ASoundFolderGetsNoBackupAndNoChange) {
   make_log(120);
   const auto before = schema_bytes();
   const RepairReport report = repair();
@@ -59,7 +59,7 @@ TEST_F(Repairing, ASoundFolderGetsNoBackupAndNoChange) {
   EXPECT_TRUE(report.after.sound());
 }
 
-TEST_F(Repairing, AfterAKilledRunEveryRecordIsKeptAndTheLogOpensAgain) {
+TEST_F(DatabaseRepair, AfterAKilledRunEveryRecordIsKeptAndTheLogOpensAgain) {
   make_log(400);
   killed_run([] {
     add_contacts(400, 300);
@@ -93,7 +93,7 @@ TEST_F(Repairing, AfterAKilledRunEveryRecordIsKeptAndTheLogOpensAgain) {
   EXPECT_TRUE(check().sound());
 }
 
-TEST_F(Repairing, EachActionSaysWhatWasDoneInWordsWithCountsGrouped) {
+TEST_F(DatabaseRepair, EachActionSaysWhatWasDoneInWordsWithCountsGrouped) {
   make_log(1190);
   const std::vector<std::uint8_t> behind = read_file(file("LOGBOOK.x02"));
   with_log([] { add_contacts(1190, 10); });
@@ -116,7 +116,7 @@ TEST_F(Repairing, EachActionSaysWhatWasDoneInWordsWithCountsGrouped) {
   EXPECT_TRUE(report.after.sound()) << problems_text(report.after);
 }
 
-TEST_F(Repairing, RepairKeepsASoundIndexAndClearsItsStaleInUse) {
+TEST_F(DatabaseRepair, RepairKeepsASoundIndexAndClearsItsStaleInUse) {
   make_log(300);
   killed_run([] {});
   const auto before = schema_bytes();
@@ -135,7 +135,7 @@ TEST_F(Repairing, RepairKeepsASoundIndexAndClearsItsStaleInUse) {
   EXPECT_FALSE(file_exists(file(report.backup + "/LOGBOOK.dat")));
 }
 
-TEST_F(Repairing, ARepeatedKeyOneValueIsSetAsideIntoTheRejectsFile) {
+TEST_F(DatabaseRepair, ARepeatedKeyOneValueIsSetAsideIntoTheRejectsFile) {
   struct Case {
     const char* name;
     bool lose_key1_index;
@@ -173,7 +173,7 @@ std::string no_bad_comments(FileNo file, const char* record) {
   return std::string(comment).starts_with("bad") ? "bad comment" : "";
 }
 
-TEST_F(Repairing, ARecordTheProgramsRuleFaultsIsReportedThenSetAsideOnce) {
+TEST_F(DatabaseRepair, ARecordTheProgramsRuleFaultsIsReportedThenSetAsideOnce) {
   make_log(10);
   // Record 2 takes record 9's key 1 value and a bad comment; record 5 only the comment.
   for (const auto& [rec, from] : {std::pair{2, 9}, std::pair{5, 5}}) {
@@ -217,17 +217,17 @@ TEST_F(Repairing, ARecordTheProgramsRuleFaultsIsReportedThenSetAsideOnce) {
   EXPECT_TRUE(report.after.sound()) << problems_text(report.after);
 }
 
-TEST_F(Repairing, TheDataHeaderAndFreedChainAreRecoveredFromTheFile) {
+TEST_F(DatabaseRepair, TheDataHeaderAndFreedChainAreRecoveredFromTheFile) {
   struct Case {
     const char* name;
-    std::function<void(Repairing&)> damage;
+    std::function<void(DatabaseRepair&)> damage;
     RecNo free_head;
     std::vector<RecNo> chain;  // from free_head
     RecNo record_limit;
   };
   const std::vector<Case> cases = {
       {"links in the file kept, stale head replaced",
-       [](Repairing& t) {
+       [](DatabaseRepair& t) {
          t.killed_run([] {
            for (int i : {2, 5, 7}) {
              Record r = numbered_contact(0);
@@ -241,7 +241,7 @@ TEST_F(Repairing, TheDataHeaderAndFreedChainAreRecoveredFromTheFile) {
        {8, 6, 3},
        11},
       {"broken links chained in ascending order",
-       [](Repairing& t) {
+       [](DatabaseRepair& t) {
          std::vector<std::uint8_t> freed(98, 0);
          put_i32(freed.data(), kFreedMark);
          put_i32(freed.data() + kFreedNext, 6);
@@ -253,7 +253,7 @@ TEST_F(Repairing, TheDataHeaderAndFreedChainAreRecoveredFromTheFile) {
        {4, 6},
        11},
       {"partial record cut off, half mark freed",
-       [](Repairing& t) {
+       [](DatabaseRepair& t) {
          std::vector<std::uint8_t> bytes = t.data_bytes();
          bytes[kDataHeaderSize + 98 * 3] = 0xFF;
          bytes[kDataHeaderSize + 98 * 3 + 1] = 0xFF;
@@ -283,7 +283,7 @@ TEST_F(Repairing, TheDataHeaderAndFreedChainAreRecoveredFromTheFile) {
   }
 }
 
-TEST_F(Repairing, IsRefusedWhileAProgramHoldsTheLog) {
+TEST_F(DatabaseRepair, IsRefusedWhileAProgramHoldsTheLog) {
   make_log(30);
   killed_run([] { add_contacts(30, 2); });
   const auto before = schema_bytes();
@@ -300,7 +300,7 @@ TEST_F(Repairing, IsRefusedWhileAProgramHoldsTheLog) {
   EXPECT_FALSE(has_backup());
 }
 
-TEST_F(Repairing, LeftoverFilesOfAnEndedRepairAreRemoved) {
+TEST_F(DatabaseRepair, LeftoverFilesOfAnEndedRepairAreRemoved) {
   make_log(5);
   write_file(file("LOGBOOK.x02.repair"), {1, 2, 3});
   const RepairReport report = repair();
@@ -309,7 +309,7 @@ TEST_F(Repairing, LeftoverFilesOfAnEndedRepairAreRemoved) {
             "removed LOGBOOK.x02.repair, left by a repair that did not finish");
 }
 
-TEST_F(Repairing, AMissingLogIsNotMadeUpAndTheBackupsHoldingOneAreNamed) {
+TEST_F(DatabaseRepair, AMissingLogIsNotMadeUpAndTheBackupsHoldingOneAreNamed) {
   create_files(prefix(), {kPrefix});
   const std::string none =
       "does not exist, and `logbook repair` cannot make it from the other files; put back a "
@@ -338,7 +338,7 @@ TEST_F(Repairing, AMissingLogIsNotMadeUpAndTheBackupsHoldingOneAreNamed) {
   EXPECT_FALSE(file_exists(file("LOGBOOK.dat")));
 }
 
-TEST_F(Repairing, AFolderOfAnyPathLengthIsCheckedAndRepaired) {
+TEST_F(DatabaseRepair, AFolderOfAnyPathLengthIsCheckedAndRepaired) {
   make_log(40);
   killed_run([] { add_contacts(40, 10); });
   const std::string deep = file(std::string(120, 'd'));
@@ -352,7 +352,7 @@ TEST_F(Repairing, AFolderOfAnyPathLengthIsCheckedAndRepaired) {
   EXPECT_TRUE(file_exists(deep + "/" + report.backup + "/LOGBOOK.dat"));
 }
 
-TEST_F(Repairing, ASecondBackupInTheSameSecondGetsASuffix) {
+TEST_F(DatabaseRepair, ASecondBackupInTheSameSecondGetsASuffix) {
   std::string first;
   std::string second;
   ASSERT_EQ(make_backup_folder(folder(), first), 0);
