@@ -15,7 +15,7 @@
 namespace logbook::testing {
 namespace {
 
-class BuildingAnIndex : public RecoveryTest {
+class IndexBuild : public RecoveryTest {
  protected:
   // Entries for records 1 .. count whose key values take `values` distinct values.
   static EntryList entries(int key_len, int count, int values) {
@@ -38,7 +38,7 @@ class BuildingAnIndex : public RecoveryTest {
   }
 };
 
-TEST_F(BuildingAnIndex, TheTreeIsSoundPackedAndHoldsEqualKeysInDescendingRecNo) {
+TEST_F(IndexBuild, TheTreeIsSoundPackedAndHoldsEqualKeysInDescendingRecNo) {
   struct Case {
     int key_len;
     int count;
@@ -89,7 +89,7 @@ TEST_F(BuildingAnIndex, TheTreeIsSoundPackedAndHoldsEqualKeysInDescendingRecNo) 
   }
 }
 
-TEST_F(BuildingAnIndex, TheEngineGoesOnUsingARebuiltLog) {
+TEST_F(IndexBuild, TheEngineGoesOnUsingARebuiltLog) {
   killed_new_log(3000);
   RepairReport report;
   ASSERT_EQ(database_repair(folder().c_str(), {}, report), 0) << problems_text(report.after);
