@@ -91,7 +91,7 @@ struct Walk {
   const char* expected;
 };
 
-class Browsing : public IndexTest {
+class Cursor : public IndexTest {
  protected:
   void check(const std::vector<NodeFields>& nodes, const std::vector<Walk>& walks) {
     for (const Walk& w : walks) {
@@ -105,7 +105,7 @@ class Browsing : public IndexTest {
   }
 };
 
-TEST_F(Browsing, WalksOfTheExampleTree) {
+TEST_F(Cursor, WalksOfTheExampleTree) {
   check(example_nodes(), {
                              {"f n n n n n p", "1@1,1 2@1,2 7@2,0 3@2,1 4@2,2 0@2,2 3@2,1"},
                              {"l", "4@2,2"},
@@ -123,7 +123,7 @@ TEST_F(Browsing, WalksOfTheExampleTree) {
                          });
 }
 
-TEST_F(Browsing, EqualKeysOnBothSidesOfASeparatorAreFoundFromTheFirst) {
+TEST_F(Cursor, EqualKeysOnBothSidesOfASeparatorAreFoundFromTheFirst) {
   check(duplicate_nodes(), {
                                {"?M n n n n", "8@1,2 7@2,0 9@2,1 4@2,2 0@2,2"},
                                {"?M k n k", "8@1,2 M 7@2,0 M"},
@@ -132,7 +132,7 @@ TEST_F(Browsing, EqualKeysOnBothSidesOfASeparatorAreFoundFromTheFirst) {
                            });
 }
 
-TEST_F(Browsing, AnEmptyTreeYieldsNothingAndLeavesTheCursor) {
+TEST_F(Cursor, AnEmptyTreeYieldsNothingAndLeavesTheCursor) {
   const TreeSlot slot = open_index("x", empty_header(1));
   EXPECT_EQ(run(slot, "? n p"), "0@0,0 0@0,0 0@0,0");
   index_slots[0].cursor_node = 5;
@@ -144,7 +144,7 @@ TEST_F(Browsing, AnEmptyTreeYieldsNothingAndLeavesTheCursor) {
   EXPECT_EQ(cursor(slot), "(5,3)");
 }
 
-TEST_F(Browsing, KeysCompareAsSignedBytesOverTheirWholeLength) {
+TEST_F(Cursor, KeysCompareAsSignedBytesOverTheirWholeLength) {
   const TreeSlot slot = open_index("x", empty_header(3));
   Tree& t = *open_tree(slot);
   struct Case {
@@ -170,7 +170,7 @@ TEST_F(Browsing, KeysCompareAsSignedBytesOverTheirWholeLength) {
 
 // Steps through the whole tree from each tree position, as insertion and removal see
 // it: keys in branch nodes are stored there, not at a leaf's position 0.
-TEST_F(Browsing, StepsAcrossLevelsVisitEveryKeyInOrder) {
+TEST_F(Cursor, StepsAcrossLevelsVisitEveryKeyInOrder) {
   const TreeSlot slot = open_index("x", two_leaf_header(1), example_nodes());
   Tree& t = *open_tree(slot);
   node_read(t, 3, node_buf.data());
@@ -200,7 +200,7 @@ TEST_F(Browsing, StepsAcrossLevelsVisitEveryKeyInOrder) {
   EXPECT_EQ(at.entry, 1);
 }
 
-TEST_F(Browsing, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
+TEST_F(Cursor, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
   struct Case {
     std::vector<NodeFields> nodes;
     char key;
@@ -242,7 +242,7 @@ TEST_F(Browsing, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
   }
 }
 
-TEST_F(Browsing, MovingTheCursorReadsAtMostTwoNodesAndNeverClimbs) {
+TEST_F(Cursor, MovingTheCursorReadsAtMostTwoNodesAndNeverClimbs) {
   const TreeSlot slot = open_index("x", two_leaf_header(1), example_nodes());
   ASSERT_EQ(index_first(slot), 1);
   const std::vector<std::pair<char, RecNo>> steps = {
@@ -257,7 +257,7 @@ TEST_F(Browsing, MovingTheCursorReadsAtMostTwoNodesAndNeverClimbs) {
   }
 }
 
-TEST_F(Browsing, DamagedTreesAreReportedNotWalkedPast) {
+TEST_F(Cursor, DamagedTreesAreReportedNotWalkedPast) {
   // Leaf 2 names a right neighbour beyond next_node.
   std::vector<NodeFields> beyond = example_nodes();
   beyond[1].right = 9;
