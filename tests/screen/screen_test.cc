@@ -215,7 +215,7 @@ class ScreenOnLog : public ::testing::Test {
 };
 
 // Four contacts over three days, one of them in 1999, two with DL1ABC.
-class BrowsingLog : public ScreenOnLog {
+class LogBrowse : public ScreenOnLog {
  protected:
   void SetUp() override {
     ScreenOnLog::SetUp();
@@ -226,7 +226,7 @@ class BrowsingLog : public ScreenOnLog {
   }
 };
 
-TEST_F(BrowsingLog, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
+TEST_F(LogBrowse, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
   struct Step {
     int key;
     const char* shows;
@@ -251,7 +251,7 @@ TEST_F(BrowsingLog, PgUpAndPgDnStepByDateInCalendarOrderAndByCall) {
   }
 }
 
-TEST_F(BrowsingLog, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
+TEST_F(LogBrowse, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
   press({kKeyF3});  // by call
   press(chars("g"));
   press({kKeyF2});
@@ -266,7 +266,7 @@ TEST_F(BrowsingLog, F2FindsTheFirstContactAtOrAfterTheFormsValue) {
   EXPECT_EQ(shown(), "Record not found");
 }
 
-TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKeyWithTheFreeSecond) {
+TEST_F(LogBrowse, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKeyWithTheFreeSecond) {
   press({kKeyPageUp});  // 261222 DL1ABC
   go_to("BAND");
   press(chars("40") + std::vector<int>{kKeyF4});
@@ -286,7 +286,7 @@ TEST_F(BrowsingLog, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKeyWithTheFr
   EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";
 }
 
-TEST_F(BrowsingLog, F8AsksFirstAndAnyKeyButYKeepsTheContact) {
+TEST_F(LogBrowse, F8AsksFirstAndAnyKeyButYKeepsTheContact) {
   press({kKeyF8});
   EXPECT_EQ(screen_.message, "No contact to delete: PgUp, PgDn or F2 first");
   EXPECT_TRUE(screen_.bell);
@@ -310,7 +310,7 @@ TEST_F(BrowsingLog, F8AsksFirstAndAnyKeyButYKeepsTheContact) {
   EXPECT_TRUE(screen_.bell) << "nothing is browsed any more";
 }
 
-TEST_F(BrowsingLog, TheCallTypedShowsWhatWasWorkedAndTheKnownCallsThatContainIt) {
+TEST_F(LogBrowse, TheCallTypedShowsWhatWasWorkedAndTheKnownCallsThatContainIt) {
   press(chars("1ab"));
   EXPECT_EQ(screen_.worked_count, 0);
   EXPECT_EQ(screen_.partial, (std::vector<std::string>{"DL1ABC", "DL1ABD", "K1ABC"}));
@@ -366,7 +366,7 @@ TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
   EXPECT_EQ(screen_.latest.size(), 1u);
 }
 
-TEST_F(BrowsingLog, DeleteOnABrowsedContactEditsTheFieldAndDeletesNothing) {
+TEST_F(LogBrowse, DeleteOnABrowsedContactEditsTheFieldAndDeletesNothing) {
   press({kKeyPageUp, kKeyHome, kKeyDelete});
   EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "L1ABC");
   EXPECT_FALSE(screen_.bell);
@@ -380,7 +380,7 @@ struct LeaveCase {
   bool asks;
 };
 
-TEST_F(BrowsingLog, LeavingAsksFirstOnlyWhenTheFormHoldsAContactNotStored) {
+TEST_F(LogBrowse, LeavingAsksFirstOnlyWhenTheFormHoldsAContactNotStored) {
   const std::vector<LeaveCase> cases = {
       {"an empty form", {}, false},
       {"a call typed", chars("dl1"), true},
