@@ -21,7 +21,7 @@ struct Shape {
   bool some_kept;  // entries stand mid-leaf as the first of their value often enough
 };
 
-class Keeping : public IndexTest, public ::testing::WithParamInterface<Shape> {
+class IndexKeep : public IndexTest, public ::testing::WithParamInterface<Shape> {
  protected:
   // The key of a value: its digits, zero-filled to the key length (at most ten).
   std::string key(int value) const {
@@ -47,7 +47,7 @@ class Keeping : public IndexTest, public ::testing::WithParamInterface<Shape> {
   }
 };
 
-TEST_P(Keeping, TheShortcutLeavesWhatRemovalAndInsertionLeave) {
+TEST_P(IndexKeep, TheShortcutLeavesWhatRemovalAndInsertionLeave) {
   const Shape& s = GetParam();
   const TreeSlot a = open_index("a", empty_header(s.key_len));
   const TreeSlot b = open_index("b", empty_header(s.key_len));
@@ -86,7 +86,7 @@ TEST_P(Keeping, TheShortcutLeavesWhatRemovalAndInsertionLeave) {
   EXPECT_LT(kept, static_cast<int>(stored.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Keeping,
+INSTANTIATE_TEST_SUITE_P(Shapes, IndexKeep,
                          ::testing::Values(Shape{"UniqueKeys", 25, 0, true, true},
                                            Shape{"RunsOfEqualKeys", 2, 30, false, true},
                                            Shape{"FewLongRuns", 5, 3, false, false}),
@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Keeping,
                            return std::string(p.param.name);
                          });
 
-TEST_F(IndexTest, KeepingRefusesAnEntryTheCursorDoesNotStandOn) {
+using Index = IndexTest;
+
+TEST_F(Index, KeepingRefusesAnEntryTheCursorDoesNotStandOn) {
   const TreeSlot slot = open_index("x", empty_header(5));
   for (RecNo rec = 1; rec <= 100; ++rec) {
     const std::string k = "K" + std::to_string(1000 + rec);
