@@ -9,7 +9,7 @@
 namespace logbook::testing {
 namespace {
 
-class Sharing : public IndexTest {
+class Redistribution : public IndexTest {
  protected:
   // Opens a tree of root 3 over leaves 1 and 2 with one-byte keys.
   TreeSlot open_pair(const std::string& left, const std::string& sep, std::int32_t slot0,
@@ -52,7 +52,7 @@ struct MoveCase {
   std::vector<CursorCase> cursors;
 };
 
-class LeafRedistribution : public Sharing, public ::testing::WithParamInterface<MoveCase> {};
+class LeafRedistribution : public Redistribution, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(LeafRedistribution, KeysMoveThroughTheSeparator) {
   const MoveCase& m = GetParam();
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, LeafRedistribution, ::testing::ValuesIn(kMo
                            return std::string(p.param.name);
                          });
 
-TEST_F(Sharing, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
+TEST_F(Redistribution, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
   struct Case {
     int left;
     int right;
@@ -141,7 +141,7 @@ TEST_F(Sharing, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
   }
 }
 
-TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
+TEST_F(Redistribution, ChildrenMovingBetweenBranchNodesChangeParent) {
   // Root 7 holds c over branches 5 and 6; the leaves 1 to 4 and 8 to 10 are their
   // children. Branch 5 has one key, branch 6 four.
   const IndexHeader h = tree_header(1, {.root = 7, .next_node = 11});
@@ -190,7 +190,7 @@ TEST_F(Sharing, ChildrenMovingBetweenBranchNodesChangeParent) {
   EXPECT_EQ(node("x", 3), "L p6 l0 r0 [0]");
 }
 
-TEST_F(Sharing, FindChildEntryNamesTheSeparatorAfterTheChild) {
+TEST_F(Redistribution, FindChildEntryNamesTheSeparatorAfterTheChild) {
   const IndexHeader h = tree_header(1, {.next_node = 2});
   const TreeSlot slot = open_index("x", h, {{true, 0, 0, 0, 11, entries("a:12 b:13 c:14")}});
   Tree& t = *open_tree(slot);
