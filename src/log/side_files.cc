@@ -27,9 +27,12 @@ constexpr std::array<SideName, kSideKinds> kSideNames = {{
 // NAME<suffix><extension> in folder, NAME being the base name of input, and
 // NAME<suffix>-2<extension>, ... for n > 1.
 std::string side_name(const SideFiles& sides, std::size_t kind, int n) {
-  const SideName& name = kSideNames[kind];
-  return (sides.folder / sides.input.stem()).string() + name.suffix +
-         (n == 1 ? "" : "-" + std::to_string(n)) + name.extension;
+  std::string name = (sides.folder / sides.input.stem()).string() + kSideNames[kind].suffix;
+  if (n > 1) {
+    name += '-';
+    name += std::to_string(n);
+  }
+  return name + kSideNames[kind].extension;
 }
 
 // The first bytes of the side file of kind.
