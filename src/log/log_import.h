@@ -65,7 +65,8 @@ struct ImportReport {
   std::array<SideFileOutcome, kSideKinds> side_files;  // per SideKind, after import_finish
 };
 
-// One import from its start to its finish.
+// One import from its start to its finish: what the steps hand on to each other. A
+// caller only holds it; its end drops every side file not finished.
 struct ImportRun {
   InputMap input;
   SideFiles sides;
@@ -74,7 +75,7 @@ struct ImportRun {
 };
 
 enum class ImportStart {
-  started,
+  started,         // the side files are started; the records may be stored
   unreadable,      // the input cannot be read (report.error)
   no_side_folder,  // neither beside the input nor in log_folder can side files go
 };
