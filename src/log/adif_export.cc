@@ -76,6 +76,19 @@ std::vector<ExportedField> adif_contact_fields(const char* record) {
   return values;
 }
 
+void adif_append_header(std::string& out, const std::string& text, const std::string& created) {
+  AdifHeaderOut header;
+  header.text = text;
+  header.program_id = "LOGBOOK";
+  header.program_version = LOGBOOK_VERSION;
+  header.created = created;
+  adif_write_header(out, header);
+}
+
+void adif_append_export_header(std::string& out, std::chrono::system_clock::time_point created) {
+  adif_append_header(out, "Exported by logbook " LOGBOOK_VERSION, adif_timestamp(created));
+}
+
 void adif_append_contact(std::string& out, const char* record) {
   const std::vector<ExportedField> values = adif_contact_fields(record);
   std::vector<AdifField> fields;

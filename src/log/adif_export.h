@@ -20,6 +20,7 @@
 #ifndef LOGBOOK_LOG_ADIF_EXPORT_H_
 #define LOGBOOK_LOG_ADIF_EXPORT_H_
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct ExportedField {
 // The fields export writes for a LOGBOOK record (record_size(0) bytes), in the order
 // written, each blank one left out.
 std::vector<ExportedField> adif_contact_fields(const char* record);
+
+// Appends the header of the ADIF this program writes: text, the ADIF version, the
+// program's name (LOGBOOK) and version, and created (adif_timestamp) unless it is "".
+void adif_append_header(std::string& out, const std::string& text, const std::string& created);
+// Appends the header of an export made at created: "Exported by logbook VERSION" and the
+// fields of adif_append_header, stamped with created.
+void adif_append_export_header(std::string& out, std::chrono::system_clock::time_point created);
 
 // Appends the ADIF record of a LOGBOOK record (record_size(0) bytes), <EOR> and a
 // newline, to out.

@@ -6,11 +6,9 @@
 
 #include <logbook/logbook.h>
 
-#include <chrono>
 #include <filesystem>
 #include <unordered_map>
 
-#include "log/adif_writer.h"
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/exit_codes.h"
@@ -25,16 +23,6 @@ bool open_log() {
 
 bool open_log_for_reading() {
   return open_log_waiting(LogAccess::read);
-}
-
-void append_adif_header(std::string& out) {
-  const std::string created = adif_timestamp(std::chrono::system_clock::now());
-  AdifHeaderOut header;
-  header.text = "Exported by logbook " LOGBOOK_VERSION;
-  header.program_id = "LOGBOOK";
-  header.program_version = LOGBOOK_VERSION;
-  header.created = created;
-  adif_write_header(out, header);
 }
 
 bool open_prefix_tables() {

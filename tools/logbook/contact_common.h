@@ -49,9 +49,6 @@ int add_contact(char* record, bool prefixes_open, Clash& clash);
 // Adds --format table|csv|json (and adif when with_adif) to command; the choice lands
 // in the string returned.
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif = false);
-// Appends the header of the ADIF this program writes: its name and version, the ADIF
-// version and the time now.
-void append_adif_header(std::string& out);
 
 // The form a --format names (table, csv or json).
 ContactForm contact_form(const std::string& format);

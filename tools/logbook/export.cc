@@ -1,8 +1,8 @@
 // `logbook export [FILE]`: writes the log as ADIF (ADI) to FILE, or to standard output:
 // a header naming the program, its version and the ADIF version, then every contact in
 // calendar order (--from / --to, YYYY-MM-DD, keep the days between), each with only
-// the fields that hold a value (adif_export.h gives the mapping). FILE must not exist
-// yet: an export never writes over a file. FILE appears only when the whole export is
+// the fields that hold a value (log_export.h does it, adif_export.h gives the mapping). FILE must
+// not exist yet: an export never writes over a file. FILE appears only when the whole export is
 // written (see whole_file.h): a failure, or SIGINT, SIGTERM, SIGHUP or SIGXFSZ (which
 // stop the walk and close the log, stop_signals.h), leaves no FILE and no part of one.
 // To standard output, a reader that goes away ends the export silently with 141, and a
@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,9 +20,8 @@
 
 #include <logbook/logbook.h>
 
-#include "log/adif_export.h"
 #include "log/contact_rules.h"
-#include "log/log_walk.h"
+#include "log/log_export.h"
 #include "log/whole_file.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
@@ -79,34 +79,26 @@ int run_export(const ExportOptions& options) {
     refuse_file(options.file.given, error);
     return kExitFailed;
   }
-  const auto put = [&](const std::string& text) {
+  ExportControl control;
+  control.put = [&](const std::string& text) {
     return to_file ? file.write(text) : write_out(text);
   };
-  std::string text;
-  append_adif_header(text);
-  long count = 0;
-  bool written = put(text);
-  const DatesWalked walked = walk_dates(from, to, false, [&](const char* record) {
-    text.clear();
-    adif_append_contact(text, record);
-    ++count;
-    written = written && put(text);
-    return written && !stop_requested();
-  });
-  const bool whole = from.empty() && to.empty() && !walked.stopped;
-  const long stored = whole ? count_stored().records : count;
+  control.stop = [] { return stop_requested(); };
+  const ExportReport report = log_export(from, to, std::chrono::system_clock::now(), control);
+  const long count = report.contacts;
+  const bool written = report.written;
   close_log();
   if (written && stop_requested()) {
     file.abandon();
     return say_stopped(count, to_file ? "; nothing was written" : "");
   }
-  if (walked.undated > 0) report_undated(walked.undated, "exported");
-  if (written && stored != count) {
+  if (report.undated > 0) report_undated(report.undated, "exported");
+  if (written && report.stored != count) {
     file.abandon();
     std::fprintf(stderr,
                  "logbook: exported %ld contacts, but LOGBOOK.dat holds %ld; the index and the "
                  "data file disagree: run `logbook check`%s\n",
-                 count, stored, to_file ? "; nothing was written" : "");
+                 count, report.stored, to_file ? "; nothing was written" : "");
     return kExitFailed;
   }
   if (to_file) {

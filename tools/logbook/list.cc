@@ -11,6 +11,7 @@
 //
 // A --from or --to that cannot be a value of the key, a --from past --to in the
 // direction of the walk, and a --limit below 1 are bad usage (exit 2), named.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -120,7 +121,7 @@ int run_list(const ListOptions& options) {
   long listed = 0;
   if (*options.format == "adif") {
     std::string text;
-    append_adif_header(text);
+    adif_append_export_header(text, std::chrono::system_clock::now());
     bool going = write_out(text);
     if (going) {
       walk([&](const char* record) {

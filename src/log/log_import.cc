@@ -1,0 +1,147 @@
+#include "log/log_import.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "log/adif_changes.h"
+#include "log/adif_import.h"
+#include "log/contact_view.h"
+#include "log/qso_clash.h"
+
+namespace logbook {
+namespace {
+
+constexpr FileNo kLogbook = 0;
+
+// Bytes read between two releases of the input's pages.
+constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
+
+// The engine's message of an error code, else the system's.
+std::string refusal_text(int code) {
+  if (code >= 1 && code <= static_cast<int>(error_messages.size())) {
+    return error_messages[static_cast<std::size_t>(code - 1)];
+  }
+  return std::strerror(code);
+}
+
+// Writes the problems scan can hand over, one a line with where each starts, and counts
+// them: all in report.problems, those that may have cost records in report.doubtful.
+void put_problems(SideFile& side, AdifScan& scan, ImportReport& report) {
+  std::string lines;
+  for (const AdifProblem& p : adif_take_problems(scan)) {
+    lines += "line " + std::to_string(p.line) + ", byte " + std::to_string(p.offset) + ": " +
+             p.text + "\n";
+    ++side.records;
+    ++report.problems;
+    report.doubtful += p.may_cost_records ? 1 : 0;
+  }
+  if (!lines.empty()) side.put(lines);
+}
+
+// Stores the contact of record, or sets it aside, and counts what became of it.
+void import_record(SideFiles& sides, const AdifRecord& record, const ImportControl& control,
+                   ImportReport& report) {
+  ImportedContact c = adif_contact(record);
+  if (control.fill && c.rejected.empty()) control.fill(c.record.data());
+  report.unknown += c.unknown;
+  if (!c.rejected.empty()) {
+    ++report.reasons[c.rejected_kind];
+    sides[SideKind::rejected].add(record, {"Rejected: " + c.rejected});
+    return;
+  }
+  const Clash clash = find_clash(c.record.data(), nullptr);
+  if (clash.kind == ClashKind::same_qso) {
+    sides[SideKind::duplicates].add(
+        record, {"Duplicate: the same QSO as " + qso_named(clash.stored.data())});
+    return;
+  }
+  if (clash.kind == ClashKind::same_key) {
+    if (!move_to_free_second(c.record.data(), nullptr)) {
+      ++report.reasons["TIME_ON taken"];
+      sides[SideKind::rejected].add(record,
+                                    {"Rejected: a contact with the same date, time and call is "
+                                     "stored, and no later second is free"});
+      return;
+    }
+    const std::string where = band_and_mode(clash.stored.data());
+    const ContactView v = contact_view(c.record.data());
+    c.reasons["TIME_ON"] = "moved: a contact with the same date, time and call is stored " +
+                           (where.empty() ? "with no band or mode" : "on " + where) +
+                           "; this one is stored at " + v.date + " " + v.time;
+    c.reasons["QSO_DATE"] = "moved on to " + v.date + " with TIME_ON";
+  }
+  if (record_add(kLogbook, c.record.data()) != 0) {
+    const int code = errno;
+    ++report.reasons["not stored"];
+    sides[SideKind::rejected].add(record, {"Rejected: the log refused it: " + refusal_text(code)});
+    return;
+  }
+  ++report.stored;
+  const std::vector<AdifChange> changes = adif_changes(record, c.record.data(), c.reasons);
+  if (changes.empty()) return;
+  ++report.with_change;
+  std::vector<std::string> why;
+  for (const AdifChange& change : changes) {
+    ++report.changed_fields[change.field];
+    why.push_back("Changed: " + change.line);
+  }
+  sides[SideKind::changed].add(record, why);
+}
+
+bool stop_asked(const ImportControl& control) {
+  return control.stop && control.stop();
+}
+
+}  // namespace
+
+ImportStart import_start(ImportRun& run, const std::string& path, const std::string& given,
+                         const std::string& log_folder, ImportReport& report) {
+  if (!run.input.open(path, log_folder.empty() ? "." : log_folder)) {
+    report.error = errno;
+    return ImportStart::unreadable;
+  }
+  if (!side_files_start(run.sides, path, run.input.regular(), given, log_folder, report.place)) {
+    return ImportStart::no_side_folder;
+  }
+  run.scan = adif_open(run.input.bytes());
+  return ImportStart::started;
+}
+
+void import_records(ImportRun& run, const ImportControl& control, ImportReport& report) {
+  const auto total = static_cast<long>(run.input.bytes().size());
+  AdifRecord record;
+  for (;;) {
+    if (stop_asked(control)) {
+      report.stopped = true;
+      break;
+    }
+    if (!adif_next(run.scan, record)) break;
+    ++report.read;
+    if (report.read % 1000 == 0 && control.progress) {
+      control.progress("importing", static_cast<long>(run.scan.pos), total);
+    }
+    if (record.offset >= run.released_at + kReleaseBytes) {
+      run.input.release_before(record.offset);
+      run.released_at = record.offset;
+    }
+    put_problems(run.sides[SideKind::problems], run.scan, report);
+    import_record(run.sides, record, control, report);
+  }
+  report.duplicates = run.sides[SideKind::duplicates].records;
+  report.rejected = run.sides[SideKind::rejected].records;
+}
+
+void import_finish(ImportRun& run, const ImportControl& control, ImportReport& report) {
+  // A scan stopped early may still wait for a count: the problems go as they are.
+  run.scan.cuts.clear();
+  put_problems(run.sides[SideKind::problems], run.scan, report);
+  for (std::size_t kind = 0; kind < kSideKinds; ++kind) {
+    report.side_files[kind] = side_file_finish(run.sides, static_cast<SideKind>(kind));
+  }
+  report.stopped = report.stopped || stop_asked(control);
+}
+
+}  // namespace logbook
