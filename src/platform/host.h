@@ -210,9 +210,9 @@ void host_clear_faults();
 long host_calls(HostCall kind);
 void host_reset_counters();
 // Arms faults from a description "kind:n[:short],..." (kinds: remove create open close
-// seek read write lock alloc sync rename); false on a malformed description. The environment
-// variable LOGBOOK_FAULTS is read this way when the process starts, so tests can make
-// a child program fail.
+// seek read write lock alloc sync rename); false on a malformed description. Nothing in
+// the engine reads the environment for faults: only the test builds of the programs
+// arm LOGBOOK_FAULTS this way when they start, so that a test can make a child fail.
 bool host_arm_faults(const char* description);
 
 // One file transfer as the host layer was asked for it.
