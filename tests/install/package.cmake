@@ -27,6 +27,7 @@ run(COMMAND dpkg-deb -c ${deb} OUTPUT listing)
 foreach(file
     usr/bin/logbook usr/bin/mklogbook
     usr/include/logbook/logbook.h usr/include/logbook/version.h
+    usr/include/logbook/folder.h usr/include/logbook/terminal.h
     usr/include/logbook/log/contact_rules.h
     usr/lib/liblogbook_engine.a usr/lib/liblogbook_log.a
     usr/lib/cmake/logbook/logbookConfig.cmake usr/lib/cmake/logbook/logbookConfigVersion.cmake

@@ -44,7 +44,6 @@
 
 #include <logbook/logbook.h>
 
-#include "console/console.h"
 #include "log/adif_changes.h"
 #include "log/adif_import.h"
 #include "log/adif_reader.h"
@@ -67,10 +66,8 @@ constexpr FileNo kLogbook = 0;
 
 // The engine's message of an error code, else the system's.
 std::string refusal_text(int code) {
-  if (code >= 1 && code <= static_cast<int>(error_messages.size())) {
-    return error_messages[static_cast<std::size_t>(code - 1)];
-  }
-  return std::strerror(code);
+  const char* message = error_message(code);
+  return message != nullptr ? message : std::strerror(code);
 }
 
 // "n a, m b" of counts by name.
