@@ -5,7 +5,7 @@
 # newer minor version or another major version is refused), and a compiler given
 # `pkg-config --cflags --libs logbook` builds the same program; both programs run, and
 # run alike with LOGBOOK_FAULTS set, as does the installed logbook: nothing installed
-# arms faults from the environment. CXX and CXX_FLAGS are the compiler and the flags the
+# arms faults from the environment. Each public header compiles on its own there. CXX and CXX_FLAGS are the compiler and the flags the
 # build used for its libraries (the sanitizers of a Debug build).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(prefix ${WORK}/prefix)
@@ -66,6 +66,13 @@ run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/find_package)
 fresh_folder(${WORK}/db-find_package)
 run(COMMAND ${WORK}/find_package/consumer ${WORK}/db-find_package OUTPUT out)
 expect_equal("find_package consumer" "${out}" "${CONSUMER_OUTPUT}")
+
+# Each of the engine's public headers compiles on its own from the installed tree: none
+# of them reaches for a header that is not installed.
+foreach(header logbook.h folder.h terminal.h version.h)
+  file(WRITE ${WORK}/alone-${header}.cc "#include <logbook/${header}>\n")
+  run(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${prefix}/include ${WORK}/alone-${header}.cc)
+endforeach()
 
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run(COMMAND pkg-config --modversion logbook OUTPUT out)
