@@ -6,7 +6,6 @@
 #include "platform/host.h"
 
 namespace logbook {
-
 namespace {
 
 // The key whose first step host_getch gave as c: c itself, or for an extended key
