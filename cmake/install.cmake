@@ -1,6 +1,6 @@
 # What `cmake --install` puts where (GNUInstallDirs): the two libraries and their
-# headers, the programs and their man pages, the CMake package, logbook.pc, and the
-# licence. Every file is placed relative to the prefix, so the tree can be moved (the
+# headers (the engine's three public ones and the log library's), the programs and
+# their man pages, the CMake package, logbook.pc, and the licence. Every file is placed relative to the prefix, so the tree can be moved (the
 # Debian package installs it under /usr).
 include(CMakePackageConfigHelpers)
 
@@ -10,6 +10,8 @@ install(TARGETS logbook_engine logbook_log EXPORT logbookTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS mklogbook logbook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/logbook/logbook.h
+              ${PROJECT_SOURCE_DIR}/include/logbook/folder.h
+              ${PROJECT_SOURCE_DIR}/include/logbook/terminal.h
               ${PROJECT_BINARY_DIR}/include/logbook/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/logbook)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/log/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/logbook/log

@@ -1,9 +1,11 @@
 // logbook: a small embedded record database with a compiled-in logbook schema.
 //
-// This is the one header a program built on the engine includes. It gives the
-// schema's numbering types and tables, the error codes the engine leaves in errno,
-// and the console operations with which the engine reports errors; LOGBOOK_VERSION
-// and its parts come with it from <logbook/version.h>.
+// This is the header a program built on the engine includes. It gives the schema's
+// numbering types and tables, the error codes the engine leaves in errno, and the
+// console operations with which the engine reports errors; LOGBOOK_VERSION and its
+// parts come with it from <logbook/version.h>. A program that keeps the whole screen
+// adds <logbook/terminal.h>, one that keeps files of its own beside the database
+// <logbook/folder.h>.
 //
 // Conventions
 //  - Results are 0 for success and -1 for failure, or a RecNo / NodeNo / slot where
@@ -241,6 +243,13 @@ int record_key(FileNo file, KeyNo k, const char* record, char* key);
 int key_order(const char* a, const char* b, int length);
 
 // ---- Console and error reporting ---------------------------------------------
+
+// The message of a code as report_error shows it ("Record not found" for NOT_FOUND);
+// nullptr for a code outside 1 to 8.
+const char* error_message(int code);
+// True for the fatal codes (NO_CURRENT, NO_MEMORY, INDEX_CORRUPT, DISK_ERROR), whose
+// report ends the process; false for every other code.
+bool error_is_fatal(int code);
 
 // Shows the message of the code in errno on line 25 after the bell (or hands it to the
 // report handler); for a fatal code ends the process with exit status 1. A code

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <logbook/folder.h>
+
 #include "log/prefix_tables.h"
-#include "recovery/folder.h"
 
 namespace logbook {
 namespace {
@@ -156,42 +157,17 @@ const ExactCall* exact_call_find(const std::vector<ExactCall>& calls, std::strin
 }
 
 int exact_calls_write(const std::string& folder, const std::vector<ExactCall>& calls) {
-  const std::string bytes = exact_calls_encode(calls);
-  const std::string path = path_in(folder, kExactCallsFile);
-  const std::string beside = path + "." + std::to_string(host_process_id());
-  int written = -1;
-  {
-    FileHandle h(host_create(beside.c_str()));
-    if (h.valid() && write_all(h.get(), 0, bytes.data(), bytes.size()) == 0 &&
-        host_sync(h.get()) == 0)
-      written = h.reset();
-  }
-  if (written == 0 && host_rename(beside.c_str(), path.c_str()) == 0) {
-    static_cast<void>(host_sync_dir(folder.c_str()));
-    return 0;
-  }
-  const int reason = errno;
-  static_cast<void>(host_remove(beside.c_str()));
-  errno = reason;
-  return -1;
+  return folder_file_replace(folder, kExactCallsFile, exact_calls_encode(calls));
 }
 
 ExactCallsState exact_calls_read(const std::string& folder, std::vector<ExactCall>& calls,
                                  std::string& problem) {
   calls.clear();
   problem.clear();
-  const FileHandle h(host_open_readonly(path_in(folder, kExactCallsFile).c_str()));
-  if (!h.valid()) {
+  std::string bytes;
+  if (folder_file_read(folder, kExactCallsFile, bytes) != 0) {
     if (errno == ENOENT) return ExactCallsState::missing;
     problem = std::string("it cannot be read (") + std::strerror(errno) + ")";
-    return ExactCallsState::damaged;
-  }
-  const std::int64_t size = host_file_size(h.get());
-  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  errno = 0;
-  if (size < 0 ||
-      host_read(h.get(), 0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    problem = std::string("it cannot be read (") + std::strerror(errno != 0 ? errno : EIO) + ")";
     return ExactCallsState::damaged;
   }
   problem = exact_calls_decode(bytes, calls);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include <logbook/logbook.h>
+
 #include "log/adif_changes.h"
 #include "log/adif_import.h"
 #include "log/contact_view.h"
@@ -21,10 +22,8 @@ constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
 
 // The engine's message of an error code, else the system's.
 std::string refusal_text(int code) {
-  if (code >= 1 && code <= static_cast<int>(error_messages.size())) {
-    return error_messages[static_cast<std::size_t>(code - 1)];
-  }
-  return std::strerror(code);
+  const char* message = error_message(code);
+  return message != nullptr ? message : std::strerror(code);
 }
 
 // Writes the problems scan can hand over, one a line with where each starts, and counts

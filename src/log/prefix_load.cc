@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <memory>
 
+#include <logbook/folder.h>
+
 #include "log/exact_calls.h"
-#include "recovery/folder.h"
 
 namespace logbook {
 namespace {
 
-constexpr FileNo kTables[] = {kPrefixFile, kPfxTransFile, kOffsetFile};
+// The prefix tables, ended by -1 as the engine's lists of files are.
+constexpr FileNo kTables[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
 
 // The bytes of the file at path; errno in *error (0 when read).
 std::string read_text(const std::string& path, int* error) {
@@ -31,24 +33,10 @@ std::string read_text(const std::string& path, int* error) {
   return text;
 }
 
-// Takes the lock of every existing index of the prefix tables into locks; false when
-// a running program holds one.
-bool lock_tables(const std::string& folder, std::vector<FileHandle>& locks) {
-  for (const FileNo file : kTables) {
-    for (const std::string& name : schema_names(file).indexes) {
-      FileHandle h(host_open(path_in(folder, name).c_str()));
-      if (!h.valid()) continue;
-      if (host_lock(h.get()) != 0 && errno == EAGAIN) return false;
-      locks.push_back(std::move(h));
-    }
-  }
-  return true;
-}
-
 int make_tables(const std::string& folder) {
   const std::string prefix = path_in(folder, "");
-  for (const FileNo file : kTables) {
-    if (create_database(prefix.c_str(), file) != 0) return -1;
+  for (const FileNo* file = kTables; *file != -1; ++file) {
+    if (create_database(prefix.c_str(), *file) != 0) return -1;
   }
   return 0;
 }
@@ -66,15 +54,14 @@ int prefixes_load(const std::string& folder, const std::string& path, PrefixLoad
     return 1;
   }
   {
-    std::vector<FileHandle> locks;
-    if (!lock_tables(folder, locks)) {
+    IndexLocks locks;
+    if (!lock_indexes(folder, kTables, locks)) {
       report.refused = true;
       return 1;
     }
     if (make_tables(folder) != 0) return -1;
   }
-  const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
-  if (open_database(path_in(folder, "").c_str(), files) != 0) return -1;
+  if (open_database(path_in(folder, "").c_str(), kTables) != 0) return -1;
   std::vector<ExactCall> exact;
   const int stored = prefix_tables_store(file, report.counts, exact);
   const int reason = errno;

@@ -5,10 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include <logbook/folder.h>
+
 #include "log/call_parts.h"
 #include "log/exact_calls.h"
 #include "log/prefix_tables.h"
-#include "recovery/folder.h"
 
 namespace logbook {
 namespace {
@@ -114,19 +115,6 @@ StoredLookup at_place(std::vector<std::string> parts) {
   return {};
 }
 
-bool tables_present(const std::string& folder) {
-  for (const FileNo file : {kPrefixFile, kPfxTransFile, kOffsetFile}) {
-    const SchemaNames names = schema_names(file);
-    std::vector<std::string> all = names.indexes;
-    all.push_back(names.data);
-    for (const std::string& name : all) {
-      const FileHandle h(host_open_readonly(path_in(folder, name).c_str()));
-      if (!h.valid()) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 StoredLookup stored_lookup(std::string_view call) {
@@ -151,8 +139,8 @@ ExactCallsState prefix_exact_calls_read(const std::string& folder, std::string& 
 
 int prefixes_lookup(const std::string& folder, std::string_view call, StoredLookup& result) {
   result = StoredLookup{};
-  if (!tables_present(folder)) return 1;
   const FileNo files[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
+  if (!schema_files_present(folder, files)) return 1;
   if (open_database_readonly(path_in(folder, "").c_str(), files) != 0) return 1;
   std::string problem;
   static_cast<void>(prefix_exact_calls_read(folder, problem));

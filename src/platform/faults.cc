@@ -28,12 +28,6 @@ int index_of(HostCall kind) {
   return static_cast<int>(kind);
 }
 
-// Arms the faults named in LOGBOOK_FAULTS before main() runs.
-const bool kArmedFromEnvironment = [] {
-  const char* description = std::getenv("LOGBOOK_FAULTS");
-  return description != nullptr && host_arm_faults(description);
-}();
-
 }  // namespace
 
 FaultVerdict fault_check(HostCall kind) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <logbook/folder.h>
+
 namespace logbook {
 
 using Handle = int;
@@ -81,11 +83,8 @@ int host_lock_shared(Handle h);
 // taking one (any handle, read-only included): 1 held, 0 free, -1 with the host's
 // reason when the file system cannot tell.
 int host_lock_held(Handle h);
-// The kind of lock other open file descriptions hold on a file: an exclusive lock is
-// never held beside a shared one, so one kind answers for all of them.
-enum class LockHeld : int { Free, Shared, Exclusive };
-// host_lock_held telling the two kinds apart: 0 with held set, or -1 with the host's
-// reason when the file system cannot tell.
+// host_lock_held telling the two kinds apart (LockHeld, <logbook/folder.h>): 0 with held set, or -1
+// with the host's reason when the file system cannot tell.
 int host_lock_probe(Handle h, LockHeld& held);
 // Sends what was written to the file to the disk before it returns; 0 or -1.
 int host_sync(Handle h);
@@ -210,9 +209,9 @@ void host_clear_faults();
 long host_calls(HostCall kind);
 void host_reset_counters();
 // Arms faults from a description "kind:n[:short],..." (kinds: remove create open close
-// seek read write lock alloc sync rename); false on a malformed description. The environment
-// variable LOGBOOK_FAULTS is read this way when the process starts, so tests can make
-// a child program fail.
+// seek read write lock alloc sync rename); false on a malformed description. Nothing in
+// the engine reads the environment for faults: only the test builds of the programs
+// arm LOGBOOK_FAULTS this way when they start, so that a test can make a child fail.
 bool host_arm_faults(const char* description);
 
 // One file transfer as the host layer was asked for it.

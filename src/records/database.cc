@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/console.h"
 #include "index/index.h"
 #include "platform/fatal.h"
 #include "platform/host.h"
+#include "platform/report.h"
 #include "storage/datafile.h"
 #include "storage/naming.h"
 

@@ -88,30 +88,4 @@ std::string missing_log_text(const std::string& folder, bool& nothing_there) {
          ", then run `logbook repair`; or `mklogbook` makes an empty log";
 }
 
-int write_all(Handle h, std::int64_t offset, const void* bytes, std::size_t n) {
-  const long written = host_write(h, offset, bytes, n);
-  if (written < 0) return -1;
-  if (static_cast<std::size_t>(written) != n) {
-    errno = EIO;
-    return -1;
-  }
-  return 0;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    reset();
-    h_ = other.h_;
-    other.h_ = -1;
-  }
-  return *this;
-}
-
-int FileHandle::reset() {
-  if (!valid()) return 0;
-  const int rc = host_close(h_);
-  h_ = -1;
-  return rc;
-}
-
 }  // namespace logbook

@@ -1,6 +1,7 @@
-// The schema's files in a database folder as check and repair see them: their names,
-// their paths under a folder of any length, handles that close themselves, and the
-// pace at which long work reports its progress.
+// The schema's files in a database folder as check and repair see them, beside what
+// <logbook/folder.h> gives every program (their names, their paths under a folder of
+// any length): what to say of a missing log or of a file that is not a regular one,
+// and the pace at which long work reports its progress.
 //
 // Names are the schema's own ("LOGBOOK.dat", "LOGBOOK.x01"), formed with an empty
 // prefix, so they always fit the engine's 64-byte name buffers; only paths, which may
@@ -16,24 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include <logbook/folder.h>
 #include <logbook/logbook.h>
 
+#include "platform/file_handle.h"
 #include "platform/host.h"
 
 namespace logbook {
-
-// The file names of one schema file.
-struct SchemaNames {
-  std::string table;                 // the schema's name, "LOGBOOK"
-  std::string data;                  // "LOGBOOK.dat"
-  std::vector<std::string> indexes;  // "LOGBOOK.x01" ... in KeyNo order
-};
-
-// The names of file (a schema FileNo).
-SchemaNames schema_names(FileNo file);
-
-// folder + "/" + name.
-std::string path_in(const std::string& folder, const std::string& name);
 
 // What to say of a LOGBOOK.dat that does not exist in folder, as a phrase to follow its
 // name: that repair cannot make it from the other files, naming the backup folders
@@ -46,30 +36,6 @@ std::string missing_log_text(const std::string& folder, bool& nothing_there);
 // file and indexes, each also with the suffix of a file written beside it, then extra;
 // "" when none is.
 std::string find_not_regular(const std::string& folder, const std::vector<std::string>& extra);
-
-// A host handle owned for a scope: closed when it goes, -1 / 0 meaning none.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(Handle h) : h_(h) {}
-  ~FileHandle() { reset(); }
-  FileHandle(FileHandle&& other) noexcept : h_(other.h_) { other.h_ = -1; }
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  Handle get() const { return h_; }
-  bool valid() const { return h_ > 0; }
-  // Closes the handle now; 0, or -1 when the host reports the close failed.
-  int reset();
-
- private:
-  Handle h_ = -1;
-};
-
-// Writes the n bytes at bytes to h at offset in one transfer; 0, or -1 with errno (EIO
-// when the write falls short).
-int write_all(Handle h, std::int64_t offset, const void* bytes, std::size_t n);
 
 // Tells a ProgressFn how far a phase is, at most once every kProgressStep units and
 // always at its end.

@@ -1,11 +1,11 @@
 // The console's exact bytes and the reporting of engine errors.
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
+#include <logbook/terminal.h>
 
 #include <cerrno>
 #include <string>
 
-#include "console/console.h"
 #include "platform/fatal.h"
 #include "platform/host.h"
 #include "support/fatal_output.h"
@@ -144,12 +144,16 @@ TEST(ReportErrorDeathTest, FatalReportShowsItsMessageOnLine25) {
 }
 
 TEST(ErrorTables, MessagesAndFatalityOfEveryCode) {
-  EXPECT_STREQ(error_messages[NO_CURRENT - 1], "No prior record");
-  EXPECT_STREQ(error_messages[NO_MEMORY - 1], "Not enough memory");
-  EXPECT_STREQ(error_messages[INDEX_CORRUPT - 1], "Index corrupted");
-  EXPECT_STREQ(error_messages[DISK_ERROR - 1], "Disk i/o error");
+  EXPECT_STREQ(error_message(NO_CURRENT), "No prior record");
+  EXPECT_STREQ(error_message(NO_MEMORY), "Not enough memory");
+  EXPECT_STREQ(error_message(INDEX_CORRUPT), "Index corrupted");
+  EXPECT_STREQ(error_message(DISK_ERROR), "Disk i/o error");
   const bool fatal[] = {false, true, false, false, false, true, true, true};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(error_is_fatal[static_cast<std::size_t>(i)], fatal[i]);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(error_is_fatal(i + 1), fatal[i]) << i + 1;
+  for (const int outside : {0, 9, -1}) {
+    EXPECT_EQ(error_message(outside), nullptr) << outside;
+    EXPECT_FALSE(error_is_fatal(outside)) << outside;
+  }
 }
 
 }  // namespace

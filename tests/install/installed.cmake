@@ -3,9 +3,10 @@
 # describes every command of `logbook --help`; a project finds the package with
 # find_package (asking for this version or an older one of its major version, while a
 # newer minor version or another major version is refused), and a compiler given
-# `pkg-config --cflags --libs logbook` builds the same program; both programs run. CXX
-# and CXX_FLAGS are the compiler and the flags the build used for its libraries (the
-# sanitizers of a Debug build).
+# `pkg-config --cflags --libs logbook` builds the same program; both programs run, and
+# run alike with LOGBOOK_FAULTS set, as does the installed logbook: nothing installed
+# arms faults from the environment. Each public header compiles on its own there. CXX and CXX_FLAGS are the compiler and the flags the
+# build used for its libraries (the sanitizers of a Debug build).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(prefix ${WORK}/prefix)
 fresh_folder(${WORK})
@@ -66,6 +67,13 @@ fresh_folder(${WORK}/db-find_package)
 run(COMMAND ${WORK}/find_package/consumer ${WORK}/db-find_package OUTPUT out)
 expect_equal("find_package consumer" "${out}" "${CONSUMER_OUTPUT}")
 
+# Each of the engine's public headers compiles on its own from the installed tree: none
+# of them reaches for a header that is not installed.
+foreach(header logbook.h folder.h terminal.h version.h)
+  file(WRITE ${WORK}/alone-${header}.cc "#include <logbook/${header}>\n")
+  run(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${prefix}/include ${WORK}/alone-${header}.cc)
+endforeach()
+
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run(COMMAND pkg-config --modversion logbook OUTPUT out)
 expect_equal("pkg-config --modversion logbook" "${out}" "${VERSION}\n")
@@ -77,3 +85,13 @@ run(COMMAND ${CXX} -std=c++20 ${cxx_flags} ${CMAKE_CURRENT_LIST_DIR}/consumer.cc
 fresh_folder(${WORK}/db-pkg-config)
 run(COMMAND ${WORK}/pkg-config-consumer ${WORK}/db-pkg-config OUTPUT out)
 expect_equal("pkg-config consumer" "${out}" "${CONSUMER_OUTPUT}")
+
+# Faults named in the environment reach neither the installed libraries nor the
+# installed programs.
+set(ENV{LOGBOOK_FAULTS} "create:1,write:1")
+fresh_folder(${WORK}/db-faults)
+run(COMMAND ${WORK}/pkg-config-consumer ${WORK}/db-faults OUTPUT out)
+expect_equal("pkg-config consumer with LOGBOOK_FAULTS" "${out}" "${CONSUMER_OUTPUT}")
+fresh_folder(${WORK}/db-faults-tool)
+run(COMMAND ${prefix}/bin/logbook -d ${WORK}/db-faults-tool init)
+unset(ENV{LOGBOOK_FAULTS})

@@ -1,6 +1,7 @@
 # Makes the Debian package of the build in BUILD_DIR into WORK with cpack, then reads
-# it as dpkg does: its control fields, the files it installs, the copyright it
-# carries, and a logbook.pc that works where the package's tree is put.
+# it as dpkg does: its control fields, the files it installs (of programs, only the two
+# that ship), the copyright it carries, a logbook.pc that works where the package's
+# tree is put, and a logbook that arms no fault from the environment.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 fresh_folder(${WORK})
 run(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK})
@@ -26,6 +27,7 @@ run(COMMAND dpkg-deb -c ${deb} OUTPUT listing)
 foreach(file
     usr/bin/logbook usr/bin/mklogbook
     usr/include/logbook/logbook.h usr/include/logbook/version.h
+    usr/include/logbook/folder.h usr/include/logbook/terminal.h
     usr/include/logbook/log/contact_rules.h
     usr/lib/liblogbook_engine.a usr/lib/liblogbook_log.a
     usr/lib/cmake/logbook/logbookConfig.cmake usr/lib/cmake/logbook/logbookConfigVersion.cmake
@@ -37,6 +39,10 @@ foreach(file
     message(FATAL_ERROR "dpkg-deb -c ${deb} lists no ${file}:\n${listing}")
   endif()
 endforeach()
+
+string(REGEX MATCHALL " \\./usr/bin/[^\n]+" programs "${listing}")
+list(SORT programs)
+expect_equal("programs of the package" "${programs}" " ./usr/bin/logbook; ./usr/bin/mklogbook")
 
 run(COMMAND dpkg-deb -x ${deb} ${WORK}/root)
 file(READ ${WORK}/root/usr/share/doc/logbook/copyright copyright)
@@ -51,3 +57,9 @@ list(GET cflags 0 includes)
 if(NOT EXISTS ${includes}/logbook/logbook.h OR NOT EXISTS ${includes}/../lib/liblogbook_engine.a)
   message(FATAL_ERROR "logbook.pc of the package points elsewhere: ${out}")
 endif()
+
+# Faults named in the environment do not reach the packaged logbook.
+set(ENV{LOGBOOK_FAULTS} "create:1,write:1")
+fresh_folder(${WORK}/db)
+run(COMMAND ${WORK}/root/usr/bin/logbook -d ${WORK}/db init)
+unset(ENV{LOGBOOK_FAULTS})

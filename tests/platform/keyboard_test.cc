@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
+#include <logbook/terminal.h>
 
 #include <chrono>
 #include <csignal>
@@ -17,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 

@@ -2,12 +2,12 @@
 // the running clock, and storing contacts on a real log in a temporary folder.
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
+#include <logbook/terminal.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "tool/tool.h"
 #include "tools/logbook/screen/form.h"
 #include "tools/logbook/screen/screen.h"

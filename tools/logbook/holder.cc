@@ -12,7 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host.h"
+#include <logbook/folder.h>
+#include <logbook/logbook.h>
 
 namespace logbook {
 namespace {
@@ -20,8 +21,6 @@ namespace {
 std::string holder_command = "logbook";
 bool claimed = false;
 bool release_at_exit = false;
-
-constexpr const char* kLogIndexes[] = {"LOGBOOK.x01", "LOGBOOK.x02", "LOGBOOK.x03", "LOGBOOK.x04"};
 
 bool process_alive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
@@ -38,20 +37,6 @@ int open_regular(const char* path) {
     return -1;
   }
   return fd;
-}
-
-// True when another open file description holds a lock of kind on one of LOGBOOK's
-// indexes.
-bool log_held(LockHeld kind) {
-  for (const char* name : kLogIndexes) {
-    const Handle h = host_open_readonly(name);
-    if (h < 0) continue;
-    LockHeld held = LockHeld::Free;
-    const bool found = host_lock_probe(h, held) == 0 && held == kind;
-    static_cast<void>(host_close(h));
-    if (found) return true;
-  }
-  return false;
 }
 
 // The first line of the holder record, or "" when there is none to read.
@@ -94,11 +79,11 @@ void release_holder() {
 }
 
 bool log_locked() {
-  return log_held(LockHeld::Exclusive);
+  return indexes_held(".", file_named("LOGBOOK"), LockHeld::Exclusive);
 }
 
 bool log_read_elsewhere() {
-  return log_held(LockHeld::Shared);
+  return indexes_held(".", file_named("LOGBOOK"), LockHeld::Shared);
 }
 
 std::optional<HolderRecord> current_holder() {

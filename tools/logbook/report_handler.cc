@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "console/console.h"
+#include <logbook/logbook.h>
+
 #include "tools/logbook/holder.h"
 
 namespace logbook {
@@ -12,8 +13,7 @@ namespace {
 void write_report(const EngineReport& report) {
   // A fatal report ends the process without its exit handlers: the holder record goes
   // now, while the log's locks are still held.
-  const int code = static_cast<int>(report.code);
-  if (code >= 1 && code <= 8 && error_is_fatal[static_cast<std::size_t>(code - 1)]) {
+  if (error_is_fatal(report.code)) {
     release_holder();
   }
   std::fflush(stdout);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include <logbook/terminal.h>
 
 namespace logbook {
 

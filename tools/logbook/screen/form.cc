@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/console.h"
+#include <logbook/terminal.h>
+
 #include "log/contact_record.h"
 #include "log/contact_rules.h"
 #include "log/contact_view.h"

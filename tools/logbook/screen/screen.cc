@@ -6,7 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "console/console.h"
+#include <logbook/terminal.h>
+
 #include "log/contact_rules.h"
 #include "log/log_walk.h"
 #include "tools/logbook/contact_common.h"
@@ -79,9 +80,8 @@ void refuse(Screen& screen, const std::string& why) {
 // Refuses with the message of the engine's code in errno.
 void refuse_code(Screen& screen) {
   const int code = errno;
-  refuse(screen, code >= NOT_FOUND && code <= DUPLICATE
-                     ? error_messages[static_cast<std::size_t>(code - 1)]
-                     : "The log refused the change");
+  refuse(screen, code >= NOT_FOUND && code <= DUPLICATE ? error_message(code)
+                                                        : "The log refused the change");
 }
 
 // Refuses a contact that meets a stored one, naming that one.

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include <logbook/logbook.h>
+#include <logbook/terminal.h>
 
-#include "console/console.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/report_handler.h"

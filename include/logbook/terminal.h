@@ -1,43 +1,21 @@
-// Console and error reporting beyond the public header: the message table, the report
-// of a file that cannot be opened, and the hook through which the record layer closes
-// what it can before a fatal report ends the process. The console also defines
-// report_fatal (platform/fatal.h).
-//
-// It also holds what a program that keeps the whole screen needs beside read_key: the
-// terminal held in raw mode for a scope, a key read that gives up after a time or on a
-// signal, status messages that leave the cursor where the program wants it, and text
-// written with one flush.
+// logbook: what a program that keeps the whole screen needs beside read_key and the
+// status line of <logbook/logbook.h>: keys by name, the terminal held in raw mode for
+// a scope, a key read that gives up after a time or on a signal, status messages that
+// leave the cursor where the program wants it, and text written with one flush.
 //
 // Invariants
-//  (1) Every console operation flushes standard output before it returns.
-//  (2) A fatal report runs the cleanup hook at most once, before anything is shown.
-//  (3) While a HeldTerminal lives the terminal stays in raw mode; the mode it found
+//  (1) Every operation flushes standard output before it returns.
+//  (2) While a HeldTerminal lives the terminal stays in raw mode; the mode it found
 //      is back when it is destroyed and on every end of the process, fatal ones too.
 // Single-threaded.
-#ifndef LOGBOOK_CONSOLE_CONSOLE_H_
-#define LOGBOOK_CONSOLE_CONSOLE_H_
+#ifndef LOGBOOK_TERMINAL_H_
+#define LOGBOOK_TERMINAL_H_
 
-#include <array>
 #include <cstdint>
 
 #include <logbook/logbook.h>
 
 namespace logbook {
-
-// The message and fatality of codes 1 to 8, at index code - 1.
-extern const std::array<const char*, 8> error_messages;
-extern const std::array<bool, 8> error_is_fatal;
-
-// Reports a file that cannot be opened: without a handler, a line "NAME: ADVICE" on
-// standard error when state is known, "\nNAME" on standard output, then the code's
-// message as report_error shows it. Only for the fatal codes: never returns.
-[[noreturn]] void report_refused_file(ErrorCode code, const char* name, FileState state);
-
-// The engine's last step before a fatal report ends the process: the record layer
-// closes here what it can close without losing anything. It must report nothing.
-void set_fatal_cleanup(void (*cleanup)());
-// True from the start of a fatal report until the process ends.
-bool fatal_report_under_way();
 
 // Keys as read_key and read_key_wait give them: a plain key as its byte, an extended
 // key as 128 + its scan code (Shift-Tab is scan code 15).
@@ -100,4 +78,4 @@ void put_text(int x, int y, const char* text);
 
 }  // namespace logbook
 
-#endif  // LOGBOOK_CONSOLE_CONSOLE_H_
+#endif  // LOGBOOK_TERMINAL_H_
