@@ -38,15 +38,6 @@ bool climb(Tree& t, TreePos& at) {
   return true;
 }
 
-// The last probe_search of each slot.
-struct Probe {
-  bool held = false;
-  std::uint64_t node_writes = 0;
-  std::array<std::uint8_t, kKeyBufferSize> key{};
-  LowerBound result;
-};
-std::array<Probe, kMaxTrees> probes;
-
 }  // namespace
 
 std::int16_t compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
@@ -151,7 +142,7 @@ TreePos cursor_entry(Tree& t, const std::uint8_t* key, RecNo rec) {
 }
 
 LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf) {
-  Probe& p = probes[static_cast<std::size_t>(tree_slot(t))];
+  SearchMemo& p = t.last_search;
   const auto n = bytes(tree_key_len(t));
   if (p.held && p.node_writes == t.node_writes && std::memcmp(p.key.data(), key, n) == 0) {
     if (leaf_to_node_buf) node_read(t, p.result.leaf, node_buf.data());
@@ -162,10 +153,6 @@ LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf)
   p.node_writes = t.node_writes;
   std::memcpy(p.key.data(), key, n);
   return p.result;
-}
-
-void probe_forget(const Tree& t) {
-  probes[static_cast<std::size_t>(tree_slot(t))].held = false;
 }
 
 int tree_search(Tree& t, TreePos& at, const std::uint8_t* key) {

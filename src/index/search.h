@@ -2,8 +2,8 @@
 // tree, converting tree positions into cursor positions, and stepping from key to key
 // in key order across the levels.
 //
-// A tree position is a TreePos {node, entry} (node.h) in place of a pointer into
-// node_buf: entry j names key j of node, whose image node_buf holds.
+// A tree position is a TreePos {node, entry} (index/position.h) in place of a pointer
+// into node_buf: entry j names key j of node, whose image node_buf holds.
 //
 // Invariants
 //  (1) Keys are key_len bytes of the tree searched, compared byte by byte as signed
@@ -30,21 +30,6 @@ std::int16_t key_compare(const Tree& t, const std::uint8_t* a, const std::uint8_
 // key (the end position when all are smaller); 1 when that entry equals key, else 0.
 int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* key, TreePos& at);
 
-// The outcome of a lower-bound descent from the root: the leaf reached and its first
-// entry not smaller than the key (leaf_count + 1 when there is none), and the
-// separator on the path that follows that leaf in key order (sep.node 0 when the leaf
-// ends the tree).
-struct LowerBound {
-  NodeNo leaf = 0;
-  int entry = 0;
-  int leaf_count = 0;
-  NodeNo leaf_right = 0;
-  TreePos sep;
-  RecNo rec = 0;              // the RecNo at entry when that is a key of the leaf
-  bool found = false;         // the first key not smaller than key equals it
-  bool at_separator = false;  // ... and it is sep, not a leaf entry
-};
-
 // Descends from root into the child before the first entry not smaller than key at
 // every level, reading only the nodes of that path. node_buf then holds the leaf,
 // unless leaf_to_node_buf is false: then its contents are undefined.
@@ -55,13 +40,11 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
 // the leaf; node 0 otherwise.
 TreePos cursor_entry(Tree& t, const std::uint8_t* key, RecNo rec);
 
-// lower_bound_search from the root of t, remembered per tree: a search for the same key
-// while no node of t has been written since (index_holds, then index_insert of the
-// same key) is answered without a second descent. node_buf holds the leaf when
+// lower_bound_search from the root of t, remembered in t.last_search: a search for the
+// same key while no node of t has been written since (index_holds, then index_insert
+// of the same key) is answered without a second descent. node_buf holds the leaf when
 // leaf_to_node_buf is set.
 LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf);
-// Forgets what probe_search remembers of t (at opening and closing).
-void probe_forget(const Tree& t);
 
 // With at.node naming the root: 1 when the tree holds key, with at on the first equal
 // key in key order (in a leaf or a branch node); else 0 with at on the leaf entry where
