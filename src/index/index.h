@@ -18,7 +18,9 @@
 //      cursor_pos (0 to key_count of that leaf); position 0 names the key stored above
 //      the leaf, whose RecNo is the leaf's slot0.
 //  (4) node_buf is the one node image in memory, shared by all trees; its contents have
-//      meaning only within one operation.
+//      meaning only within one operation. Only the entry points name it: they hand it
+//      to the functions they call, each of which takes the images it reads or writes
+//      as arguments.
 //  (5) opened is the header as it was on disk at opening (in_use 0); a tree is changed
 //      once a node has been written (written) or its header differs from opened.
 //  (6) A slot opened read-only (index_open_readonly, index_open_shared) never sets
