@@ -44,7 +44,7 @@ class Checker {
     const std::int64_t blocks = host_file_size(t_.handle) / kBlockSize;
     // Nodes held in the block cache may lie past the file's end until they are written.
     file_blocks_ = static_cast<NodeNo>(std::min<std::int64_t>(h_.next_node, blocks));
-    const auto held = static_cast<std::int64_t>(block_cache_extent(tree_slot(t_)));
+    const auto held = static_cast<std::int64_t>(block_cache_extent(t_));
     limit_ = static_cast<NodeNo>(
         std::min<std::int64_t>(h_.next_node, std::max<std::int64_t>({blocks, held, 1})));
     state_.assign(static_cast<std::size_t>(limit_), kUnseen);
@@ -77,7 +77,7 @@ class Checker {
              std::to_string(h_.next_node - 1));
       return false;
     }
-    if (const std::uint8_t* held = block_cache_find(tree_slot(t_), n)) {
+    if (const std::uint8_t* held = block_cache_find(t_, n)) {
       std::copy(held, held + kBlockSize, b.begin());
       return true;
     }

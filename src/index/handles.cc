@@ -6,7 +6,6 @@
 #include "index/index.h"
 #include "index/leaf_map.h"
 #include "index/node.h"
-#include "index/search.h"
 #include "storage/block_cache.h"
 
 #include "platform/fatal.h"
@@ -62,9 +61,9 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.cursor_node = 0;
   t.cursor_pos = 0;
   leaf_map_clear(t);
-  probe_forget(t);
-  // Blocks held under this slot are of an earlier file, or read before the lock.
-  block_cache_drop(tree_slot(t));
+  t.last_search.held = false;
+  // Blocks held for this record are of an earlier file, or read before the lock.
+  block_cache_drop(t);
   return true;
 }
 
@@ -72,7 +71,7 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
 // clear_in_use is set and t is not read-only. False when that write fell short.
 bool free_tree(Tree& t, bool clear_in_use) {
   leaf_map_clear(t);
-  probe_forget(t);
+  t.last_search.held = false;
   bool written = true;
   if (clear_in_use && !t.readonly) {
     t.header.in_use = 0;
@@ -89,10 +88,6 @@ Tree* open_tree(TreeSlot slot) {
   if (slot < 0 || slot >= kMaxTrees) return nullptr;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
   return t.handle != 0 ? &t : nullptr;
-}
-
-TreeSlot tree_slot(const Tree& t) {
-  return static_cast<TreeSlot>(&t - index_slots.data());
 }
 
 bool header_is_sound(const IndexHeader& h) {
@@ -173,7 +168,7 @@ int index_close(TreeSlot slot) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return -1;
   if (t->readonly) {
-    block_cache_drop(slot);
+    block_cache_drop(*t);
   } else {
     node_write_back(*t);
     t->header.in_use = 0;
@@ -204,7 +199,7 @@ int index_release(TreeSlot slot, bool clear_in_use) {
     clear_in_use = false;
     written = false;
   }
-  block_cache_drop(slot);
+  block_cache_drop(*t);
   return free_tree(*t, clear_in_use) && written ? 0 : -1;
 }
 

@@ -18,7 +18,9 @@
 //      cursor_pos (0 to key_count of that leaf); position 0 names the key stored above
 //      the leaf, whose RecNo is the leaf's slot0.
 //  (4) node_buf is the one node image in memory, shared by all trees; its contents have
-//      meaning only within one operation.
+//      meaning only within one operation. Only the entry points name it: they hand it
+//      to the functions they call, each of which takes the images it reads or writes
+//      as arguments.
 //  (5) opened is the header as it was on disk at opening (in_use 0); a tree is changed
 //      once a node has been written (written) or its header differs from opened.
 //  (6) A slot opened read-only (index_open_readonly, index_open_shared) never sets
@@ -27,9 +29,13 @@
 //      index_open_shared's a shared advisory lock from open to close, which any number
 //      of readers hold together and a writer's exclusive lock excludes.
 //  (7) Nodes written while a file is open may be held in the block cache
-//      (storage/block_cache.h), as blocks of the owner that is the tree's slot number,
+//      (storage/block_cache.h), as blocks of the owner that is the tree's record,
 //      instead of the file; they reach it at eviction and at close, before the header.
 //      A written node makes its tree changed in the sense of (5).
+//  (8) Everything the engine keeps about one tree is in its record: the leaf map and
+//      the memo of the last search from the root are fields of it, begun afresh at
+//      opening and let go at closing, and the block cache finds the tree's nodes
+//      through it.
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
@@ -44,7 +50,10 @@
 
 #include <logbook/logbook.h>
 
+#include "index/leaf_map.h"
+#include "index/position.h"
 #include "platform/host.h"
+#include "storage/block_owner.h"
 #include "storage/format.h"
 
 namespace logbook {
@@ -54,8 +63,8 @@ constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
 
 // One open index file: what the engine keeps about it from index_open to index_close.
 // State that belongs to one tree is a field here; its nodes held in memory are in the
-// block cache, under its slot number (tree_slot).
-struct Tree {
+// block cache, which knows the tree as the BlockOwner it is built on.
+struct Tree : BlockOwner {
   Handle handle = 0;              // host file handle; 0 marks a free slot
   IndexHeader header;             // the valid copy of the file's header while it is open
   NodeNo cursor_node = 0;         // leaf that holds the cursor; 0 for no position
@@ -65,6 +74,8 @@ struct Tree {
   std::uint64_t node_writes = 0;  // nodes written since opening
   bool readonly = false;          // opened by index_open_readonly
   std::array<char, 64> name{};    // the path it was opened by, for reports
+  LeafMap leaf_map;               // the leaf that last held each RecNo (leaf_map.h)
+  SearchMemo last_search;         // the last probe_search from the root (search.h)
 };
 
 extern std::array<Tree, kMaxTrees> index_slots;
@@ -72,8 +83,6 @@ extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 
 // The record of an open slot; nullptr for a slot out of range or not open.
 Tree* open_tree(TreeSlot slot);
-// The slot whose record t is.
-TreeSlot tree_slot(const Tree& t);
 
 // True when the header can steer no access outside a node image: key_len 1 to 76,
 // max_keys = 492 / (key_len + 4), next_node >= 1 and every node field in 0 ..

@@ -21,46 +21,50 @@ struct WorkEntry {
   std::int32_t pointer = 0;
 };
 
-// Inserts the working entry at entry ip of node_buf (node current of t), moving ip and
+// The working node's image is `image`, a buffer with the overflow room of node_buf
+// (kNodeBufSize bytes), so that it can hold max_keys + 1 entries until it is shared or
+// split.
+
+// Inserts the working entry at entry ip of image (node current of t), moving ip and
 // every later entry of the max_keys area one place up (the last lands in the overflow
 // room). A leaf takes the cursor. Returns the new key count.
-int place(Tree& t, NodeNo current, int ip, const WorkEntry& work) {
+int place(Tree& t, std::uint8_t* image, NodeNo current, int ip, const WorkEntry& work) {
   const int e = tree_entry_size(t);
-  std::uint8_t* at = node_buf.data() + key_offset(t, ip);
-  std::uint8_t* area_end = node_buf.data() + key_offset(t, tree_max_keys(t) + 1);
+  std::uint8_t* at = image + key_offset(t, ip);
+  std::uint8_t* area_end = image + key_offset(t, tree_max_keys(t) + 1);
   std::memmove(at + e, at, bytes(static_cast<int>(area_end - at)));
   std::memcpy(at, work.key.data(), bytes(tree_key_len(t)));
-  set_node_slot(t, node_buf.data(), ip, work.pointer);
-  if (!node_is_branch(node_buf.data())) {
+  set_node_slot(t, image, ip, work.pointer);
+  if (!node_is_branch(image)) {
     t.cursor_node = current;
     t.cursor_pos = static_cast<std::int16_t>(ip);
     leaf_map_note_entry(t, current, work.pointer);
   }
-  const int count = node_key_count(node_buf.data()) + 1;
-  set_node_key_count(node_buf.data(), count);
+  const int count = node_key_count(image) + 1;
+  set_node_key_count(image, count);
   return count;
 }
 
-// True when neighbour (read into img) can take a key from node_buf under its parent.
-bool can_take(Tree& t, NodeNo neighbour, std::uint8_t* img) {
-  node_read(t, neighbour, img);
-  return node_key_count(img) < tree_max_keys(t) && node_parent(img) == node_parent(node_buf.data());
+// True when neighbour (read into other) can take a key from image under its parent.
+bool can_take(Tree& t, const std::uint8_t* image, NodeNo neighbour, std::uint8_t* other) {
+  node_read(t, neighbour, other);
+  return node_key_count(other) < tree_max_keys(t) && node_parent(other) == node_parent(image);
 }
 
-// Relieves the over-full node_buf into its left, else its right neighbour under the
-// same parent. Writes the neighbour; true when a share took place.
-bool share_with_neighbour(Tree& t) {
-  ScratchBlock img(kBlockSize);
-  const NodeNo left = node_left(node_buf.data());
-  if (left != 0 && can_take(t, left, img.data())) {
-    share_keys(t, img.data(), node_buf.data());
-    node_write(t, left, img.data());
+// Relieves the over-full image into its left, else its right neighbour under the same
+// parent. Writes the neighbour, not image; true when a share took place.
+bool share_with_neighbour(Tree& t, std::uint8_t* image) {
+  ScratchBlock other(kBlockSize);
+  const NodeNo left = node_left(image);
+  if (left != 0 && can_take(t, image, left, other.data())) {
+    share_keys(t, other.data(), image);
+    node_write(t, left, other.data());
     return true;
   }
-  const NodeNo right = node_right(node_buf.data());
-  if (right != 0 && can_take(t, right, img.data())) {
-    share_keys(t, node_buf.data(), img.data());
-    node_write(t, right, img.data());
+  const NodeNo right = node_right(image);
+  if (right != 0 && can_take(t, image, right, other.data())) {
+    share_keys(t, image, other.data());
+    node_write(t, right, other.data());
     return true;
   }
   return false;
@@ -74,29 +78,29 @@ struct SplitResult {
   NodeNo new_root = 0;
 };
 
-// Splits the over-full node_buf (node current of t): it keeps h = (max_keys + 1) / 2
-// keys, key h + 1 goes up as the working entry with the new right node as its pointer,
-// and the rest moves to the new node. Writes both halves, the new node's right
-// neighbour and, between branch nodes, the new node's children.
-SplitResult split(Tree& t, NodeNo current, WorkEntry& work) {
+// Splits the over-full image (node current of t): it keeps h = (max_keys + 1) / 2 keys,
+// key h + 1 goes up as the working entry with the new right node as its pointer, and
+// the rest moves to the new node. Writes both halves (image as node current), the new
+// node's right neighbour and, between branch nodes, the new node's children.
+SplitResult split(Tree& t, std::uint8_t* image, NodeNo current, WorkEntry& work) {
   IndexHeader& hdr = t.header;
   const int max = tree_max_keys(t);
   const int e = tree_entry_size(t);
   const int h = (max + 1) / 2;
   const NodeNo new_node = node_alloc(t);
-  ScratchBlock img(kBlockSize);
-  std::memset(img.data(), 0, kBlockSize);
+  ScratchBlock right_half(kBlockSize);
+  std::memset(right_half.data(), 0, kBlockSize);
 
-  set_node_key_count(node_buf.data(), h);
-  set_node_slot0(img.data(), node_slot(t, node_buf.data(), h + 1));
-  set_node_key_count(img.data(), max - h);
-  std::memcpy(key_at(t, img.data(), 1), key_at(t, node_buf.data(), h + 2), bytes((max - h) * e));
-  set_node_right(img.data(), node_right(node_buf.data()));
-  set_node_left(img.data(), current);
-  set_node_branch(img.data(), node_branch_flag(node_buf.data()));
-  set_node_right(node_buf.data(), new_node);
-  std::memcpy(work.key.data(), key_at(t, node_buf.data(), h + 1), bytes(tree_key_len(t)));
-  std::memset(key_at(t, node_buf.data(), h + 1), 0, bytes((max + 1 - h) * e));
+  set_node_key_count(image, h);
+  set_node_slot0(right_half.data(), node_slot(t, image, h + 1));
+  set_node_key_count(right_half.data(), max - h);
+  std::memcpy(key_at(t, right_half.data(), 1), key_at(t, image, h + 2), bytes((max - h) * e));
+  set_node_right(right_half.data(), node_right(image));
+  set_node_left(right_half.data(), current);
+  set_node_branch(right_half.data(), node_branch_flag(image));
+  set_node_right(image, new_node);
+  std::memcpy(work.key.data(), key_at(t, image, h + 1), bytes(tree_key_len(t)));
+  std::memset(key_at(t, image, h + 1), 0, bytes((max + 1 - h) * e));
   if (hdr.last_leaf == current) hdr.last_leaf = new_node;
   if (t.cursor_node == current && t.cursor_pos > h) {
     t.cursor_node = new_node;
@@ -106,27 +110,28 @@ SplitResult split(Tree& t, NodeNo current, WorkEntry& work) {
   SplitResult r;
   work.pointer = new_node;
   r.left_half = current;
-  r.parent = node_parent(node_buf.data());
+  r.parent = node_parent(image);
   if (r.parent != 0) {
-    set_node_parent(img.data(), r.parent);
+    set_node_parent(right_half.data(), r.parent);
   } else {
     r.new_root = node_alloc(t);
-    set_node_parent(node_buf.data(), r.new_root);
-    set_node_parent(img.data(), r.new_root);
+    set_node_parent(image, r.new_root);
+    set_node_parent(right_half.data(), r.new_root);
   }
-  node_write(t, new_node, img.data());
-  leaf_map_note(t, new_node, img.data());
-  const NodeNo right = node_right(img.data());
+  node_write(t, new_node, right_half.data());
+  leaf_map_note(t, new_node, right_half.data());
+  const NodeNo right = node_right(right_half.data());
   if (right != 0) {
     ScratchBlock neighbour(kBlockSize);
     node_read(t, right, neighbour.data());
     set_node_left(neighbour.data(), new_node);
     node_write(t, right, neighbour.data());
   }
-  if (node_is_branch(img.data())) {
-    set_children_parent(t, slot_at(t, img.data(), 0), node_key_count(img.data()) + 1, new_node);
+  if (node_is_branch(right_half.data())) {
+    set_children_parent(t, slot_at(t, right_half.data(), 0), node_key_count(right_half.data()) + 1,
+                        new_node);
   }
-  node_write(t, current, node_buf.data());
+  node_write(t, current, image);
   return r;
 }
 
@@ -153,8 +158,9 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
   }
 }
 
-// Adds (key, rec) to t as index_insert promises.
-int insert_entry(Tree& t, const std::uint8_t* key, RecNo rec, bool unique) {
+// Adds (key, rec) to t as index_insert promises, image holding each node that takes the
+// working entry.
+int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec, bool unique) {
   IndexHeader& hdr = t.header;
   WorkEntry work;
   std::memcpy(work.key.data(), key, bytes(tree_key_len(t)));
@@ -164,29 +170,29 @@ int insert_entry(Tree& t, const std::uint8_t* key, RecNo rec, bool unique) {
     return 0;
   }
 
-  const LowerBound found = probe_search(t, work.key.data(), true);
+  const LowerBound found = probe_search(t, work.key.data(), image, true);
   if (found.found && unique) return -1;
   NodeNo current = found.leaf;
   int ip = found.entry;
   if (found.at_separator) {
     // The new entry follows the separator: entry 1 of the leaf after the search's leaf.
     current = found.leaf_right;
-    node_read(t, current, node_buf.data());
+    node_read(t, current, image);
     ip = 1;
   }
   for (;;) {
-    if (place(t, current, ip, work) <= tree_max_keys(t) || share_with_neighbour(t)) {
-      node_write(t, current, node_buf.data());
+    if (place(t, image, current, ip, work) <= tree_max_keys(t) || share_with_neighbour(t, image)) {
+      node_write(t, current, image);
       return 0;
     }
-    const SplitResult s = split(t, current, work);
+    const SplitResult s = split(t, image, current, work);
     if (s.parent == 0) {
       new_root(t, s.new_root, 1, s.left_half, work);
       return 0;
     }
     current = s.parent;
-    node_read(t, current, node_buf.data());
-    const int slot = find_slot(t, node_buf.data(), s.left_half);
+    node_read(t, current, image);
+    const int slot = find_slot(t, image, s.left_half);
     if (slot < 0) tree_corrupt(t);
     ip = slot + 1;
   }
@@ -197,7 +203,8 @@ int insert_entry(Tree& t, const std::uint8_t* key, RecNo rec, bool unique) {
 int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique) {
   Tree* t = open_tree(tree);
   if (t == nullptr) return -1;
-  return insert_entry(*t, reinterpret_cast<const std::uint8_t*>(key), rec, unique != 0);
+  return insert_entry(*t, node_buf.data(), reinterpret_cast<const std::uint8_t*>(key), rec,
+                      unique != 0);
 }
 
 }  // namespace logbook

@@ -10,7 +10,7 @@
 namespace logbook {
 namespace {
 
-// True when taking entry j out of the leaf in node_buf and adding (key, rec) again
+// True when taking entry j out of the leaf held in img and adding (key, rec) again
 // changes no node:
 //  - the removal leaves the leaf more than half full, or the leaf is the root;
 //  - the insertion lands on j again: the key before the entry is smaller. In a tree of
@@ -19,8 +19,8 @@ namespace {
 //  - a unique insertion is not refused: the key after the entry differs;
 //  - the bytes after the last entry are zero, so the two shifts give them back as
 //    they were.
-bool unchanged_by_reinsertion(Tree& t, NodeNo leaf, int j, const std::uint8_t* key, bool unique) {
-  const std::uint8_t* img = node_buf.data();
+bool unchanged_by_reinsertion(const Tree& t, const std::uint8_t* img, NodeNo leaf, int j,
+                              const std::uint8_t* key, bool unique) {
   const int count = node_key_count(img);
   if (count < 2 || (!unique && (j == 1 || j == count))) return false;
   if (count - 1 <= tree_max_keys(t) / 2 && leaf != t.header.root) return false;
@@ -37,8 +37,9 @@ bool index_keep(TreeSlot slot, const char* key, RecNo rec, int unique) {
   Tree* t = open_tree(slot);
   if (t == nullptr || t->header.root == 0) return false;
   const auto* k = reinterpret_cast<const std::uint8_t*>(key);
-  const TreePos at = cursor_entry(*t, k, rec);
-  if (at.node == 0 || !unchanged_by_reinsertion(*t, at.node, at.entry, k, unique != 0)) {
+  const TreePos at = cursor_entry(*t, node_buf.data(), k, rec);
+  if (at.node == 0 ||
+      !unchanged_by_reinsertion(*t, node_buf.data(), at.node, at.entry, k, unique != 0)) {
     return false;
   }
   t->cursor_node = at.node;

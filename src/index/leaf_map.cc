@@ -1,8 +1,7 @@
-// The leaf map: per tree slot a table indexed by RecNo.
+// The leaf map: per tree a table indexed by RecNo, held in the tree's record.
 #include "index/leaf_map.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 #include <vector>
 
@@ -13,22 +12,8 @@
 namespace logbook {
 namespace {
 
-struct LeafMap {
-  bool on = false;
-  bool whole = false;           // every leaf has been noted once
-  long walked = 0;              // leaves walks have stepped into
-  std::size_t bound = 0;        // RecNos from here on are not noted
-  std::vector<NodeNo> leaf_of;  // index RecNo; 0 where nothing is noted
-};
-
 // Walks may read this share of the tree's nodes before the whole leaf level is noted.
 constexpr long kWalkShare = 16;
-
-std::array<LeafMap, kMaxTrees> maps;
-
-LeafMap& map_of(const Tree& t) {
-  return maps[static_cast<std::size_t>(tree_slot(t))];
-}
 
 // RecNos a map notes stay below four times the entries the tree's nodes can hold (at
 // least 65,536). The nodes are counted as the file holds them plus those added since
@@ -60,15 +45,15 @@ void note(LeafMap& m, RecNo rec, NodeNo n) {
 
 }  // namespace
 
-void leaf_map_start(const Tree& t) {
-  LeafMap& m = map_of(t);
+void leaf_map_start(Tree& t) {
+  LeafMap& m = t.leaf_map;
   if (m.on) return;
   m.on = true;
   m.bound = recno_bound(t);
 }
 
-void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img) {
-  LeafMap& m = map_of(t);
+void leaf_map_note(Tree& t, NodeNo n, const std::uint8_t* img) {
+  LeafMap& m = t.leaf_map;
   if (!m.on || node_is_branch(img)) return;
   const int count = node_key_count(img);
   const auto step = static_cast<std::size_t>(tree_entry_size(t));
@@ -76,13 +61,13 @@ void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img) {
   for (int s = 0; s <= count; ++s, slot += step) note(m, get_i32(slot), n);
 }
 
-void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec) {
-  LeafMap& m = map_of(t);
+void leaf_map_note_entry(Tree& t, NodeNo n, RecNo rec) {
+  LeafMap& m = t.leaf_map;
   if (m.on) note(m, rec, n);
 }
 
 void leaf_map_walked(Tree& t, long leaves) {
-  LeafMap& m = map_of(t);
+  LeafMap& m = t.leaf_map;
   if (!m.on || m.whole) return;
   m.walked += leaves;
   if (m.walked * kWalkShare < t.header.next_node) return;
@@ -97,17 +82,17 @@ void leaf_map_walked(Tree& t, long leaves) {
 }
 
 std::size_t leaf_map_bytes(const Tree& t) {
-  return map_of(t).leaf_of.capacity() * sizeof(NodeNo);
+  return t.leaf_map.leaf_of.capacity() * sizeof(NodeNo);
 }
 
 NodeNo leaf_map_find(const Tree& t, RecNo rec) {
-  const LeafMap& m = map_of(t);
+  const LeafMap& m = t.leaf_map;
   if (!m.on || rec <= 0 || static_cast<std::size_t>(rec) >= m.leaf_of.size()) return 0;
   return m.leaf_of[static_cast<std::size_t>(rec)];
 }
 
-void leaf_map_clear(const Tree& t) {
-  LeafMap& m = map_of(t);
+void leaf_map_clear(Tree& t) {
+  LeafMap& m = t.leaf_map;
   m.on = false;
   m.whole = false;
   m.walked = 0;

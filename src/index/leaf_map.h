@@ -15,25 +15,39 @@
 //  (1) The map is a hint, never the truth: a leaf it names is read and checked to hold
 //      the entry before it is used, and a miss falls back to the walk. A wrong hint
 //      costs time, never a wrong removal.
-//  (2) It lives from the tree's opening to its closing, in memory only; nothing of it
-//      reaches a file.
+//  (2) It is part of the tree's record (Tree::leaf_map) and lives from the tree's
+//      opening to its closing, in memory only; nothing of it reaches a file.
 //  (3) Its table stays within a bound worked out from the nodes the tree really has
 //      (see recno_bound), whatever RecNos a damaged leaf holds.
 #ifndef LOGBOOK_INDEX_LEAF_MAP_H_
 #define LOGBOOK_INDEX_LEAF_MAP_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "index/index.h"
+#include <logbook/logbook.h>
 
 namespace logbook {
 
+struct Tree;
+
+// The leaf map of one tree, held in its record. Only the functions below read or
+// change it.
+struct LeafMap {
+  bool on = false;
+  bool whole = false;           // every leaf has been noted once
+  long walked = 0;              // leaves walks have stepped into
+  std::size_t bound = 0;        // RecNos from here on are not noted
+  std::vector<NodeNo> leaf_of;  // index RecNo; 0 where nothing is noted
+};
+
 // Turns the map of t on; harmless when it is on.
-void leaf_map_start(const Tree& t);
+void leaf_map_start(Tree& t);
 // When the map of t is on and img (node n) is a leaf, notes its RecNos as held by n.
-void leaf_map_note(const Tree& t, NodeNo n, const std::uint8_t* img);
+void leaf_map_note(Tree& t, NodeNo n, const std::uint8_t* img);
 // When the map of t is on, notes rec as held by the leaf n.
-void leaf_map_note_entry(const Tree& t, NodeNo n, RecNo rec);
+void leaf_map_note_entry(Tree& t, NodeNo n, RecNo rec);
 // Counts leaves a removal's walk stepped into; past the share above, notes every leaf
 // of t (reading them without reports: a leaf that cannot be read ends the pass).
 // node_buf is left as it is.
@@ -43,7 +57,7 @@ std::size_t leaf_map_bytes(const Tree& t);
 // The leaf last noted as holding rec, or 0.
 NodeNo leaf_map_find(const Tree& t, RecNo rec);
 // Forgets the map of t and turns it off.
-void leaf_map_clear(const Tree& t);
+void leaf_map_clear(Tree& t);
 
 }  // namespace logbook
 

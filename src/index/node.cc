@@ -22,21 +22,24 @@ void check_node_number(const Tree& t, NodeNo n) {
 
 long visits = 0;
 
-// Index slot t is owner t of the block cache.
-static_assert(kMaxTrees <= kDataOwnerBase && kBlockSize == kCacheBlockSize);
+// A tree's nodes are the blocks of the block cache's owner the tree is built on.
+static_assert(kBlockSize == kCacheBlockSize);
 
-// Writes image as node n of the tree in slot owner in one transfer; false when the
-// host refuses.
-bool write_quietly(int owner, NodeNo n, const std::uint8_t* image) {
-  const Tree& t = index_slots[static_cast<std::size_t>(owner)];
-  return host_write(t.handle, block_offset(n), image, kBlockSize) == kBlockSize;
+// The writers below are given only owners that are trees: node storage stores nodes
+// for no other owner.
+const Tree& tree_of(const BlockOwner& owner) {
+  return static_cast<const Tree&>(owner);
+}
+
+// Writes image as node n of the tree owner in one transfer; false when the host
+// refuses.
+bool write_quietly(const BlockOwner& owner, NodeNo n, const std::uint8_t* image) {
+  return host_write(tree_of(owner).handle, block_offset(n), image, kBlockSize) == kBlockSize;
 }
 
 // The same, a refusal ending the process with DISK_ERROR naming that tree's file.
-bool write_to_file(int owner, NodeNo n, const std::uint8_t* image) {
-  if (!write_quietly(owner, n, image)) {
-    report_fatal(DISK_ERROR, index_slots[static_cast<std::size_t>(owner)].name.data());
-  }
+bool write_to_file(const BlockOwner& owner, NodeNo n, const std::uint8_t* image) {
+  if (!write_quietly(owner, n, image)) report_fatal(DISK_ERROR, tree_of(owner).name.data());
   return true;
 }
 
@@ -47,15 +50,14 @@ enum class Load { Done, Unread, Impossible };
 // Copies node n of t (a node number already checked) into buffer, from the block
 // cache or else from the file, holding an image read from the file when it is sound.
 Load load_node(Tree& t, NodeNo n, std::uint8_t* buffer) {
-  const TreeSlot owner = tree_slot(t);
-  if (const std::uint8_t* held = block_cache_find(owner, n)) {
+  if (const std::uint8_t* held = block_cache_find(t, n)) {
     std::memcpy(buffer, held, kBlockSize);
     return Load::Done;
   }
   if (host_read(t.handle, block_offset(n), buffer, kBlockSize) != kBlockSize) return Load::Unread;
   const int count = node_key_count(buffer);
   if (count < 0 || count > tree_max_keys(t)) return Load::Impossible;
-  static_cast<void>(block_cache_store(owner, n, buffer, false, write_to_file));
+  static_cast<void>(block_cache_store(t, n, buffer, false, write_to_file));
   return Load::Done;
 }
 
@@ -92,7 +94,7 @@ bool node_read_quietly(Tree& t, NodeNo n, std::uint8_t* buffer) {
 
 const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer) {
   check_node_number(t, n);
-  if (const std::uint8_t* held = block_cache_find(tree_slot(t), n)) {
+  if (const std::uint8_t* held = block_cache_find(t, n)) {
     ++visits;
     return held;
   }
@@ -104,18 +106,17 @@ void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
   check_node_number(t, n);
   t.written = true;
   ++t.node_writes;
-  const TreeSlot owner = tree_slot(t);
-  if (!block_cache_store(owner, n, buffer, true, write_to_file)) {
-    static_cast<void>(write_to_file(owner, n, buffer));
+  if (!block_cache_store(t, n, buffer, true, write_to_file)) {
+    static_cast<void>(write_to_file(t, n, buffer));
   }
 }
 
 void node_write_back(Tree& t) {
-  static_cast<void>(block_cache_flush(tree_slot(t), write_to_file));
+  static_cast<void>(block_cache_flush(t, write_to_file));
 }
 
 bool node_write_back_quietly(Tree& t) {
-  return block_cache_flush(tree_slot(t), write_quietly);
+  return block_cache_flush(t, write_quietly);
 }
 
 NodeNo node_alloc(Tree& t) {

@@ -53,13 +53,6 @@ inline std::size_t bytes(int n) {
   return static_cast<std::size_t>(n);
 }
 
-// A tree position: a key where it is stored, entry (from 1) of node, whose image is
-// in node_buf. entry = key_count + 1 is the end position of the node.
-struct TreePos {
-  NodeNo node = 0;
-  int entry = 0;
-};
-
 inline int tree_key_len(const Tree& t) {
   return t.header.key_len;
 }

@@ -7,45 +7,37 @@
 namespace logbook {
 namespace {
 
-// Reads node into node_buf after checking that it hangs under parent.
-void read_child(Tree& t, NodeNo child, NodeNo parent) {
-  node_read(t, child, node_buf.data());
-  if (node_parent(node_buf.data()) != parent) tree_corrupt(t);
+// Reads node child into image after checking that it hangs under parent.
+void read_child(Tree& t, std::uint8_t* image, NodeNo child, NodeNo parent) {
+  node_read(t, child, image);
+  if (node_parent(image) != parent) tree_corrupt(t);
 }
 
-// From the branch node in node_buf, named node, goes down slot `slot` and then
-// slot0 (leftmost) or the last slot (rightmost) until a leaf. Returns the leaf.
-NodeNo descend_edge(Tree& t, NodeNo node, int slot, bool leftmost) {
-  NodeNo child = node_slot(t, node_buf.data(), slot);
+// From the branch node in image, named from, goes down slot `slot` and then slot0
+// (leftmost) or the last slot (rightmost) until a leaf, which image then holds.
+// Returns the leaf.
+NodeNo descend_edge(Tree& t, std::uint8_t* image, NodeNo from, int slot, bool leftmost) {
+  NodeNo child = node_slot(t, image, slot);
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
-    read_child(t, child, node);
-    if (!node_is_branch(node_buf.data())) return child;
-    node = child;
-    child = node_slot(t, node_buf.data(), leftmost ? 0 : node_key_count(node_buf.data()));
+    read_child(t, image, child, from);
+    if (!node_is_branch(image)) return child;
+    from = child;
+    child = node_slot(t, image, leftmost ? 0 : node_key_count(image));
   }
 }
 
-// Climbs from at.node (held in node_buf) to its parent and puts at on the entry that
-// follows the slot holding the child. Returns false at the root.
-bool climb(Tree& t, TreePos& at) {
-  const NodeNo parent = node_parent(node_buf.data());
+// Climbs from at.node (held in image) to its parent, which image then holds, and puts
+// at on the entry that follows the slot holding the child. Returns false at the root.
+bool climb(Tree& t, std::uint8_t* image, TreePos& at) {
+  const NodeNo parent = node_parent(image);
   if (parent == 0) return false;
-  node_read(t, parent, node_buf.data());
-  const int s = find_slot(t, node_buf.data(), at.node);
+  node_read(t, parent, image);
+  const int s = find_slot(t, image, at.node);
   if (s < 0) tree_corrupt(t);
   at = {parent, s + 1};
   return true;
 }
-
-// The last probe_search of each slot.
-struct Probe {
-  bool held = false;
-  std::uint64_t node_writes = 0;
-  std::array<std::uint8_t, kKeyBufferSize> key{};
-  LowerBound result;
-};
-std::array<Probe, kMaxTrees> probes;
 
 }  // namespace
 
@@ -95,21 +87,21 @@ int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* k
   return low <= count && key_compare(t, key_at(t, img, low), key) == 0 ? 1 : 0;
 }
 
-LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
-                              bool leaf_to_node_buf) {
+LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key, std::uint8_t* image,
+                              bool leaf_to_image) {
   LowerBound r;
   std::array<std::uint8_t, kKeyBufferSize> sep_key{};
   // The nodes above the leaf are searched where they are held; only the leaf is
-  // copied into node_buf.
-  const std::uint8_t* img = node_view(t, root, node_buf.data());
+  // copied into image.
+  const std::uint8_t* img = node_view(t, root, image);
   TreePos at{root, 0};
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
     const int found = node_search_in(t, img, key, at);
     const int count = node_key_count(img);
     if (!node_is_branch(img)) {
-      if (leaf_to_node_buf && img != node_buf.data()) {
-        std::memcpy(node_buf.data(), img, kBlockSize);
+      if (leaf_to_image && img != image) {
+        std::memcpy(image, img, kBlockSize);
       }
       r.leaf = at.node;
       r.entry = at.entry;
@@ -124,7 +116,7 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
       std::memcpy(sep_key.data(), key_at(t, img, at.entry), bytes(tree_key_len(t)));
     }
     const NodeNo child = node_slot(t, img, at.entry - 1);
-    img = node_view(t, child, node_buf.data());
+    img = node_view(t, child, image);
     if (node_parent(img) != at.node) tree_corrupt(t);
     at.node = child;
   }
@@ -135,43 +127,37 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key,
   return r;
 }
 
-// The cursor's position when it stands on the leaf entry (key, rec), node_buf holding
-// the leaf; node 0 otherwise.
-TreePos cursor_entry(Tree& t, const std::uint8_t* key, RecNo rec) {
+TreePos cursor_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
   const NodeNo n = t.cursor_node;
   const int j = t.cursor_pos;
   if (n == 0 || j < 1) return {};
-  const std::uint8_t* img = node_view(t, n, node_buf.data());
+  const std::uint8_t* img = node_view(t, n, image);
   if (node_is_branch(img) || j > node_key_count(img) || node_slot(t, img, j) != rec ||
       key_compare(t, key_at(t, img, j), key) != 0) {
     return {};
   }
-  if (img != node_buf.data()) std::memcpy(node_buf.data(), img, kBlockSize);
+  if (img != image) std::memcpy(image, img, kBlockSize);
   return {n, j};
 }
 
-LowerBound probe_search(Tree& t, const std::uint8_t* key, bool leaf_to_node_buf) {
-  Probe& p = probes[static_cast<std::size_t>(tree_slot(t))];
+LowerBound probe_search(Tree& t, const std::uint8_t* key, std::uint8_t* image, bool leaf_to_image) {
+  SearchMemo& p = t.last_search;
   const auto n = bytes(tree_key_len(t));
   if (p.held && p.node_writes == t.node_writes && std::memcmp(p.key.data(), key, n) == 0) {
-    if (leaf_to_node_buf) node_read(t, p.result.leaf, node_buf.data());
+    if (leaf_to_image) node_read(t, p.result.leaf, image);
     return p.result;
   }
-  p.result = lower_bound_search(t, t.header.root, key, leaf_to_node_buf);
+  p.result = lower_bound_search(t, t.header.root, key, image, leaf_to_image);
   p.held = true;
   p.node_writes = t.node_writes;
   std::memcpy(p.key.data(), key, n);
   return p.result;
 }
 
-void probe_forget(const Tree& t) {
-  probes[static_cast<std::size_t>(tree_slot(t))].held = false;
-}
-
-int tree_search(Tree& t, TreePos& at, const std::uint8_t* key) {
-  const LowerBound r = lower_bound_search(t, at.node, key);
+int tree_search(Tree& t, std::uint8_t* image, TreePos& at, const std::uint8_t* key) {
+  const LowerBound r = lower_bound_search(t, at.node, key, image, true);
   if (r.at_separator) {
-    node_read(t, r.sep.node, node_buf.data());
+    node_read(t, r.sep.node, image);
     at = r.sep;
     return 1;
   }
@@ -179,62 +165,61 @@ int tree_search(Tree& t, TreePos& at, const std::uint8_t* key) {
   return r.found ? 1 : 0;
 }
 
-RecNo leaf_position(Tree& t, TreePos& at, int& p) {
-  if (!node_is_branch(node_buf.data())) {
+RecNo leaf_position(Tree& t, std::uint8_t* image, TreePos& at, int& p) {
+  if (!node_is_branch(image)) {
     p = at.entry;
-    return at.entry <= node_key_count(node_buf.data()) ? node_slot(t, node_buf.data(), at.entry)
-                                                       : 0;
+    return at.entry <= node_key_count(image) ? node_slot(t, image, at.entry) : 0;
   }
   p = 0;
-  at = {descend_edge(t, at.node, at.entry, true), 1};
-  return node_slot0(node_buf.data());
+  at = {descend_edge(t, image, at.node, at.entry, true), 1};
+  return node_slot0(image);
 }
 
-RecNo entry_address(Tree& t, const TreePos& at) {
-  if (!node_is_branch(node_buf.data())) return node_slot(t, node_buf.data(), at.entry);
+RecNo entry_address(Tree& t, std::uint8_t* image, const TreePos& at) {
+  if (!node_is_branch(image)) return node_slot(t, image, at.entry);
   TreePos copy = at;
   int p = 0;
-  const RecNo rec = leaf_position(t, copy, p);
-  node_read(t, at.node, node_buf.data());
+  const RecNo rec = leaf_position(t, image, copy, p);
+  node_read(t, at.node, image);
   return rec;
 }
 
-RecNo step_forward(Tree& t, TreePos& at) {
-  if (node_is_branch(node_buf.data())) {
-    at = {descend_edge(t, at.node, at.entry, true), 1};
-    return node_slot(t, node_buf.data(), 1);
+RecNo step_forward(Tree& t, std::uint8_t* image, TreePos& at) {
+  if (node_is_branch(image)) {
+    at = {descend_edge(t, image, at.node, at.entry, true), 1};
+    return node_slot(t, image, 1);
   }
   ++at.entry;
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
-    if (at.entry <= node_key_count(node_buf.data())) return entry_address(t, at);
-    if (node_parent(node_buf.data()) == 0 || node_right(node_buf.data()) == 0) return 0;
-    climb(t, at);
+    if (at.entry <= node_key_count(image)) return entry_address(t, image, at);
+    if (node_parent(image) == 0 || node_right(image) == 0) return 0;
+    climb(t, image, at);
   }
 }
 
-RecNo step_backward(Tree& t, TreePos& at) {
-  if (node_is_branch(node_buf.data())) {
-    const NodeNo leaf = descend_edge(t, at.node, at.entry - 1, false);
-    at = {leaf, node_key_count(node_buf.data())};
-    return node_slot(t, node_buf.data(), at.entry);
+RecNo step_backward(Tree& t, std::uint8_t* image, TreePos& at) {
+  if (node_is_branch(image)) {
+    const NodeNo leaf = descend_edge(t, image, at.node, at.entry - 1, false);
+    at = {leaf, node_key_count(image)};
+    return node_slot(t, image, at.entry);
   }
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
     if (at.entry > 1) {
       --at.entry;
-      return entry_address(t, at);
+      return entry_address(t, image, at);
     }
-    if (node_parent(node_buf.data()) == 0 || node_left(node_buf.data()) == 0) return 0;
-    climb(t, at);
+    if (node_parent(image) == 0 || node_left(image) == 0) return 0;
+    climb(t, image, at);
   }
 }
 
-TreePos climb_to_separator(Tree& t, NodeNo child) {
+TreePos climb_to_separator(Tree& t, std::uint8_t* image, NodeNo child) {
   TreePos at{child, 0};
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
-    if (!climb(t, at)) return {};
+    if (!climb(t, image, at)) return {};
     if (at.entry > 1) return {at.node, at.entry - 1};
   }
 }

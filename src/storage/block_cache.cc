@@ -1,6 +1,6 @@
-// The block cache: per owner a table from block number to held image, one list of
-// every held image in the order it is queued for eviction (a use gives it a second
-// chance), and a byte count kept against the limit.
+// The block cache: per owner a table from block number to held image (in the owner's
+// record), one list of every held image in the order it is queued for eviction (a use
+// gives it a second chance), and a byte count kept against the limit.
 #include "storage/block_cache.h"
 
 #include <algorithm>
@@ -13,10 +13,10 @@
 #include <vector>
 
 namespace logbook {
-namespace {
 
+// One held image, listed in its owner's table and in the eviction queue.
 struct CachedBlock {
-  int owner = 0;
+  BlockOwner* owner = nullptr;
   std::int32_t block = 0;
   bool dirty = false;
   bool referenced = false;       // used since it last came up for eviction
@@ -26,15 +26,12 @@ struct CachedBlock {
   std::array<std::uint8_t, kCacheBlockSize> image{};
 };
 
-struct OwnerCache {
-  std::vector<CachedBlock*> by_block;  // nullptr where nothing is held
-  std::size_t held = 0;
-};
+namespace {
 
-std::array<OwnerCache, kCacheOwners> caches;
 CachedBlock* newest = nullptr;
 CachedBlock* oldest = nullptr;
 std::size_t bytes_held = 0;
+std::size_t table_bytes = 0;  // the owners' tables, a part of bytes_held
 std::optional<std::size_t> limit_set;
 
 constexpr std::size_t kBlockCost = sizeof(CachedBlock) + sizeof(CachedBlock*);
@@ -52,10 +49,6 @@ std::optional<std::size_t> limit_from_environment() {
   if (shift != 0) ++end;
   if (*end != '\0' || n > (~0ull >> shift)) return std::nullopt;
   return static_cast<std::size_t>(n << shift);
-}
-
-OwnerCache& cache_of(int owner) {
-  return caches[static_cast<std::size_t>(owner)];
 }
 
 void unlink(CachedBlock* c) {
@@ -78,12 +71,11 @@ void link_newest(CachedBlock* c) {
 // ends the process leaves every image where block_cache_drop finds it.
 CachedBlock* evict(CachedBlock* c) {
   if (c->dirty) {
-    static_cast<void>(c->writer(c->owner, c->block, c->image.data()));
+    static_cast<void>(c->writer(*c->owner, c->block, c->image.data()));
     c->dirty = false;
   }
   unlink(c);
-  cache_of(c->owner).by_block[static_cast<std::size_t>(c->block)] = nullptr;
-  --cache_of(c->owner).held;
+  c->owner->cached_blocks[static_cast<std::size_t>(c->block)] = nullptr;
   return c;
 }
 
@@ -97,33 +89,36 @@ void forget(CachedBlock* c) {
 // the tables with one image would no longer fit the limit (so that a damaged file's
 // block number far beyond its end cannot make a table large). Images are evicted
 // afterwards for the rest.
-bool table_room(OwnerCache& t, std::int32_t n, std::size_t limit) {
+bool table_room(BlockOwner& owner, std::int32_t n, std::size_t limit) {
+  std::vector<CachedBlock*>& t = owner.cached_blocks;
   const auto need = static_cast<std::size_t>(n) + 1;
-  if (t.by_block.size() >= need) return true;
-  const std::size_t before = t.by_block.capacity();
-  std::size_t tables = 0;
-  for (const OwnerCache& c : caches) tables += c.by_block.capacity() * sizeof(CachedBlock*);
+  if (t.size() >= need) return true;
+  const std::size_t before = t.capacity();
   const auto fits = [&](std::size_t entries) {
     return entries <= before ||
-           (entries - before) * sizeof(CachedBlock*) + tables + kBlockCost <= limit;
+           (entries - before) * sizeof(CachedBlock*) + table_bytes + kBlockCost <= limit;
   };
-  std::size_t entries = std::max(need, t.by_block.size() * 2);
+  std::size_t entries = std::max(need, t.size() * 2);
   if (!fits(entries)) entries = need;
   if (!fits(entries)) return false;
   try {
-    t.by_block.reserve(entries);
-    t.by_block.resize(entries, nullptr);
+    t.reserve(entries);
+    t.resize(entries, nullptr);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  bytes_held += (t.by_block.capacity() - before) * sizeof(CachedBlock*);
+  const std::size_t grown = (t.capacity() - before) * sizeof(CachedBlock*);
+  table_bytes += grown;
+  bytes_held += grown;
   return true;
 }
 
 // Releases the table of an owner that holds nothing any more.
-void release_table(OwnerCache& t) {
-  bytes_held -= t.by_block.capacity() * sizeof(CachedBlock*);
-  std::vector<CachedBlock*>().swap(t.by_block);
+void release_table(BlockOwner& owner) {
+  const std::size_t table = owner.cached_blocks.capacity() * sizeof(CachedBlock*);
+  table_bytes -= table;
+  bytes_held -= table;
+  std::vector<CachedBlock*>().swap(owner.cached_blocks);
 }
 
 }  // namespace
@@ -137,28 +132,27 @@ std::size_t block_cache_limit() {
   return *limit_set;
 }
 
-std::uint8_t* block_cache_find(int owner, std::int32_t n) {
-  const OwnerCache& t = cache_of(owner);
-  if (n < 0 || static_cast<std::size_t>(n) >= t.by_block.size()) return nullptr;
-  CachedBlock* c = t.by_block[static_cast<std::size_t>(n)];
+std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
+  const std::vector<CachedBlock*>& t = owner.cached_blocks;
+  if (n < 0 || static_cast<std::size_t>(n) >= t.size()) return nullptr;
+  CachedBlock* c = t[static_cast<std::size_t>(n)];
   if (c == nullptr) return nullptr;
   c->referenced = true;
   return c->image.data();
 }
 
-bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, bool dirty,
+bool block_cache_store(BlockOwner& owner, std::int32_t n, const std::uint8_t* image, bool dirty,
                        BlockWriter write) {
-  OwnerCache& t = cache_of(owner);
-  CachedBlock* c = static_cast<std::size_t>(n) < t.by_block.size()
-                       ? t.by_block[static_cast<std::size_t>(n)]
-                       : nullptr;
+  std::vector<CachedBlock*>& t = owner.cached_blocks;
+  CachedBlock* c =
+      static_cast<std::size_t>(n) < t.size() ? t[static_cast<std::size_t>(n)] : nullptr;
   if (c != nullptr) {
     // Held already: it keeps its place in the queue and is marked used, which spares
     // it once when it comes up, as a find does.
     c->referenced = true;
   } else {
     const std::size_t limit = block_cache_limit();
-    if (limit < kBlockCost || !table_room(t, n, limit)) return false;
+    if (limit < kBlockCost || !table_room(owner, n, limit)) return false;
     // The new image's block, uncounted until it is held: the first victim's memory, or
     // new memory. Owned here, so that a writer ending the process cannot lose it.
     std::unique_ptr<CachedBlock> fresh;
@@ -181,13 +175,12 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
     }
     c = fresh.release();
     bytes_held += kBlockCost;
-    c->owner = owner;
+    c->owner = &owner;
     c->block = n;
     c->dirty = false;
     c->referenced = false;
     c->writer = nullptr;
-    t.by_block[static_cast<std::size_t>(n)] = c;
-    ++t.held;
+    t[static_cast<std::size_t>(n)] = c;
     link_newest(c);
   }
   std::memcpy(c->image.data(), image, kCacheBlockSize);
@@ -198,34 +191,31 @@ bool block_cache_store(int owner, std::int32_t n, const std::uint8_t* image, boo
   return true;
 }
 
-bool block_cache_flush(int owner, BlockWriter write) {
-  OwnerCache& t = cache_of(owner);
+bool block_cache_flush(BlockOwner& owner, BlockWriter write) {
+  std::vector<CachedBlock*>& t = owner.cached_blocks;
   bool written = true;
-  for (std::size_t n = 0; n < t.by_block.size(); ++n) {
-    CachedBlock* c = t.by_block[n];
+  for (std::size_t n = 0; n < t.size(); ++n) {
+    CachedBlock* c = t[n];
     if (c == nullptr) continue;
     if (c->dirty && !write(owner, c->block, c->image.data())) written = false;
-    t.by_block[n] = nullptr;
-    --t.held;
+    t[n] = nullptr;
     forget(c);
   }
-  release_table(t);
+  release_table(owner);
   return written;
 }
 
-void block_cache_drop(int owner) {
-  OwnerCache& t = cache_of(owner);
-  for (CachedBlock*& c : t.by_block) {
+void block_cache_drop(BlockOwner& owner) {
+  for (CachedBlock*& c : owner.cached_blocks) {
     if (c == nullptr) continue;
     forget(c);
     c = nullptr;
   }
-  t.held = 0;
-  release_table(t);
+  release_table(owner);
 }
 
-std::int32_t block_cache_extent(int owner) {
-  return static_cast<std::int32_t>(cache_of(owner).by_block.size());
+std::int32_t block_cache_extent(const BlockOwner& owner) {
+  return static_cast<std::int32_t>(owner.cached_blocks.size());
 }
 
 std::size_t block_cache_bytes() {

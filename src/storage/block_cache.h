@@ -3,10 +3,10 @@
 // they are evicted or their index closes; blocks of data files are held as the file
 // holds them, every write going to the file as well.
 //
-// An owner is an open file: index slot t is owner t, data-file slot d owner
-// kDataOwnerBase + d. The cache knows nothing of files: whoever stores a changed block
-// gives the function that writes a block to its file, and the cache calls it when the
-// block must leave.
+// An owner is an open file, known to the cache by the BlockOwner its record is built on
+// (an index's Tree, a data file's DataFile). The cache knows nothing of files: whoever
+// stores a changed block gives the function that writes a block to its file, and the
+// cache hands that function the owner when the block must leave.
 //
 // Invariants
 //  (1) At most one image per (owner, block). A held image is what the owner's file
@@ -29,17 +29,17 @@
 
 #include <logbook/logbook.h>
 
+#include "storage/block_owner.h"
+
 namespace logbook {
 
 constexpr int kCacheBlockSize = 512;
-constexpr int kDataOwnerBase = 40;  // owners 0 .. 39: index slots
-constexpr int kCacheOwners = 61;    // ... 40 .. 60: data-file slots
 
 // Writes a 512-byte image as block b of owner to its file; false when it was not
 // written (or it ends the process). The cache calls a writer while the image is still
 // held, so that a writer ending the process leaves every image where
 // block_cache_drop frees it.
-using BlockWriter = bool (*)(int owner, std::int32_t b, const std::uint8_t* image);
+using BlockWriter = bool (*)(const BlockOwner& owner, std::int32_t b, const std::uint8_t* image);
 
 // The limit in bytes for all open files together: set_cache_limit's value, else
 // LOGBOOK_CACHE from the environment (a number of bytes, with an optional K, M or
@@ -48,21 +48,21 @@ std::size_t block_cache_limit();
 
 // The held image of block b of owner, or nullptr. The pointer is good until the next
 // store.
-[[nodiscard]] std::uint8_t* block_cache_find(int owner, std::int32_t b);
+[[nodiscard]] std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t b);
 // Holds the 512 bytes of image as block b of owner, dirty when the file does not hold
 // them yet; write is how a dirty image reaches the file when it is evicted (nullptr
 // for a clean one). Images of other blocks may be evicted first, dirty ones written by
 // their own writers. Returns false when the image could not be held: a dirty image
 // must then be written by the caller.
-[[nodiscard]] bool block_cache_store(int owner, std::int32_t b, const std::uint8_t* image,
+[[nodiscard]] bool block_cache_store(BlockOwner& owner, std::int32_t b, const std::uint8_t* image,
                                      bool dirty, BlockWriter write);
 // Writes every dirty image of owner with write, in block order, then forgets them all.
 // False when a write failed (the writes after it are still tried).
-[[nodiscard]] bool block_cache_flush(int owner, BlockWriter write);
+[[nodiscard]] bool block_cache_flush(BlockOwner& owner, BlockWriter write);
 // Forgets every image of owner without writing any.
-void block_cache_drop(int owner);
+void block_cache_drop(BlockOwner& owner);
 // A block number above every block of owner that may be held.
-std::int32_t block_cache_extent(int owner);
+std::int32_t block_cache_extent(const BlockOwner& owner);
 // The bytes held now for all owners together, bookkeeping included.
 std::size_t block_cache_bytes();
 

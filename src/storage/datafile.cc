@@ -53,23 +53,16 @@ void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, s
   if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
-// Data-file slot d is owner kDataOwnerBase + d of the block cache.
-static_assert(kDataOwnerBase + kMaxDataFiles <= kCacheOwners);
 constexpr int kReadAheadBlocks = 8;
 constexpr std::int64_t kBlock = kCacheBlockSize;
-
-int owner_of(const DataFile& f) {
-  return kDataOwnerBase + static_cast<int>(&f - data_files.data());
-}
 
 // Reads blocks of f from block b on (at most kReadAheadBlocks, up to the first one
 // held) in one transfer and holds those read whole. Returns how many were read whole
 // (fewer at the end of the file); a refused transfer ends the process with DISK_ERROR.
-std::int64_t read_ahead(const DataFile& f, std::int64_t b) {
-  const int owner = owner_of(f);
+std::int64_t read_ahead(DataFile& f, std::int64_t b) {
   int count = 1;
   while (count < kReadAheadBlocks &&
-         block_cache_find(owner, static_cast<std::int32_t>(b + count)) == nullptr) {
+         block_cache_find(f, static_cast<std::int32_t>(b + count)) == nullptr) {
     ++count;
   }
   std::array<std::uint8_t, kReadAheadBlocks * kCacheBlockSize> run{};
@@ -78,7 +71,7 @@ std::int64_t read_ahead(const DataFile& f, std::int64_t b) {
   if (got < 0) report_fatal(DISK_ERROR, f.name.data());
   const std::int64_t whole = got > 0 ? got / kBlock : 0;
   for (std::int64_t i = 0; i < whole; ++i) {
-    if (!block_cache_store(owner, static_cast<std::int32_t>(b + i), run.data() + i * kBlock, false,
+    if (!block_cache_store(f, static_cast<std::int32_t>(b + i), run.data() + i * kBlock, false,
                            nullptr)) {
       return i;
     }
@@ -89,17 +82,16 @@ std::int64_t read_ahead(const DataFile& f, std::int64_t b) {
 // The same as read_exact for bytes of an open file: from blocks held in the block
 // cache, missing ones read ahead and held; what the cache cannot give is read exactly
 // as the file holds it.
-void read_exact(const DataFile& f, std::int64_t offset, void* buffer, std::size_t n) {
-  const int owner = owner_of(f);
+void read_exact(DataFile& f, std::int64_t offset, void* buffer, std::size_t n) {
   const std::int64_t last = (offset + static_cast<std::int64_t>(n) - 1) / kBlock;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t at = offset;
   const std::int64_t end = offset + static_cast<std::int64_t>(n);
   if (block_cache_limit() != 0 && last < std::numeric_limits<std::int32_t>::max()) {
     for (std::int64_t b = offset / kBlock; b <= last; ++b) {
-      const std::uint8_t* held = block_cache_find(owner, static_cast<std::int32_t>(b));
+      const std::uint8_t* held = block_cache_find(f, static_cast<std::int32_t>(b));
       if (held == nullptr && read_ahead(f, b) > 0) {
-        held = block_cache_find(owner, static_cast<std::int32_t>(b));
+        held = block_cache_find(f, static_cast<std::int32_t>(b));
       }
       if (held == nullptr) break;
       const std::int64_t stop = std::min(end, (b + 1) * kBlock);
@@ -117,11 +109,10 @@ void read_exact(const DataFile& f, std::int64_t offset, void* buffer, std::size_
 // Brings the held blocks of f that bytes [offset, offset + n) fall in up to date with
 // them.
 void update_held(const DataFile& f, std::int64_t offset, const void* bytes, std::size_t n) {
-  const int owner = owner_of(f);
   const auto* in = static_cast<const std::uint8_t*>(bytes);
   const std::int64_t end = offset + static_cast<std::int64_t>(n);
-  for (std::int64_t b = offset / kBlock; b * kBlock < end && b < block_cache_extent(owner); ++b) {
-    std::uint8_t* held = block_cache_find(owner, static_cast<std::int32_t>(b));
+  for (std::int64_t b = offset / kBlock; b * kBlock < end && b < block_cache_extent(f); ++b) {
+    std::uint8_t* held = block_cache_find(f, static_cast<std::int32_t>(b));
     if (held == nullptr) continue;
     const std::int64_t from = std::max(offset, b * kBlock);
     const std::int64_t stop = std::min(end, (b + 1) * kBlock);
@@ -149,7 +140,7 @@ bool write_header(const DataFile& f) {
 
 // Frees the slot of f and closes its handle; the host's result of the close.
 int free_slot(DataFile& f) {
-  block_cache_drop(owner_of(f));
+  block_cache_drop(f);
   const Handle h = f.handle;
   f.handle = 0;
   f.header = DataFileHeader{};
@@ -230,7 +221,7 @@ int datafile_reread(DataSlot slot) {
   if (f == nullptr) return -1;
   DataFileHeader header;
   if (!read_header(f->handle, f->name.data(), header)) return -1;
-  block_cache_drop(owner_of(*f));
+  block_cache_drop(*f);
   f->header = header;
   f->opened = header;
   return 0;
@@ -347,7 +338,7 @@ int datafile_insert_refused(DataSlot slot) {
 }
 
 int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
-  const DataFile* f = open_file(slot);
+  DataFile* f = open_file(slot);
   if (f == nullptr || !record_exists(f->header, rec)) return -1;
   read_exact(*f, record_offset(f->header, rec), buffer, record_bytes(f->header));
   return 0;

@@ -32,14 +32,17 @@
 #include <logbook/logbook.h>
 
 #include "platform/host.h"
+#include "storage/block_owner.h"
 #include "storage/format.h"
 
 namespace logbook {
 
 constexpr int kMaxDataFiles = 21;
 
-// One open data file: what the manager keeps about it from datafile_open to close.
-struct DataFile {
+// One open data file: what the manager keeps about it from datafile_open to close. Its
+// blocks held in memory are in the block cache, which knows the file as the BlockOwner
+// it is built on.
+struct DataFile : BlockOwner {
   Handle handle = 0;            // host file handle; 0 marks a free slot
   DataFileHeader header;        // the valid copy of the file's header while it is open
   DataFileHeader opened;        // the header as it was on disk at opening

@@ -87,14 +87,17 @@ const std::string& engine_output() {
 }
 
 void engine_reset() {
+  // Blocks held for the files closed here would be taken for the next input's files.
   for (Tree& t : index_slots) {
     if (t.handle != 0) static_cast<void>(host_close(t.handle));
     t.handle = 0;
+    block_cache_drop(t);
   }
   for (DataFile& d : data_files) {
     if (d.handle != 0) static_cast<void>(host_close(d.handle));
     d.handle = 0;
     d.header = DataFileHeader{};
+    block_cache_drop(d);
   }
   for (OpenFile& f : open_files) {
     if (tables_ready && f.data_slot != -1) host_free(f.record_buffer);
@@ -103,8 +106,6 @@ void engine_reset() {
     f.current_record = 0;
   }
   tables_ready = false;
-  // Blocks held for the files closed above would be taken for the next input's files.
-  for (int owner = 0; owner < kCacheOwners; ++owner) block_cache_drop(owner);
   host_clear_faults();
 }
 

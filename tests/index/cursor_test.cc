@@ -175,12 +175,13 @@ TEST_F(Cursor, StepsAcrossLevelsVisitEveryKeyInOrder) {
   Tree& t = *open_tree(slot);
   node_read(t, 3, node_buf.data());
   TreePos at{3, 0};
-  ASSERT_EQ(tree_search(t, at, reinterpret_cast<const std::uint8_t*>("E")), 1);
+  ASSERT_EQ(tree_search(t, node_buf.data(), at, reinterpret_cast<const std::uint8_t*>("E")), 1);
   EXPECT_EQ(at.node, 1);
   EXPECT_EQ(at.entry, 1);
 
   std::string forward;
-  for (RecNo r = entry_address(t, at); r != 0; r = step_forward(t, at)) {
+  for (RecNo r = entry_address(t, node_buf.data(), at); r != 0;
+       r = step_forward(t, node_buf.data(), at)) {
     forward +=
         std::to_string(r) + "@" + std::to_string(at.node) + "," + std::to_string(at.entry) + " ";
   }
@@ -191,7 +192,8 @@ TEST_F(Cursor, StepsAcrossLevelsVisitEveryKeyInOrder) {
   at = {2, 2};
   node_read(t, 2, node_buf.data());
   std::string backward;
-  for (RecNo r = entry_address(t, at); r != 0; r = step_backward(t, at)) {
+  for (RecNo r = entry_address(t, node_buf.data(), at); r != 0;
+       r = step_backward(t, node_buf.data(), at)) {
     backward +=
         std::to_string(r) + "@" + std::to_string(at.node) + "," + std::to_string(at.entry) + " ";
   }
@@ -227,12 +229,14 @@ TEST_F(Cursor, TreeSearchFindsTheFirstEqualKeyAlsoWhenItIsASeparator) {
     Tree& t = *open_tree(slot);
     node_read(t, 3, node_buf.data());
     TreePos at{3, 0};
-    EXPECT_EQ(tree_search(t, at, reinterpret_cast<const std::uint8_t*>(&c.key)), c.found) << c.key;
+    EXPECT_EQ(tree_search(t, node_buf.data(), at, reinterpret_cast<const std::uint8_t*>(&c.key)),
+              c.found)
+        << c.key;
     EXPECT_EQ(at.node, c.node) << c.key;
     EXPECT_EQ(at.entry, c.entry) << c.key;
     EXPECT_EQ(node_is_branch(node_buf.data()), c.p == 0 && c.found) << c.key;
     int p = -1;
-    EXPECT_EQ(leaf_position(t, at, p), c.rec) << c.key;
+    EXPECT_EQ(leaf_position(t, node_buf.data(), at, p), c.rec) << c.key;
     EXPECT_EQ(p, c.p) << c.key;
     if (c.key == 'M' && c.node == 3) {
       EXPECT_EQ(at.node, 2);

@@ -25,22 +25,26 @@ Block filled(std::uint8_t value) {
   return b;
 }
 
-// What the writers were given: owner, block and the first byte of the image.
+// The owners of the blocks below, known in the messages by their place here.
+std::array<BlockOwner, 8> owners;
+
+// What the writers were given: the owner's place, the block and the first byte of the
+// image.
 std::vector<std::pair<int, std::int32_t>> written;
 std::vector<std::uint8_t> written_bytes;
 
-bool record_write(int owner, std::int32_t b, const std::uint8_t* image) {
-  written.emplace_back(owner, b);
+bool record_write(const BlockOwner& owner, std::int32_t b, const std::uint8_t* image) {
+  written.emplace_back(static_cast<int>(&owner - owners.data()), b);
   written_bytes.push_back(image[0]);
   return true;
 }
 
-bool refuse_write(int, std::int32_t, const std::uint8_t*) {
+bool refuse_write(const BlockOwner&, std::int32_t, const std::uint8_t*) {
   return false;
 }
 
 // A writer that ends the run, as a fatal report does where the report handler throws.
-bool end_run(int, std::int32_t, const std::uint8_t*) {
+bool end_run(const BlockOwner&, std::int32_t, const std::uint8_t*) {
   throw std::runtime_error("the run ends");
 }
 
@@ -51,7 +55,7 @@ class BlockCache : public ::testing::Test {
     written_bytes.clear();
   }
   void TearDown() override {
-    for (int owner = 0; owner < kCacheOwners; ++owner) block_cache_drop(owner);
+    for (BlockOwner& owner : owners) block_cache_drop(owner);
   }
   testing::EngineDefaults defaults_;
 };
@@ -59,91 +63,92 @@ class BlockCache : public ::testing::Test {
 TEST_F(BlockCache, HoldsWhatIsStoredAndGivesItBackAsStored) {
   set_cache_limit(1 << 20);
   const Block a = filled(7);
-  ASSERT_TRUE(block_cache_store(3, 12, a.data(), false, nullptr));
-  const std::uint8_t* held = block_cache_find(3, 12);
+  ASSERT_TRUE(block_cache_store(owners[3], 12, a.data(), false, nullptr));
+  const std::uint8_t* held = block_cache_find(owners[3], 12);
   ASSERT_NE(held, nullptr);
   EXPECT_TRUE(std::equal(a.begin(), a.end(), held));
-  EXPECT_EQ(block_cache_find(3, 11), nullptr);
-  EXPECT_EQ(block_cache_find(4, 12), nullptr) << "blocks belong to their owner";
-  EXPECT_GE(block_cache_extent(3), 13);
+  EXPECT_EQ(block_cache_find(owners[3], 11), nullptr);
+  EXPECT_EQ(block_cache_find(owners[4], 12), nullptr) << "blocks belong to their owner";
+  EXPECT_GE(block_cache_extent(owners[3]), 13);
 }
 
 TEST_F(BlockCache, AtTheBoundTheOldestUnusedBlockLeavesThroughItsOwnWriter) {
   set_cache_limit(1 << 20);
-  ASSERT_TRUE(block_cache_store(1, 3, filled(3).data(), false, nullptr));
-  ASSERT_TRUE(block_cache_store(1, 1, filled(1).data(), true, record_write));
-  ASSERT_TRUE(block_cache_store(1, 2, filled(2).data(), true, record_write));
-  set_cache_limit(block_cache_bytes());        // room for these three and no more
-  ASSERT_NE(block_cache_find(1, 3), nullptr);  // used: it gets a second chance
+  ASSERT_TRUE(block_cache_store(owners[1], 3, filled(3).data(), false, nullptr));
+  ASSERT_TRUE(block_cache_store(owners[1], 1, filled(1).data(), true, record_write));
+  ASSERT_TRUE(block_cache_store(owners[1], 2, filled(2).data(), true, record_write));
+  set_cache_limit(block_cache_bytes());                // room for these three and no more
+  ASSERT_NE(block_cache_find(owners[1], 3), nullptr);  // used: it gets a second chance
 
   // A clean block stored by a caller without a writer: the changed block 1 leaves,
   // written by the writer it came with; the used block 3 stays.
-  ASSERT_TRUE(block_cache_store(1, 0, filled(9).data(), false, nullptr));
+  ASSERT_TRUE(block_cache_store(owners[1], 0, filled(9).data(), false, nullptr));
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0], std::make_pair(1, 1));
   EXPECT_EQ(written_bytes[0], 1);
-  EXPECT_EQ(block_cache_find(1, 1), nullptr);
-  EXPECT_NE(block_cache_find(1, 3), nullptr);
-  EXPECT_NE(block_cache_find(1, 0), nullptr);
+  EXPECT_EQ(block_cache_find(owners[1], 1), nullptr);
+  EXPECT_NE(block_cache_find(owners[1], 3), nullptr);
+  EXPECT_NE(block_cache_find(owners[1], 0), nullptr);
   EXPECT_LE(block_cache_bytes(), block_cache_limit());
 }
 
 TEST_F(BlockCache, AFlushWritesTheChangedBlocksInBlockOrderAndADropWritesNothing) {
   set_cache_limit(1 << 20);
   for (std::int32_t b : {9, 2, 5}) {
-    ASSERT_TRUE(
-        block_cache_store(0, b, filled(static_cast<std::uint8_t>(b)).data(), true, record_write));
+    ASSERT_TRUE(block_cache_store(owners[0], b, filled(static_cast<std::uint8_t>(b)).data(), true,
+                                  record_write));
   }
-  ASSERT_TRUE(block_cache_store(0, 4, filled(4).data(), false, nullptr));
-  ASSERT_TRUE(block_cache_store(6, 1, filled(1).data(), true, record_write));
-  EXPECT_TRUE(block_cache_flush(0, record_write));
+  ASSERT_TRUE(block_cache_store(owners[0], 4, filled(4).data(), false, nullptr));
+  ASSERT_TRUE(block_cache_store(owners[6], 1, filled(1).data(), true, record_write));
+  EXPECT_TRUE(block_cache_flush(owners[0], record_write));
   EXPECT_EQ(written, (std::vector<std::pair<int, std::int32_t>>{{0, 2}, {0, 5}, {0, 9}}));
-  EXPECT_EQ(block_cache_find(0, 4), nullptr) << "a flush forgets every block of the owner";
+  EXPECT_EQ(block_cache_find(owners[0], 4), nullptr) << "a flush forgets every block of the owner";
   written.clear();
-  block_cache_drop(6);
+  block_cache_drop(owners[6]);
   EXPECT_TRUE(written.empty());
-  EXPECT_EQ(block_cache_find(6, 1), nullptr);
+  EXPECT_EQ(block_cache_find(owners[6], 1), nullptr);
 }
 
 TEST_F(BlockCache, AFlushThatCannotWriteSaysSoAndStillTriesTheRest) {
   set_cache_limit(1 << 20);
-  ASSERT_TRUE(block_cache_store(5, 1, filled(1).data(), true, record_write));
-  ASSERT_TRUE(block_cache_store(5, 2, filled(2).data(), true, record_write));
-  EXPECT_FALSE(block_cache_flush(5, refuse_write));
-  EXPECT_EQ(block_cache_find(5, 1), nullptr);
-  EXPECT_EQ(block_cache_find(5, 2), nullptr);
+  ASSERT_TRUE(block_cache_store(owners[5], 1, filled(1).data(), true, record_write));
+  ASSERT_TRUE(block_cache_store(owners[5], 2, filled(2).data(), true, record_write));
+  EXPECT_FALSE(block_cache_flush(owners[5], refuse_write));
+  EXPECT_EQ(block_cache_find(owners[5], 1), nullptr);
+  EXPECT_EQ(block_cache_find(owners[5], 2), nullptr);
 }
 
 TEST_F(BlockCache, AWriterThatEndsTheRunLeavesEveryImageForADropToFree) {
   set_cache_limit(1 << 20);
-  ASSERT_TRUE(block_cache_store(2, 1, filled(1).data(), true, end_run));
-  ASSERT_TRUE(block_cache_store(2, 2, filled(2).data(), true, end_run));
+  ASSERT_TRUE(block_cache_store(owners[2], 1, filled(1).data(), true, end_run));
+  ASSERT_TRUE(block_cache_store(owners[2], 2, filled(2).data(), true, end_run));
   set_cache_limit(block_cache_bytes());
-  EXPECT_THROW(static_cast<void>(block_cache_store(2, 3, filled(3).data(), false, nullptr)),
+  EXPECT_THROW(static_cast<void>(block_cache_store(owners[2], 3, filled(3).data(), false, nullptr)),
                std::runtime_error)
       << "evicting block 1 calls its writer";
-  EXPECT_NE(block_cache_find(2, 1), nullptr) << "a block whose write did not end stays held";
-  EXPECT_THROW(static_cast<void>(block_cache_flush(2, end_run)), std::runtime_error);
-  EXPECT_NE(block_cache_find(2, 1), nullptr);
-  block_cache_drop(2);
+  EXPECT_NE(block_cache_find(owners[2], 1), nullptr)
+      << "a block whose write did not end stays held";
+  EXPECT_THROW(static_cast<void>(block_cache_flush(owners[2], end_run)), std::runtime_error);
+  EXPECT_NE(block_cache_find(owners[2], 1), nullptr);
+  block_cache_drop(owners[2]);
   EXPECT_EQ(block_cache_bytes(), 0u) << "every image and table given back";
 }
 
 TEST_F(BlockCache, ABlockNumberFarBeyondWhatTheBoundCanTrackIsNotHeld) {
   set_cache_limit(1 << 20);
-  ASSERT_TRUE(block_cache_store(7, 5, filled(5).data(), false, nullptr));
+  ASSERT_TRUE(block_cache_store(owners[7], 5, filled(5).data(), false, nullptr));
   // Its place in the owner's table alone would take 80 MB.
-  EXPECT_FALSE(block_cache_store(7, 10'000'000, filled(1).data(), true, record_write));
-  EXPECT_EQ(block_cache_find(7, 10'000'000), nullptr);
-  EXPECT_NE(block_cache_find(7, 5), nullptr);
+  EXPECT_FALSE(block_cache_store(owners[7], 10'000'000, filled(1).data(), true, record_write));
+  EXPECT_EQ(block_cache_find(owners[7], 10'000'000), nullptr);
+  EXPECT_NE(block_cache_find(owners[7], 5), nullptr);
   EXPECT_LE(block_cache_bytes(), block_cache_limit());
   EXPECT_TRUE(written.empty()) << "a block the cache refuses is the caller's to write";
 }
 
 TEST_F(BlockCache, ABoundOfZeroHoldsNothing) {
   set_cache_limit(0);
-  EXPECT_FALSE(block_cache_store(0, 1, filled(1).data(), true, record_write));
-  EXPECT_EQ(block_cache_find(0, 1), nullptr);
+  EXPECT_FALSE(block_cache_store(owners[0], 1, filled(1).data(), true, record_write));
+  EXPECT_EQ(block_cache_find(owners[0], 1), nullptr);
   EXPECT_TRUE(written.empty()) << "a block the cache refuses is the caller's to write";
 }
 

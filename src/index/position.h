@@ -1,0 +1,53 @@
+// Positions in a tree: where a key is stored (TreePos), where a lower-bound descent from
+// the root ended (LowerBound), and the memo an open tree keeps of its last descent
+// (SearchMemo). Plain data; the searches that fill them are in index/search.h.
+//
+// Invariants
+//  (1) A TreePos names entry `entry` (from 1) of node `node`; entry = key_count + 1 is
+//      the end position of the node. Node 0 names no position.
+//  (2) A SearchMemo that is held describes the tree as it was after node_writes node
+//      writes; once the tree's count of node writes has moved on it says nothing.
+#ifndef LOGBOOK_INDEX_POSITION_H_
+#define LOGBOOK_INDEX_POSITION_H_
+
+#include <array>
+#include <cstdint>
+
+#include <logbook/logbook.h>
+
+namespace logbook {
+
+// A tree position: a key where it is stored, entry (from 1) of node.
+struct TreePos {
+  NodeNo node = 0;
+  int entry = 0;
+};
+
+// The outcome of a lower-bound descent from the root: the leaf reached and its first
+// entry not smaller than the key (leaf_count + 1 when there is none), and the
+// separator on the path that follows that leaf in key order (sep.node 0 when the leaf
+// ends the tree).
+struct LowerBound {
+  NodeNo leaf = 0;
+  int entry = 0;
+  int leaf_count = 0;
+  NodeNo leaf_right = 0;
+  TreePos sep;
+  RecNo rec = 0;              // the RecNo at entry when that is a key of the leaf
+  bool found = false;         // the first key not smaller than key equals it
+  bool at_separator = false;  // ... and it is sep, not a leaf entry
+};
+
+// The last descent from the root of one tree (probe_search), for the key it was made
+// for, so that a second search for that key while no node has been written since is
+// answered without descending again.
+struct SearchMemo {
+  bool held = false;
+  std::uint64_t node_writes = 0;  // the tree's node writes when it was made
+  std::array<std::uint8_t, kKeyBufferSize> key{};
+  LowerBound result;
+};
+
+}  // namespace logbook
+
+#endif  // LOGBOOK_INDEX_POSITION_H_
