@@ -39,10 +39,6 @@ struct ContactView {
   std::string qsl;       // CFM
 };
 
-// The text of the field named element of a LOGBOOK record, without its padding; ""
-// for a blank field.
-std::string contact_field(const char* record, const char* element);
-
 // The view of a LOGBOOK record (record_size(0) bytes).
 ContactView contact_view(const char* record);
 

@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "log/contact_fields.h"
 #include "log/contact_record.h"
 #include "log/contact_view.h"
 #include "log/log_walk.h"

@@ -21,8 +21,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
 int run_edit(const ContactName& name, const ContactInput& changes) {
   char key[kKeyBufferSize];
   std::string error;

@@ -63,8 +63,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
 // The engine's message of an error code, else the system's.
 std::string refusal_text(int code) {
   if (code >= 1 && code <= static_cast<int>(error_messages.size())) {

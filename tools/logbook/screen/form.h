@@ -22,12 +22,15 @@
 
 #include <logbook/logbook.h>
 
+#include "log/contact_fields.h"
+
 namespace logbook {
 
 struct FormField {
-  ElementId element = 0;
-  int x = 0;  // column of the mask's first underscore
-  int y = 0;  // row
+  ContactField field = ContactField::date;
+  ElementId element = 0;  // field's element
+  int x = 0;              // column of the mask's first underscore
+  int y = 0;              // row
   std::string text;
 };
 
@@ -42,11 +45,11 @@ struct Form {
 // the clock running (DT and TIME stay blank until the first tick).
 Form make_form(int top);
 
-// The field of element, or nullptr.
-FormField* form_field(Form& form, const char* element);
-const FormField* form_field(const Form& form, const char* element);
-// The text of the field of element ("" when the form has none).
-std::string form_text(const Form& form, const char* element);
+// The form's field of field (the form has one for every field of a contact).
+FormField* form_field(Form& form, ContactField field);
+const FormField* form_field(const Form& form, ContactField field);
+// The text of the form's field of field.
+std::string form_text(const Form& form, ContactField field);
 // The element's length.
 int field_length(const FormField& field);
 // What the form shows before the field's mask: the element's name, and for the two
