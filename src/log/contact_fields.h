@@ -102,7 +102,7 @@ struct FieldRow {
   FieldForm to_adif;    // the stored text as written (nullptr: as stored)
 };
 
-// The table, in record order.
+// The table, in record order (constexpr where it is defined).
 extern const std::array<FieldRow, kContactFieldCount> kContactFields;
 
 // The row of field.

@@ -1,6 +1,7 @@
 // Contacts as people and scripts read them: the fields of a LOGBOOK record without
 // their padding, the date in calendar form, and the three forms a list of contacts is
-// written in (an aligned table for a terminal, CSV, JSON), row by row.
+// written in (an aligned table for a terminal, CSV, JSON), row by row. The columns, their
+// titles and how each field is shown are those of the field table (contact_fields.h).
 //
 // Invariants
 //  (1) A view holds every field of the record once, in the record's order, without

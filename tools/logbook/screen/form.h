@@ -1,6 +1,7 @@
 // The form of the logging screen: one field per LOGBOOK field, each drawn as its
 // element's mask (as many underscores as its length) after its label, with the cursor
-// in one field at a time.
+// in one field at a time. Labels, rows and the characters each field takes are those
+// of the field table (contact_fields.h).
 //
 // Invariants
 //  (1) A field's text is never longer than its element and holds only the characters
