@@ -149,7 +149,9 @@ void add_contact_values(CLI::App* command, ContactInput& input) {
   command->add_option("--sent", input.sent, "The report given, e.g. 59 or -10");
   command->add_option("--rcvd", input.received, "The report received");
   command->add_option("--power", input.power, "The power used, in whole watts");
-  command->add_option("--comment", input.comment, "A comment of at most 30 bytes");
+  command->add_option(
+      "--comment", input.comment,
+      "A comment of at most " + std::to_string(field_width(ContactField::comment)) + " bytes");
   command->add_option("--end", input.end, "The end time, HH:MM (UTC; the log keeps no seconds)");
   command->add_option("--qsl", input.qsl, "The QSL state: Y, N, R or I");
 }

@@ -76,7 +76,7 @@ void form_load(Form& form, const char* record);
 // DT as a date, TIME and TIME1 as times, BAND as a band, MRST and HRST as reports, and
 // so on; PF1 as typed and ZON3 as zone_text makes it. False, with the refusal in error,
 // when a value cannot be stored.
-bool form_record(const Form& form, char* record, std::string& error);
+[[nodiscard]] bool form_record(const Form& form, char* record, std::string& error);
 
 }  // namespace logbook
 

@@ -20,15 +20,15 @@ constexpr KeyNo kKeys = 4;
 using Record = std::vector<char>;
 
 Record blank_record() {
-  Record r(static_cast<std::size_t>(record_size(0)));
-  record_clear(0, r.data());
+  Record r(static_cast<std::size_t>(record_size(kLogbook)));
+  record_clear(kLogbook, r.data());
   return r;
 }
 
 // The value of key k of a record, as the index holds it.
 std::string key_of(KeyNo k, const char* record) {
   char key[kKeyBufferSize];
-  const int n = record_key(0, k, record, key);
+  const int n = record_key(kLogbook, k, record, key);
   return {key, static_cast<std::size_t>(n)};
 }
 
@@ -101,7 +101,7 @@ std::string named(const char* what, const char* record) {
 bool find_browsed(const Screen& screen, Record& record) {
   char key[kKeyBufferSize] = {};
   std::memcpy(key, screen.browsed_key.data(), screen.browsed_key.size());
-  return record_find(0, 1, key, record.data()) == 0;
+  return record_find(kLogbook, 1, key, record.data()) == 0;
 }
 
 std::vector<std::string> texts_of(const Form& form) {
@@ -255,7 +255,7 @@ void update(Screen& screen) {
   const Clash clash = find_clash(record.data(), self);
   if (clash.kind != ClashKind::none) return refuse_clash(screen, record, clash, self);
   Record stored = blank_record();
-  if (!find_browsed(screen, stored) || record_update(0, record.data()) != 0) {
+  if (!find_browsed(screen, stored) || record_update(kLogbook, record.data()) != 0) {
     return refuse_code(screen);
   }
   screen.browsed_key = key_of(1, record.data());
@@ -283,7 +283,7 @@ void answer_delete(Screen& screen, int key) {
     screen.message = "Kept";
     return;
   }
-  if (!find_browsed(screen, stored) || record_delete(0) != 0) return refuse_code(screen);
+  if (!find_browsed(screen, stored) || record_delete(kLogbook) != 0) return refuse_code(screen);
   form_clear(screen.form);
   end_browsing(screen);
   read_latest(screen);
