@@ -1,3 +1,4 @@
+// The table of a contact's fields, and the forms an ADIF value takes on its way in and out.
 #include "log/contact_fields.h"
 
 #include <cstdlib>

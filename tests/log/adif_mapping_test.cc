@@ -55,8 +55,8 @@ TEST(AdifMapping, EachRuleAtItsEdgesAndEachRejection) {
     std::string fields;
     F field;              // the field looked at
     std::string stored;   // its text in the record
-    std::string reasons;  // "ADIF|reason\n" each; or, for a rejection, "rejected|kind"
-    long unknown = 0;
+    std::string reasons;  // "ADIF|reason\n" each; for a rejection "rejected|why|kind"
+    long unknown = 0;     // fields counted as not held by the log
   };
   const std::string e_acute = "\xC3\xA9";  // two bytes
   const std::vector<Case> cases = {
@@ -84,7 +84,7 @@ TEST(AdifMapping, EachRuleAtItsEdgesAndEachRejection) {
        "QSL_RCVD|v stored as Y: the log holds a QSL granted as received\n"},
       {"<RST_SENT:4>5999", F::sent, "",
        "RST_SENT|left out: report 5999 is 4 characters; at most 3 fit\n"},
-      {"<NAME:3>Bob <NOTES:3>abc", F::comment, "", "", 2},
+      {"<NAME:3>Bob <NOTES:3>abc", F::comment, "", "", 2},  // fields the log does not take
       {"<CALL:0>", F::call, "", "rejected|CALL is missing|CALL missing"},
       {"<CALL:5>12345", F::call, "",
        "rejected|CALL: call sign 12345 names no station: a call needs a letter and a digit in "
