@@ -2,18 +2,28 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "log/adif_export.h"
+#include "log/contact_fields.h"
 
 namespace logbook {
 namespace {
 
-// The fields the log holds, in the order export writes them.
-constexpr const char* kHeld[] = {"QSO_DATE", "TIME_ON",  "TIME_OFF", "CALL",           "RST_SENT",
-                                 "RST_RCVD", "BAND",     "MODE",     "SUBMODE",        "TX_PWR",
-                                 "COMMENT",  "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
+// The ADIF fields the log holds, in the order export writes them.
+const std::vector<const char*>& held_fields() {
+  static const std::vector<const char*> held = [] {
+    std::vector<const char*> names;
+    for (const ContactField field : kAdifOrder) {
+      for (const char* name : field_row(field).adif) {
+        if (name != nullptr) names.push_back(name);
+      }
+    }
+    return names;
+  }();
+  return held;
+}
 
 std::string trimmed(std::string_view v) {
   const std::size_t first = v.find_first_not_of(" \t\r\n");
@@ -64,14 +74,15 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
     const AdifField* f = adif_find(read.fields, name);
     return f == nullptr ? std::string() : trimmed(f->value);
   };
-  // Export writes its fields in the order of kHeld, each blank one left out.
-  std::vector<std::string> back(std::size(kHeld));
-  for (std::size_t i = 0, next = 0; i < std::size(kHeld) && next < exported.size(); ++i) {
-    if (std::strcmp(kHeld[i], exported[next].name) == 0) back[i] = exported[next++].value;
+  const std::vector<const char*>& held = held_fields();
+  // Export writes its fields in the order of held, each blank one left out.
+  std::vector<std::string> back(held.size());
+  for (std::size_t i = 0, next = 0; i < held.size() && next < exported.size(); ++i) {
+    if (std::strcmp(held[i], exported[next].name) == 0) back[i] = exported[next++].value;
   }
   std::vector<AdifChange> changes;
-  for (std::size_t i = 0; i < std::size(kHeld); ++i) {
-    const char* name = kHeld[i];
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const char* name = held[i];
     const std::string given = raw(name);
     if (given.empty()) continue;
     const std::string as_read = compared(name, given);
@@ -95,8 +106,8 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
   // A reason about a field the log does not hold (FREQ beside the BAND kept) is a note
   // of its own: nothing of the stored record shows it.
   for (const auto& [name, reason] : reasons) {
-    if (std::find_if(std::begin(kHeld), std::end(kHeld),
-                     [&](const char* held) { return name == held; }) == std::end(kHeld)) {
+    if (std::find_if(held.begin(), held.end(), [&](const char* h) { return name == h; }) ==
+        held.end()) {
       changes.push_back({name, name + " " + reason});
     }
   }

@@ -1,5 +1,6 @@
 // A LOGBOOK record as an ADIF record: each field that holds a value written as the
-// field of the ADIF standard it stands for, in the forms that standard asks for.
+// field of the ADIF standard it stands for, in the forms that standard asks for (the
+// names, forms and order of the field table, contact_fields.h).
 //
 //   DT        QSO_DATE   YYMMDD to YYYYMMDD: 30-99 are 19yy, 00-29 are 20yy
 //   TIME      TIME_ON    HH:MM:SS to HHMMSS

@@ -1,69 +1,75 @@
 #include "log/adif_import.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <iterator>
-#include <set>
+#include <utility>
 
 #include <logbook/logbook.h>
 
 #include "log/bands.h"
-#include "log/contact_rules.h"
+#include "log/contact_fields.h"
 #include "log/modes.h"
 
 namespace logbook {
 namespace {
-
-constexpr std::size_t kCommentLength = 30;
-
-// The fields the log takes; every other one is counted as unknown.
-// FREQ is not among them: a BAND may come from it, but the log keeps no frequency.
-const std::set<std::string> kKnown = {
-    "QSO_DATE", "TIME_ON", "TIME_OFF", "CALL",    "RST_SENT", "RST_RCVD", "BAND",
-    "MODE",     "SUBMODE", "TX_PWR",   "COMMENT", "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
 
 std::string value_of(const AdifRecord& record, const char* key) {
   const AdifField* f = adif_find(record.fields, key);
   return f == nullptr ? "" : std::string(f->value);
 }
 
-// The fields whose value a NUL byte would end in the record: those not refused for it.
-constexpr const char* kCutAtNul[] = {"TIME_OFF", "RST_SENT", "RST_RCVD",       "BAND",
-                                     "MODE",     "SUBMODE",  "TX_PWR",         "COMMENT",
-                                     "QSL_RCVD", "CQZ",      "APP_LOGBOOK_PF1"};
-
-// HHMM or HHMMSS as HH:MM or HH:MM:SS; the text itself when it is neither.
-std::string clock_of(const std::string& t) {
-  if (t.size() == 4) return t.substr(0, 2) + ":" + t.substr(2, 2);
-  if (t.size() == 6) return t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2);
-  return t;
+// The value of row's field in record and the ADIF name it was read from: adif[0]'s, or
+// the alias's when adif[0] gives none.
+std::pair<std::string, const char*> read_value(const AdifRecord& record, const FieldRow& row) {
+  std::string value = value_of(record, row.adif[0]);
+  if (value.empty() && row.alias != nullptr) {
+    std::string also = value_of(record, row.alias);
+    if (!also.empty()) return {std::move(also), row.alias};
+  }
+  return {std::move(value), row.adif[0]};
 }
 
-// The longest start of text of at most n bytes that ends at a character boundary.
-std::string cut(const std::string& text, std::size_t n) {
-  std::size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+// The name as the table writes it of an ADIF field the log takes (key upper-cased), or
+// nullptr for one it does not: those are counted as unknown. FREQ is not among them: a
+// BAND may come from it, but the log keeps no frequency. optional_only leaves out the
+// fields a contact needs.
+const char* held_name(std::string_view key, bool optional_only) {
+  for (const FieldRow& row : kContactFields) {
+    if (optional_only && row.needed != nullptr) continue;
+    for (const char* name : {row.adif[0], row.adif[1], row.alias}) {
+      if (name != nullptr && key == name) return name;
+    }
+  }
+  return nullptr;
 }
 
 class Taking {
  public:
   explicit Taking(ImportedContact& c) : c_(c) {
-    c_.record.assign(static_cast<std::size_t>(record_size(0)), '\0');
-    record_clear(0, c_.record.data());
+    c_.record.assign(static_cast<std::size_t>(record_size(kLogbook)), '\0');
+    record_clear(kLogbook, c_.record.data());
   }
-  void set(const char* element, const std::string& text) {
-    static_cast<void>(field_set(0, c_.record.data(), element_named(element), text.c_str()));
+  // Sets field to a text its rule made, which always fits; should it not, the value of
+  // adif is left out and that is its reason.
+  void set(ContactField field, const char* adif, const std::string& text) {
+    if (!contact_put(c_.record.data(), field, text)) {
+      because(adif, "left out: " + std::string(field_row(field).element) + " cannot hold " + text);
+    }
   }
-  // Takes value into element through rule; a refusal drops it and is named.
-  void take(const char* adif, const std::string& value, Checked (*rule)(std::string_view),
-            const char* element) {
+  // Takes the value of row's field through its ADIF rule; a refusal drops it and is
+  // named, and a value taken otherwise than as read is explained.
+  void take(const AdifRecord& record, const FieldRow& row) {
+    const auto [value, adif] = read_value(record, row);
     if (value.empty()) return;
-    const Checked checked = rule(value);
-    if (checked.ok()) {
-      set(element, checked.text);
-    } else {
+    const Checked checked = row.from_adif(value);
+    if (!checked.ok()) {
       because(adif, "left out: " + checked.error);
+      return;
+    }
+    set(row.field, adif, checked.text);
+    if (row.adif_note == nullptr) return;
+    if (const std::string note = row.adif_note(value, checked.text); !note.empty()) {
+      because(adif, note);
     }
   }
   // Names why a value of adif is not given back as read; a second reason follows the
@@ -77,17 +83,56 @@ class Taking {
   ImportedContact& c_;
 };
 
+// A BAND read is kept; without one, FREQ gives it. A FREQ on another band than the
+// BAND is noted, as the log holds no frequency.
+void take_frequency(Taking& t, const AdifRecord& record) {
+  const FieldRow& row = field_row(ContactField::band);
+  const auto [band, adif] = read_value(record, row);
+  const std::string freq = value_of(record, "FREQ");
+  char* end = nullptr;
+  const double mhz = freq.empty() ? 0 : std::strtod(freq.c_str(), &end);
+  const Checked on =
+      end != nullptr && *end == '\0' ? band_of_frequency(mhz) : Checked{"", "no number"};
+  if (!band.empty()) {
+    const Checked stored = band_text(band);
+    if (stored.ok() && on.ok() && on.text != stored.text) {
+      const char* named = band_adif(on.text);
+      t.because("FREQ", freq + " lies on " + (named != nullptr ? named : on.text) + ", not on " +
+                            adif + " " + band + ": " + adif + " kept, the log holds no frequency");
+    }
+  } else if (on.ok()) {
+    t.set(ContactField::band, "FREQ", on.text);
+  }
+}
+
 // Why a MODE and SUBMODE read may not be given back as read from stored.
-void explain_mode(Taking& t, const std::string& mode, const std::string& submode,
-                  const std::string& stored) {
+void explain_mode(Taking& t, const FieldRow& row, const std::string& mode,
+                  const std::string& submode, const std::string& stored) {
   const auto [kept_mode, kept_submode] = mode_adif(stored);
   const char* too_long = ": the log holds at most 4 characters of a mode";
   if (kept_submode.empty()) {
-    if (!submode.empty()) t.because("SUBMODE", submode + " left out" + too_long);
-    if (mode.size() > 4) t.because("MODE", mode + " stored as " + kept_mode + too_long);
+    if (!submode.empty()) t.because(row.adif[1], submode + " left out" + too_long);
+    if (mode.size() > 4) t.because(row.adif[0], mode + " stored as " + kept_mode + too_long);
   } else if (!submode.empty() && !mode.empty()) {
-    t.because("MODE", mode + " stored as " + kept_mode + ": the submode " + kept_submode +
-                          " belongs to " + kept_mode);
+    t.because(row.adif[0], mode + " stored as " + kept_mode + ": the submode " + kept_submode +
+                               " belongs to " + kept_mode);
+  }
+}
+
+// MODE and SUBMODE together make the stored mode (modes.h).
+void take_mode(Taking& t, const AdifRecord& record) {
+  const FieldRow& row = field_row(ContactField::mode);
+  const std::string mode = value_of(record, row.adif[0]);
+  const std::string submode = value_of(record, row.adif[1]);
+  if (mode.empty() && submode.empty()) return;
+  const Checked m = mode_text(mode, submode);
+  if (m.ok()) {
+    t.set(ContactField::mode, row.adif[0], m.text);
+    // A plain mode of at most 4 characters is kept as given: nothing to explain.
+    if (!submode.empty() || mode.size() > 4) explain_mode(t, row, mode, submode, m.text);
+  } else {
+    t.because(row.adif[0], "left out: " + m.error);
+    t.because(row.adif[1], "left out: " + m.error);
   }
 }
 
@@ -96,120 +141,45 @@ void explain_mode(Taking& t, const std::string& mode, const std::string& submode
 ImportedContact adif_contact(const AdifRecord& record) {
   ImportedContact c;
   for (const AdifField& f : record.fields) {
-    if (kKnown.count(f.key) == 0 && !f.value.empty()) ++c.unknown;
+    if (held_name(f.key, false) == nullptr && !f.value.empty()) ++c.unknown;
   }
-  const Checked call = call_sign_text(value_of(record, "CALL"));
-  const Checked date = adif_date_text(value_of(record, "QSO_DATE"));
-  const Checked time = time_text(clock_of(value_of(record, "TIME_ON")));
-  for (const auto& [checked, what] :
-       {std::pair{&call, "CALL"}, std::pair{&date, "QSO_DATE"}, std::pair{&time, "TIME_ON"}}) {
-    if (!checked->ok()) {
-      const bool missing = value_of(record, what).empty();
+  // The fields a contact needs, checked first, in the order a refusal names them.
+  std::array<std::string, kContactFieldCount> needed;
+  for (const ContactField field : kInputOrder) {
+    const FieldRow& row = field_row(field);
+    if (row.needed == nullptr) continue;
+    const auto [value, what] = read_value(record, row);
+    const Checked checked = row.from_adif(value);
+    if (!checked.ok()) {
+      const bool missing = value.empty();
       c.rejected =
-          missing ? std::string(what) + " is missing" : std::string(what) + ": " + checked->error;
+          missing ? std::string(what) + " is missing" : std::string(what) + ": " + checked.error;
       c.rejected_kind = std::string(what) + (missing ? " missing" : " unusable");
       c.record.clear();
       return c;
     }
+    needed[static_cast<std::size_t>(field)] = checked.text;
   }
   Taking t(c);
   // A value holding a NUL is taken up to it, as the record's field would end there.
   AdifRecord held = record;
   for (AdifField& f : held.fields) {
-    const auto* name = std::find_if(std::begin(kCutAtNul), std::end(kCutAtNul),
-                                    [&](const char* n) { return f.key == n; });
+    const char* name = held_name(f.key, true);
     const std::size_t nul = f.value.find('\0');
-    if (name == std::end(kCutAtNul) || nul == std::string_view::npos) continue;
+    if (name == nullptr || nul == std::string_view::npos) continue;
     f.value = f.value.substr(0, nul);
-    t.because(*name, "cut at a NUL byte after its first " + std::to_string(nul) +
-                         " bytes: the log holds no NUL");
+    t.because(name, "cut at a NUL byte after its first " + std::to_string(nul) +
+                        " bytes: the log holds no NUL");
   }
-  t.set("CALLSIGN", call.text);
-  t.set("DT", date.text);
-  t.set("TIME", time.text);
-  const std::string off = value_of(held, "TIME_OFF");
-  if (!off.empty()) {
-    const Checked end = end_time_text(clock_of(off));
-    if (end.ok()) {
-      t.set("TIME1", end.text);
-      t.because("TIME_OFF", off + " stored as " + end.text.substr(0, 2) + end.text.substr(3) +
-                                ": the log holds the end time to the minute");
-    } else {
-      t.because("TIME_OFF", "left out: " + end.error);
+  for (const FieldRow& row : kContactFields) {
+    if (row.needed != nullptr) {
+      t.set(row.field, row.adif[0], needed[static_cast<std::size_t>(row.field)]);
+    } else if (row.from_adif != nullptr) {
+      t.take(held, row);
     }
   }
-  t.take("RST_SENT", value_of(held, "RST_SENT"), report_text, "HRST");
-  t.take("RST_RCVD", value_of(held, "RST_RCVD"), report_text, "MRST");
-  const std::string band = value_of(held, "BAND");
-  const std::string freq = value_of(held, "FREQ");
-  char* end = nullptr;
-  const double mhz = freq.empty() ? 0 : std::strtod(freq.c_str(), &end);
-  const Checked on =
-      end != nullptr && *end == '\0' ? band_of_frequency(mhz) : Checked{"", "no number"};
-  if (!band.empty()) {
-    t.take("BAND", band, band_text, "BAND");
-    const Checked stored = band_text(band);
-    if (stored.ok() && on.ok() && on.text != stored.text) {
-      const char* named = band_adif(on.text);
-      t.because("FREQ", freq + " lies on " + (named != nullptr ? named : on.text) +
-                            ", not on BAND " + band + ": BAND kept, the log holds no frequency");
-    }
-  } else if (on.ok()) {
-    t.set("BAND", on.text);
-  }
-  const std::string mode = value_of(held, "MODE");
-  const std::string submode = value_of(held, "SUBMODE");
-  if (!mode.empty() || !submode.empty()) {
-    const Checked m = mode_text(mode, submode);
-    if (m.ok()) {
-      t.set("MODE", m.text);
-      // A plain mode of at most 4 characters is kept as given: nothing to explain.
-      if (!submode.empty() || mode.size() > 4) explain_mode(t, mode, submode, m.text);
-    } else {
-      t.because("MODE", "left out: " + m.error);
-      t.because("SUBMODE", "left out: " + m.error);
-    }
-  }
-  const std::string power = value_of(held, "TX_PWR");
-  if (!power.empty()) {
-    const Checked p = power_text(power);
-    if (p.ok()) {
-      t.set("POWER", p.text);
-      if (p.text != power) {
-        t.because("TX_PWR", power + " stored as " + p.text + ": the log holds whole watts");
-      }
-    } else {
-      t.because("TX_PWR", "left out: " + p.error);
-    }
-  }
-  const std::string comment = value_of(held, "COMMENT");
-  if (comment.size() > kCommentLength) {
-    const std::string kept = cut(comment, kCommentLength);
-    t.set("COMMENT", kept);
-    t.because("COMMENT",
-              "cut to its first " + std::to_string(kept.size()) +
-                  (kept.size() == kCommentLength ? " bytes, all the log holds"
-                                                 : " bytes, at a character (the log holds 30)"));
-  } else if (!comment.empty()) {
-    t.set("COMMENT", comment);
-  }
-  const std::string qsl = value_of(held, "QSL_RCVD");
-  t.take("QSL_RCVD", qsl, qsl_text, "CFM");
-  if (qsl == "V" || qsl == "v") {
-    t.because("QSL_RCVD", qsl + " stored as Y: the log holds a QSL granted as received");
-  }
-  const std::string zone = value_of(held, "CQZ");
-  if (!zone.empty()) {
-    const bool digits = zone.find_first_not_of("0123456789") == std::string::npos;
-    const int z = digits && zone.size() <= 9 ? std::atoi(zone.c_str()) : 0;
-    if (z >= 1 && z <= 40) {
-      t.set("ZON3", zone_text(std::to_string(z)));
-    } else {
-      t.because("CQZ", "left out: zone " + zone + " is none of 1 to 40");
-    }
-  }
-  const std::string pf1 = value_of(held, "APP_LOGBOOK_PF1");
-  t.take("APP_LOGBOOK_PF1", pf1, prefix_text, "PF1");
+  take_frequency(t, held);
+  take_mode(t, held);
   return c;
 }
 

@@ -1,9 +1,9 @@
 // An ADIF record as a LOGBOOK record: each field of the ADIF standard that the log
-// holds, taken into its element by the contact rules (the mapping of adif_export.h,
-// read the other way). A record without a usable call, date or start time is
-// rejected with the reason; any other value that does not fit its element costs the
-// contact nothing: the contact is stored without it, or with the documented
-// conversion, and the reason is kept for adif_changes (adif_changes.h), which finds
+// holds, taken into its element by the contact rules (the ADIF names and rules of the
+// field table, contact_fields.h; the mapping of adif_export.h, read the other way). A record
+// without a usable call, date or start time is rejected with the reason; any other value that does
+// not fit its element costs the contact nothing: the contact is stored without it, or with the
+// documented conversion, and the reason is kept for adif_changes (adif_changes.h), which finds
 // every value the stored record does not give back.
 //
 //   QSO_DATE  YYYYMMDD of 1930 to 2029         TIME_ON  HHMM or HHMMSS ("HH:MM:SS")

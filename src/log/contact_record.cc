@@ -5,69 +5,48 @@
 
 #include <logbook/logbook.h>
 
-#include "log/bands.h"
-#include "log/contact_rules.h"
+#include "log/contact_fields.h"
 #include "log/modes.h"
 
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
-// One value of the input, the rule that checks it and the field it goes to.
-struct Step {
-  const std::string ContactInput::*value;
-  Checked (*rule)(std::string_view);
-  const char* element;
-};
-
-constexpr Step kSteps[] = {
-    {&ContactInput::call, call_sign_text, "CALLSIGN"},
-    {&ContactInput::date, date_text, "DT"},
-    {&ContactInput::time, time_text, "TIME"},
-    {&ContactInput::end, end_minute_text, "TIME1"},
-    {&ContactInput::band, band_text, "BAND"},
-    {&ContactInput::sent, report_text, "HRST"},
-    {&ContactInput::received, report_text, "MRST"},
-    {&ContactInput::power, whole_power_text, "POWER"},
-    {&ContactInput::comment, comment_text, "COMMENT"},
-    {&ContactInput::qsl, qsl_text, "CFM"},
-};
+// Sets field of work to a text its rule made; false, with the refusal in error, when
+// the field cannot hold it (a rule always makes a text that fits).
+bool put(char* work, ContactField field, const std::string& text, std::string& error) {
+  if (contact_put(work, field, text)) return true;
+  error = std::string(field_row(field).element) + " cannot hold " + text;
+  return false;
+}
 
 }  // namespace
 
 bool contact_change(const ContactInput& input, char* record, std::string& error) {
   const auto size = static_cast<std::size_t>(record_size(kLogbook));
   std::vector<char> work(record, record + size);
-  for (const Step& step : kSteps) {
-    const std::string& value = input.*step.value;
-    if (value.empty()) continue;
-    const Checked checked = step.rule(value);
+  for (const ContactField field : kInputOrder) {
+    const FieldRow& row = field_row(field);
+    // The mode is checked with its submode; every other field by its own rule.
+    const bool given = row.rule != nullptr ? !(input.*row.input).empty()
+                                           : !input.mode.empty() || !input.submode.empty();
+    if (!given) continue;
+    const Checked checked = row.rule != nullptr ? row.rule(input.*row.input)
+                                                : adif_mode_text(input.mode, input.submode);
     if (!checked.ok()) {
       error = checked.error;
       return false;
     }
-    static_cast<void>(
-        field_set(kLogbook, work.data(), element_named(step.element), checked.text.c_str()));
-  }
-  if (!input.mode.empty() || !input.submode.empty()) {
-    const Checked mode = adif_mode_text(input.mode, input.submode);
-    if (!mode.ok()) {
-      error = mode.error;
-      return false;
-    }
-    static_cast<void>(field_set(kLogbook, work.data(), element_named("MODE"), mode.text.c_str()));
+    if (!put(work.data(), field, checked.text, error)) return false;
   }
   std::memcpy(record, work.data(), size);
   return true;
 }
 
 bool contact_record(const ContactInput& input, char* record, std::string& error) {
-  for (const auto& [value, what] :
-       {std::pair{&input.call, "call sign"}, std::pair{&input.date, "date"},
-        std::pair{&input.time, "start time"}}) {
-    if (value->empty()) {
-      error = std::string("a contact needs its ") + what;
+  for (const ContactField field : kInputOrder) {
+    const FieldRow& row = field_row(field);
+    if (row.needed != nullptr && (input.*row.input).empty()) {
+      error = std::string("a contact needs its ") + row.needed;
       return false;
     }
   }

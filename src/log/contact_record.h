@@ -34,11 +34,11 @@ struct ContactInput {
 // Fills record (record_size(0) bytes) from input: blanks it, then sets every field
 // given. False, with the refusal in error and record unchanged, when a value cannot be
 // stored or the call, date or time is missing.
-bool contact_record(const ContactInput& input, char* record, std::string& error);
+[[nodiscard]] bool contact_record(const ContactInput& input, char* record, std::string& error);
 
 // Changes the fields of record for which input gives a value, by the same rules; the
 // others keep their content. False as for contact_record.
-bool contact_change(const ContactInput& input, char* record, std::string& error);
+[[nodiscard]] bool contact_change(const ContactInput& input, char* record, std::string& error);
 
 }  // namespace logbook
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "log/contact_fields.h"
 #include "log/shown_text.h"
 
 namespace logbook {
@@ -73,7 +74,6 @@ bool clock(std::string_view time, int& hours, int& minutes, int& seconds) {
 }
 
 constexpr std::size_t kCallLength = 11;
-constexpr std::size_t kCommentLength = 30;
 
 // Upper-cases a call sign, or start of one, and checks its characters and length.
 Checked call_characters(std::string_view call) {
@@ -228,13 +228,14 @@ Checked whole_power_text(std::string_view power) {
 }
 
 Checked comment_text(std::string_view comment) {
-  if (comment.size() <= kCommentLength) return accept(std::string(comment));
+  const std::size_t width = field_width(ContactField::comment);
+  if (comment.size() <= width) return accept(std::string(comment));
   const std::size_t characters = character_count(comment);
   return refuse("comment is " + std::to_string(comment.size()) + " bytes" +
                 (characters == comment.size()
                      ? std::string()
                      : " (" + std::to_string(characters) + " characters)") +
-                "; at most " + std::to_string(kCommentLength) + " bytes fit");
+                "; at most " + std::to_string(width) + " bytes fit");
 }
 
 Checked qsl_text(std::string_view qsl) {
@@ -248,7 +249,7 @@ Checked qsl_text(std::string_view qsl) {
 
 Checked cq_zone_text(std::string_view zone) {
   if (zone.size() <= 2 && all_digits(zone) && number(zone) >= 1 && number(zone) <= 40) {
-    return accept(two(number(zone)));
+    return accept(zone_text(number(zone)));
   }
   return refuse("zone " + shown_text(zone) + " is none of the CQ zones 1 to 40");
 }
@@ -274,10 +275,21 @@ std::string zone_text(std::string_view zone) {
   return zone.size() == 1 ? "0" + std::string(zone) : std::string(zone);
 }
 
+std::string zone_text(int zone) {
+  return zone_text(std::to_string(zone));
+}
+
 int dt_year(std::string_view dt) {
   if (dt.size() != 6 || !all_digits(dt)) return 0;
   const int yy = number(dt.substr(0, 2));
   return yy >= 30 ? 1900 + yy : 2000 + yy;
+}
+
+std::string dt_date(std::string_view dt) {
+  const int year = dt_year(dt);
+  if (year == 0) return std::string(dt);
+  return std::to_string(year) + "-" + std::string(dt.substr(2, 2)) + "-" +
+         std::string(dt.substr(4, 2));
 }
 
 std::string calendar_order(std::string_view dt) {

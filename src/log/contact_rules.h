@@ -66,11 +66,15 @@ Checked cq_zone_text(std::string_view zone);
 // and '/', 1 to 5 characters (" X" and "DL-1" are refused).
 Checked prefix_text(std::string_view prefix);
 // A zone as ZON3 and its index hold it: a single character after a 0 ("5" is "05"),
-// any other text as it is.
+// any other text as it is. The one way a zone's two digits are made.
 std::string zone_text(std::string_view zone);
+// A zone number as ZON3 holds it: zone_text of its decimal digits (5 is "05").
+std::string zone_text(int zone);
 
 // The four-digit year of a DT value (1930 to 2029); 0 for a text that is no DT.
 int dt_year(std::string_view dt);
+// A DT value as a date YYYY-MM-DD; the text itself when it is no DT.
+std::string dt_date(std::string_view dt);
 // A key of a DT value that sorts in calendar order: "YYYYMMDD".
 std::string calendar_order(std::string_view dt);
 

@@ -6,37 +6,18 @@
 
 #include <logbook/logbook.h>
 
-#include "log/bands.h"
-#include "log/contact_rules.h"
+#include "log/contact_fields.h"
 #include "log/shown_text.h"
 
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
-// The columns in the order every form writes them: heading and member.
-struct Column {
-  const char* heading;
-  const char* json_name;
-  std::string ContactView::*member;
-};
-
-constexpr std::array<Column, 13> kColumns = {{
-    {"Date", "date", &ContactView::date},
-    {"Time", "time", &ContactView::time},
-    {"Call", "call", &ContactView::call},
-    {"Band", "band", &ContactView::band},
-    {"Mode", "mode", &ContactView::mode},
-    {"Sent", "sent", &ContactView::sent},
-    {"Rcvd", "received", &ContactView::received},
-    {"Power", "power", &ContactView::power},
-    {"End", "end", &ContactView::end},
-    {"PF1", "prefix", &ContactView::prefix},
-    {"Zone", "zone", &ContactView::zone},
-    {"QSL", "qsl", &ContactView::qsl},
-    {"Comment", "comment", &ContactView::comment},
-}};
+// The list's columns, in the order every form writes them.
+const FieldRow& column(std::size_t c) {
+  return field_row(kListOrder[c]);
+}
+constexpr std::size_t kColumns = kListOrder.size();
+static_assert(kColumns == std::tuple_size_v<decltype(ContactWriter::widths)>);
 
 std::string csv_value(const std::string& value) {
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
@@ -75,38 +56,20 @@ std::string json_value(const std::string& value, bool& replaced) {
 
 std::string csv_heading() {
   std::string text;
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    text += std::string(c == 0 ? "" : ",") + kColumns[c].json_name;
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    text += std::string(c == 0 ? "" : ",") + column(c).json_name;
   }
   return text + "\n";
 }
 
 }  // namespace
 
-std::string contact_field(const char* record, const char* element) {
-  char text[kKeyBufferSize];
-  if (field_get(kLogbook, record, element_named(element), text, sizeof text) != 0) return "";
-  return text;
-}
-
 ContactView contact_view(const char* record) {
   ContactView v;
-  const std::string dt = contact_field(record, "DT");
-  const int year = dt_year(dt);
-  v.date = year == 0 ? dt : std::to_string(year) + "-" + dt.substr(2, 2) + "-" + dt.substr(4, 2);
-  v.time = contact_field(record, "TIME");
-  v.call = contact_field(record, "CALLSIGN");
-  v.end = contact_field(record, "TIME1");
-  v.sent = contact_field(record, "HRST");
-  v.received = contact_field(record, "MRST");
-  v.band = contact_field(record, "BAND");
-  if (const char* adif = band_adif(v.band); adif != nullptr) v.band = adif;
-  v.mode = contact_field(record, "MODE");
-  v.power = contact_field(record, "POWER");
-  v.comment = contact_field(record, "COMMENT");
-  v.prefix = contact_field(record, "PF1");
-  v.zone = contact_field(record, "ZON3");
-  v.qsl = contact_field(record, "CFM");
+  for (const FieldRow& row : kContactFields) {
+    const std::string text = contact_field(record, row.field);
+    v.*row.view = row.shown != nullptr ? row.shown(text) : text;
+  }
   return v;
 }
 
@@ -137,15 +100,15 @@ std::string table_text(const std::string& value) {
 ContactWriter contact_writer(ContactForm form) {
   ContactWriter writer;
   writer.form = form;
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    writer.widths[c] = std::string(kColumns[c].heading).size();
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    writer.widths[c] = std::string(column(c).heading).size();
   }
   return writer;
 }
 
 void widen(ContactWriter& writer, const ContactView& v) {
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    writer.widths[c] = std::max(writer.widths[c], table_text(v.*kColumns[c].member).size());
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    writer.widths[c] = std::max(writer.widths[c], table_text(v.*column(c).view).size());
   }
 }
 
@@ -155,31 +118,31 @@ std::string next_contact(ContactWriter& writer, const ContactView& v) {
   if (writer.form == ContactForm::Table) {
     const auto line = [&](auto value_of) {
       std::string row;
-      for (std::size_t c = 0; c < kColumns.size(); ++c) {
+      for (std::size_t c = 0; c < kColumns; ++c) {
         const std::string value = value_of(c);
         row += value;
-        if (c + 1 < kColumns.size()) {
+        if (c + 1 < kColumns) {
           row += std::string(writer.widths[c] - std::min(writer.widths[c], value.size()) + 1, ' ');
         }
       }
       while (!row.empty() && row.back() == ' ') row.pop_back();
       return row + "\n";
     };
-    if (first) text = line([](std::size_t c) { return std::string(kColumns[c].heading); });
-    return text + line([&](std::size_t c) { return table_text(v.*kColumns[c].member); });
+    if (first) text = line([](std::size_t c) { return std::string(column(c).heading); });
+    return text + line([&](std::size_t c) { return table_text(v.*column(c).view); });
   }
   if (writer.form == ContactForm::Csv) {
     if (first) text = csv_heading();
-    for (std::size_t c = 0; c < kColumns.size(); ++c) {
-      text += (c == 0 ? "" : ",") + csv_value(v.*kColumns[c].member);
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      text += (c == 0 ? "" : ",") + csv_value(v.*column(c).view);
     }
     return text + "\n";
   }
   text = first ? "[\n  {" : ",\n  {";
   bool replaced = false;
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    text += std::string(c == 0 ? "" : ", ") + "\"" + kColumns[c].json_name +
-            "\": " + json_value(v.*kColumns[c].member, replaced);
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    text += std::string(c == 0 ? "" : ", ") + "\"" + column(c).json_name +
+            "\": " + json_value(v.*column(c).view, replaced);
   }
   if (replaced) ++writer.replaced;
   return text + "}";

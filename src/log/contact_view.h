@@ -1,6 +1,7 @@
 // Contacts as people and scripts read them: the fields of a LOGBOOK record without
 // their padding, the date in calendar form, and the three forms a list of contacts is
-// written in (an aligned table for a terminal, CSV, JSON), row by row.
+// written in (an aligned table for a terminal, CSV, JSON), row by row. The columns, their
+// titles and how each field is shown are those of the field table (contact_fields.h).
 //
 // Invariants
 //  (1) A view holds every field of the record once, in the record's order, without
@@ -38,10 +39,6 @@ struct ContactView {
   std::string zone;      // ZON3, the CQ zone
   std::string qsl;       // CFM
 };
-
-// The text of the field named element of a LOGBOOK record, without its padding; ""
-// for a blank field.
-std::string contact_field(const char* record, const char* element);
 
 // The view of a LOGBOOK record (record_size(0) bytes).
 ContactView contact_view(const char* record);

@@ -9,13 +9,12 @@
 
 #include "log/adif_changes.h"
 #include "log/adif_import.h"
+#include "log/contact_fields.h"
 #include "log/contact_view.h"
 #include "log/qso_clash.h"
 
 namespace logbook {
 namespace {
-
-constexpr FileNo kLogbook = 0;
 
 // Bytes read between two releases of the input's pages.
 constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;

@@ -2,8 +2,7 @@
 
 #include <logbook/logbook.h>
 
-#include "log/contact_rules.h"
-#include "log/contact_view.h"
+#include "log/contact_fields.h"
 #include "log/modes.h"
 
 namespace logbook {
@@ -19,7 +18,7 @@ void note(Worked& worked, const std::string& value, bool confirmed) {
 
 void stats_add(LogStats& stats, const char* record) {
   const ContactView v = contact_view(record);
-  const std::string band = contact_field(record, "BAND");
+  const std::string band = contact_field(record, ContactField::band);
   ++stats.contacts;
   stats.calls.insert(v.call);
   ++stats.per_band[band];
@@ -27,7 +26,7 @@ void stats_add(LogStats& stats, const char* record) {
   ModeCount& count = stats.per_mode[mode];
   ++count.contacts;
   if (!submode.empty()) ++count.submodes[submode];
-  ++stats.per_year[dt_year(contact_field(record, "DT"))];
+  ++stats.per_year[dt_year(contact_field(record, ContactField::date))];
   const bool confirmed = v.qsl == "Y";
   note(stats.entities[band], v.prefix, confirmed);
   note(stats.zones[band], v.zone, confirmed);

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "log/contact_rules.h"
-#include "log/contact_view.h"
+#include "log/contact_fields.h"
 
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
 constexpr KeyNo kByDate = 1;
 
 std::string key_of(KeyNo k, const char* record) {
@@ -41,7 +39,7 @@ std::string key_bound(KeyNo k, const std::string& text, char pad) {
 }
 
 bool has_date(const char* record) {
-  return dt_year(contact_field(record, "DT")) != 0;
+  return dt_year(contact_field(record, ContactField::date)) != 0;
 }
 
 bool walk_key(KeyNo k, const std::string& lo, const std::string& hi, bool backward,
@@ -91,10 +89,10 @@ bool walk_calls(const std::string& lo, const std::string& hi, bool backward,
     if (key != call && !flush()) return false;
     call = key;
     const auto size = static_cast<std::size_t>(record_size(kLogbook));
-    const std::string dt = contact_field(record, "DT");
-    run.emplace_back(
-        (dt_year(dt) != 0 ? "0" : "1") + calendar_order(dt) + "," + contact_field(record, "TIME"),
-        std::vector<char>(record, record + size));
+    const std::string dt = contact_field(record, ContactField::date);
+    run.emplace_back((dt_year(dt) != 0 ? "0" : "1") + calendar_order(dt) + "," +
+                         contact_field(record, ContactField::time),
+                     std::vector<char>(record, record + size));
     return true;
   });
   return whole && flush();

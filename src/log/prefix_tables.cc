@@ -14,6 +14,8 @@
 
 #include <logbook/logbook.h>
 
+#include "log/contact_rules.h"
+
 namespace logbook {
 namespace {
 
@@ -21,12 +23,6 @@ constexpr std::size_t kNameWidth = 25;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::string zone_text(int zone) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", zone);
-  return text;
 }
 
 // A record of file with the given fields set; every text fits its field (checked by

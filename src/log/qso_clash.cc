@@ -4,14 +4,13 @@
 
 #include <logbook/logbook.h>
 
-#include "log/contact_view.h"
+#include "log/contact_fields.h"
 #include "log/log_walk.h"
 #include "log/same_qso.h"
 
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
 // DT and HH:MM: of TIME, the start of key 1 that every contact of one minute shares.
 constexpr std::size_t kMinutePrefix = 6 + 6;
 // Where the call starts in key 1, after DT and TIME.
@@ -61,12 +60,15 @@ Clash find_clash(const char* record, const char* self) {
 
 bool move_to_free_second(char* record, const char* self) {
   std::vector<char> moved(record, record + record_size(kLogbook));
-  std::string date = contact_field(record, "DT");
-  std::string time = contact_field(record, "TIME");
+  std::string date = contact_field(record, ContactField::date);
+  std::string time = contact_field(record, ContactField::time);
   do {
     if (!next_second(date, time)) return false;
-    static_cast<void>(field_set(kLogbook, moved.data(), element_named("DT"), date.c_str()));
-    static_cast<void>(field_set(kLogbook, moved.data(), element_named("TIME"), time.c_str()));
+    // next_second gives a DT and a TIME as their fields hold them.
+    if (!contact_put(moved.data(), ContactField::date, date) ||
+        !contact_put(moved.data(), ContactField::time, time)) {
+      return false;
+    }
   } while (find_clash(moved.data(), self).kind != ClashKind::none);
   std::memcpy(record, moved.data(), moved.size());
   return true;

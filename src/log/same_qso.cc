@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include <logbook/logbook.h>
-#include "log/contact_rules.h"
+#include "log/contact_fields.h"
 
 #include "log/modes.h"
 
@@ -28,24 +28,13 @@ int two_digits(const std::string& text, std::size_t at) {
 }  // namespace
 
 QsoFacts qso_facts(const char* record) {
-  // Looked up once: every contact of an import passes here, most of them twice.
-  static const ElementId kCall = element_named("CALLSIGN");
-  static const ElementId kBand = element_named("BAND");
-  static const ElementId kMode = element_named("MODE");
-  static const ElementId kDate = element_named("DT");
-  static const ElementId kTime = element_named("TIME");
-  const auto text = [record](ElementId element) {
-    char value[kKeyBufferSize];
-    return field_get(0, record, element, value, sizeof value) == 0 ? std::string(value)
-                                                                   : std::string();
-  };
   QsoFacts f;
-  f.call = text(kCall);
-  f.band = text(kBand);
-  const std::string mode = text(kMode);
+  f.call = contact_field(record, ContactField::call);
+  f.band = contact_field(record, ContactField::band);
+  const std::string mode = contact_field(record, ContactField::mode);
   f.mode = mode.empty() ? "" : mode_adif(mode).first;
-  f.date = text(kDate);
-  f.time = text(kTime);
+  f.date = contact_field(record, ContactField::date);
+  f.time = contact_field(record, ContactField::time);
   f.to_the_minute = f.time.size() == 8 && two_digits(f.time, 6) == 0;
   return f;
 }

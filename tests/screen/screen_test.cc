@@ -29,29 +29,31 @@ const char* current_name(const Form& form) {
   return element_table[form.fields[form.current].element - 1].name;
 }
 
+using F = ContactField;
+
 struct KeysCase {
   const char* what;
   std::vector<int> keys;
   const char* field;  // where the cursor is left
   int cursor;
-  std::map<std::string, std::string> texts;
+  std::map<ContactField, std::string> texts;
 };
 
 TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
   const std::vector<KeysCase> cases = {
-      {"the cursor starts in the call field", {}, "CALLSIGN", 0, {{"CALLSIGN", ""}}},
-      {"a call is upper-cased", chars("dl1abc/p"), "CALLSIGN", 8, {{"CALLSIGN", "DL1ABC/P"}}},
+      {"the cursor starts in the call field", {}, "CALLSIGN", 0, {{F::call, ""}}},
+      {"a call is upper-cased", chars("dl1abc/p"), "CALLSIGN", 8, {{F::call, "DL1ABC/P"}}},
       {"no more than its length",
        chars("abcdefghijklmn"),
        "CALLSIGN",
        11,
-       {{"CALLSIGN", "ABCDEFGHIJK"}}},
-      {"only what a call holds", chars("w1-a.w "), "CALLSIGN", 4, {{"CALLSIGN", "W1AW"}}},
+       {{F::call, "ABCDEFGHIJK"}}},
+      {"only what a call holds", chars("w1-a.w "), "CALLSIGN", 4, {{F::call, "W1AW"}}},
       {"Tab to the next field",
        chars("k1") + std::vector<int>{kKeyTab} + chars("1234"),
        "TIME1",
        4,
-       {{"CALLSIGN", "K1"}, {"TIME1", "1234"}}},
+       {{F::call, "K1"}, {F::end, "1234"}}},
       {"Shift-Tab back", {kKeyShiftTab}, "TIME", 0, {}},
       {"Shift-Tab wraps from the first field to the last",
        {kKeyShiftTab, kKeyShiftTab, kKeyShiftTab},
@@ -67,17 +69,17 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        std::vector<int>{kKeyTab, kKeyTab} + chars("5x9") + std::vector<int>{kKeyTab} + chars("-10"),
        "HRST",
        3,
-       {{"MRST", "59"}, {"HRST", "-10"}}},
+       {{F::received, "59"}, {F::sent, "-10"}}},
       {"a band takes digits only",
        std::vector<int>{kKeyTab, kKeyTab, kKeyTab, kKeyTab} + chars("20m"),
        "BAND",
        2,
-       {{"BAND", "20"}}},
+       {{F::band, "20"}}},
       {"a time takes digits and colons",
        std::vector<int>{kKeyTab} + chars("12:3a4"),
        "TIME1",
        5,
-       {{"TIME1", "12:34"}}},
+       {{F::end, "12:34"}}},
       {"a comment takes printable text",
        {kKeyDown, kKeyDown} /* MODE, then COMMENT */,
        "COMMENT",
@@ -87,13 +89,13 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        std::vector<int>{kKeyDown, kKeyTab} + chars("ft8"),
        "MODE",
        3,
-       {{"MODE", "FT8"}}},
+       {{F::mode, "FT8"}}},
       {"Up comes back to the call", std::vector<int>{kKeyDown, kKeyUp}, "CALLSIGN", 0, {}},
       {"Home, then typing replaces",
        chars("dl1abc") + std::vector<int>{kKeyHome} + chars("e"),
        "CALLSIGN",
        1,
-       {{"CALLSIGN", "EL1ABC"}}},
+       {{F::call, "EL1ABC"}}},
       {"End goes after the text",
        chars("dl1abc") + std::vector<int>{kKeyHome, kKeyEnd},
        "CALLSIGN",
@@ -103,12 +105,12 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
        chars("dl1xabc") + std::vector<int>{kKeyLeft, kKeyLeft, kKeyLeft, kKeyLeft, kKeyDelete},
        "CALLSIGN",
        3,
-       {{"CALLSIGN", "DL1ABC"}}},
+       {{F::call, "DL1ABC"}}},
       {"Backspace takes the character before the cursor",
        chars("dl1abx") + std::vector<int>{kKeyRubout} + chars("c"),
        "CALLSIGN",
        6,
-       {{"CALLSIGN", "DL1ABC"}}},
+       {{F::call, "DL1ABC"}}},
       {"Left inside the field, then into the one before",
        chars("k1") + std::vector<int>{kKeyLeft, kKeyLeft, kKeyLeft},
        "TIME",
@@ -125,8 +127,8 @@ TEST(FormKeys, SequencesLeaveTheFormAsTyped) {
     for (int key : c.keys) form_key(form, key);
     EXPECT_STREQ(current_name(form), c.field) << c.what;
     EXPECT_EQ(form.cursor, c.cursor) << c.what;
-    for (const auto& [name, text] : c.texts) {
-      EXPECT_EQ(form_text(form, name.c_str()), text) << c.what << ": " << name;
+    for (const auto& [field, text] : c.texts) {
+      EXPECT_EQ(form_text(form, field), text) << c.what << ": " << field_row(field).element;
     }
   }
 }
@@ -138,23 +140,24 @@ TEST(FormKeys, AFullFieldKeepsItsCursorOnTheLastCharacter) {
   form_key(form, kKeyShiftTab);
   EXPECT_EQ(form.cursor, 10);
   form_key(form, 'z');
-  EXPECT_EQ(form_text(form, "CALLSIGN"), "ABCDEFGHIJZ");
+  EXPECT_EQ(form_text(form, ContactField::call), "ABCDEFGHIJZ");
 }
 
 TEST(FormClock, RunsUntilTheCallIsTypedAndAgainAfterClearing) {
   Form form = make_form(2);
   form_tick(form, 1798027200);  // 2026-12-23 12:00:00 UTC
-  EXPECT_EQ(form_text(form, "DT"), "261223");
-  EXPECT_EQ(form_text(form, "TIME"), "12:00:00");
+  EXPECT_EQ(form_text(form, ContactField::date), "261223");
+  EXPECT_EQ(form_text(form, ContactField::time), "12:00:00");
   form_tick(form, 1798027200 + 61);
-  EXPECT_EQ(form_text(form, "TIME"), "12:01:01");
+  EXPECT_EQ(form_text(form, ContactField::time), "12:01:01");
   form_key(form, 'k');
   form_tick(form, 1798027200 + 3600);
-  EXPECT_EQ(form_text(form, "TIME"), "12:01:01") << "the call's first key fixes the time";
+  EXPECT_EQ(form_text(form, ContactField::time), "12:01:01")
+      << "the call's first key fixes the time";
   form_clear(form);
-  EXPECT_EQ(form_text(form, "CALLSIGN"), "");
+  EXPECT_EQ(form_text(form, ContactField::call), "");
   form_tick(form, 1798027200 + 3600);
-  EXPECT_EQ(form_text(form, "TIME"), "13:00:00");
+  EXPECT_EQ(form_text(form, ContactField::time), "13:00:00");
 }
 
 // A screen on an empty log in a temporary folder.
@@ -187,8 +190,9 @@ class ScreenOnLog : public ::testing::Test {
   // The date, time and call of the contact the form shows, with the message.
   std::string shown() const {
     if (screen_.bell) return screen_.message;
-    return form_text(screen_.form, "DT") + " " + form_text(screen_.form, "TIME") + " " +
-           form_text(screen_.form, "CALLSIGN");
+    return form_text(screen_.form, ContactField::date) + " " +
+           form_text(screen_.form, ContactField::time) + " " +
+           form_text(screen_.form, ContactField::call);
   }
   // Tabs on to the field of element.
   void go_to(const char* element) {
@@ -282,7 +286,8 @@ TEST_F(LogBrowse, F4RewritesTheBrowsedContactAndRefusesAnotherOnesKeyWithTheFree
   press(chars("15") + std::vector<int>{kKeyF4});
   EXPECT_EQ(screen_.message, "DL1ABC 2026-12-20 08:00:00 is in the log; 08:00:01 is free");
   EXPECT_TRUE(screen_.bell);
-  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the form keeps what was typed";
+  EXPECT_EQ(form_text(screen_.form, ContactField::call), "DL1ABC")
+      << "the form keeps what was typed";
   EXPECT_EQ(screen_.latest[1].call, "K1ABC") << "the stored contact is as it was";
 }
 
@@ -297,14 +302,14 @@ TEST_F(LogBrowse, F8AsksFirstAndAnyKeyButYKeepsTheContact) {
             "Delete 2026-12-22 10:00:00 DL1ABC? Y deletes it, any other key keeps it");
   press({'n'});
   EXPECT_EQ(screen_.message, "Kept");
-  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC") << "the answer is not typed";
+  EXPECT_EQ(form_text(screen_.form, ContactField::call), "DL1ABC") << "the answer is not typed";
   EXPECT_EQ(contacts(), 4);
   press({kKeyF8, 27});
   EXPECT_EQ(contacts(), 4) << "Esc answers too, without leaving";
   press({kKeyF8, 'y'});
   EXPECT_EQ(screen_.message, "Deleted 2026-12-22 10:00:00 DL1ABC");
   EXPECT_EQ(contacts(), 3);
-  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
+  EXPECT_EQ(form_text(screen_.form, ContactField::call), "");
   EXPECT_EQ(screen_.latest[0].call, "K1ABC");
   press({kKeyF4});
   EXPECT_TRUE(screen_.bell) << "nothing is browsed any more";
@@ -333,7 +338,7 @@ TEST_F(ScreenOnLog, EnterStoresTheContactClearsTheFormAndListsItFirst) {
   press(chars("20") + std::vector<int>{kKeyTab} + chars("ssb") + std::vector<int>{kKeyEnter});
   EXPECT_EQ(screen_.message, "Added 2026-12-23 12:00:00 DL1ABC");
   EXPECT_FALSE(screen_.bell);
-  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "");
+  EXPECT_EQ(form_text(screen_.form, ContactField::call), "");
   EXPECT_TRUE(screen_.form.clock_running);
   EXPECT_STREQ(current_name(screen_.form), "CALLSIGN");
   type_contact("261223", "12:05:00", "g4xyz");
@@ -355,7 +360,7 @@ TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
   press({kKeyEnter});
   EXPECT_EQ(screen_.message, "The same QSO as DL1ABC 2026-12-23 12:00:00 is in the log");
   EXPECT_TRUE(screen_.bell);
-  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "DL1ABC");
+  EXPECT_EQ(form_text(screen_.form, ContactField::call), "DL1ABC");
   EXPECT_EQ(screen_.latest.size(), 1u);
 
   press({kKeyShiftTab, kKeyShiftTab, kKeyHome});
@@ -368,7 +373,7 @@ TEST_F(ScreenOnLog, ARefusedContactKeepsTheFormAndRingsTheBell) {
 
 TEST_F(LogBrowse, DeleteOnABrowsedContactEditsTheFieldAndDeletesNothing) {
   press({kKeyPageUp, kKeyHome, kKeyDelete});
-  EXPECT_EQ(form_text(screen_.form, "CALLSIGN"), "L1ABC");
+  EXPECT_EQ(form_text(screen_.form, ContactField::call), "L1ABC");
   EXPECT_FALSE(screen_.bell);
   EXPECT_EQ(contacts(), 4);
 }

@@ -22,8 +22,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
 // Fills in the date and the time left out with the time now, in UTC.
 void default_to_now(ContactInput& input) {
   const std::time_t now = std::time(nullptr);

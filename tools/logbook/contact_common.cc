@@ -1,5 +1,6 @@
 #include "tools/logbook/contact_common.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "log/contact_fields.h"
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/exit_codes.h"
@@ -45,18 +47,22 @@ bool open_prefix_tables() {
 }
 
 void fill_from_prefixes(char* record, bool keep_pf1) {
-  const std::string call = contact_field(record, "CALLSIGN");
+  const std::string call = contact_field(record, ContactField::call);
   // A log works most calls many times: each is looked up once per run.
   static std::unordered_map<std::string, StoredLookup> looked_up;
   auto at = looked_up.find(call);
   if (at == looked_up.end()) at = looked_up.emplace(call, stored_lookup(call)).first;
   const StoredLookup& found = at->second;
   if (found.status != CallStatus::found) return;
-  if (!keep_pf1 || contact_field(record, "PF1").empty()) {
-    static_cast<void>(field_set(0, record, element_named("PF1"), found.prefix.c_str()));
+  // The tables hold a prefix and a zone as PF1 and ZON3 do: each fits its field.
+  if (!keep_pf1 || contact_field(record, ContactField::prefix).empty()) {
+    [[maybe_unused]] const bool set = contact_put(record, ContactField::prefix, found.prefix);
+    assert(set);
   }
-  if (contact_field(record, "ZON3").empty())
-    static_cast<void>(field_set(0, record, element_named("ZON3"), found.zone.c_str()));
+  if (contact_field(record, ContactField::zone).empty()) {
+    [[maybe_unused]] const bool set = contact_put(record, ContactField::zone, found.zone);
+    assert(set);
+  }
 }
 
 int add_contact(char* record, bool prefixes_open, Clash& clash) {
@@ -68,7 +74,7 @@ int add_contact(char* record, bool prefixes_open, Clash& clash) {
     errno = DUPLICATE;
     return -1;
   }
-  return record_add(0, record);
+  return record_add(kLogbook, record);
 }
 
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif) {
@@ -131,7 +137,9 @@ void add_contact_values(CLI::App* command, ContactInput& input) {
   command->add_option("--sent", input.sent, "The report given, e.g. 59 or -10");
   command->add_option("--rcvd", input.received, "The report received");
   command->add_option("--power", input.power, "The power used, in whole watts");
-  command->add_option("--comment", input.comment, "A comment of at most 30 bytes");
+  command->add_option(
+      "--comment", input.comment,
+      "A comment of at most " + std::to_string(field_width(ContactField::comment)) + " bytes");
   command->add_option("--end", input.end, "The end time, HH:MM (UTC; the log keeps no seconds)");
   command->add_option("--qsl", input.qsl, "The QSL state: Y, N, R or I");
 }
@@ -145,7 +153,7 @@ std::shared_ptr<ContactName> add_contact_name(CLI::App* command) {
 }
 
 bool read_named(const ContactName& name, const char* key, std::vector<char>& record) {
-  if (record_find(0, 1, key, record.data()) == 0) return true;
+  if (record_find(kLogbook, 1, key, record.data()) == 0) return true;
   close_log();
   std::fprintf(stderr, "logbook: no contact with %s on %s at %s in the log\n", name.call.c_str(),
                name.date.c_str(), name.time.c_str());
@@ -159,7 +167,7 @@ std::string clash_text(const char* record, const Clash& clash, const char* self,
     return "the same QSO as " + qso_named(stored) + " is in the log";
   }
   std::string text = qso_named(stored) + " is in the log";
-  std::vector<char> moved(record, record + record_size(0));
+  std::vector<char> moved(record, record + record_size(kLogbook));
   if (!move_to_free_second(moved.data(), self)) return text + "; no later second is free";
   const ContactView free = contact_view(moved.data());
   const std::string day = free.date != contact_view(stored).date ? free.date + " " : "";
@@ -190,12 +198,19 @@ bool contact_key(const ContactName& name, char* key, std::string& error) {
       return false;
     }
   }
-  std::vector<char> record(static_cast<std::size_t>(record_size(0)));
-  record_clear(0, record.data());
-  static_cast<void>(field_set(0, record.data(), element_named("DT"), date.text.c_str()));
-  static_cast<void>(field_set(0, record.data(), element_named("TIME"), time.text.c_str()));
-  static_cast<void>(field_set(0, record.data(), element_named("CALLSIGN"), call.text.c_str()));
-  static_cast<void>(record_key(0, 1, record.data(), key));
+  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
+  record_clear(kLogbook, record.data());
+  for (const auto& [field, text] :
+       {std::pair{ContactField::date, &date.text}, std::pair{ContactField::time, &time.text},
+        std::pair{ContactField::call, &call.text}}) {
+    if (!contact_put(record.data(), field, *text)) {
+      error = std::string(field_row(field).element) + " cannot hold " + *text;
+      return false;
+    }
+  }
+  // Key 1 of a record is its date, time and call, which always make a key.
+  [[maybe_unused]] const int length = record_key(kLogbook, 1, record.data(), key);
+  assert(length > 0);
   return true;
 }
 

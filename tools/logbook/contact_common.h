@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "log/contact_fields.h"
 #include "log/contact_record.h"
 #include "log/contact_view.h"
 #include "log/log_walk.h"
@@ -99,7 +100,7 @@ void say_done(const char* what, const char* record);
 
 // The key 1 value (kKeyBufferSize bytes) of the contact named; false, with the message
 // of the value refused in error, when the call, date or time cannot be one.
-bool contact_key(const ContactName& name, char* key, std::string& error);
+[[nodiscard]] bool contact_key(const ContactName& name, char* key, std::string& error);
 
 }  // namespace logbook
 

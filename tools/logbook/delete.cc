@@ -16,8 +16,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
 int run_delete(const ContactName& name) {
   char key[kKeyBufferSize];
   std::string error;

@@ -21,8 +21,6 @@
 namespace logbook {
 namespace {
 
-constexpr FileNo kLogbook = 0;
-
 int run_edit(const ContactName& name, const ContactInput& changes) {
   char key[kKeyBufferSize];
   std::string error;
@@ -38,6 +36,7 @@ int run_edit(const ContactName& name, const ContactInput& changes) {
   }
   if (!open_log()) return kExitFailed;
   if (!read_named(name, key, record)) return kExitFailed;
+  // The changes were checked above on a blank record: they apply to the stored one too.
   static_cast<void>(contact_change(changes, record.data(), error));
   const Clash clash = find_clash(record.data(), key);
   if (clash.kind != ClashKind::none) {

@@ -122,16 +122,16 @@ int run_apply() {
     std::fputs("logbook: the prefix tables are empty; run `logbook prefixes load`\n", stderr);
     return kExitFailed;
   }
-  std::vector<char> record(static_cast<std::size_t>(record_size(0)));
+  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
   long seen = 0;
   long changed = 0;
-  static_cast<void>(record_scan_reset(0));
-  while (!stop_requested() && record_scan_next(0, record.data()) == 0) {
+  static_cast<void>(record_scan_reset(kLogbook));
+  while (!stop_requested() && record_scan_next(kLogbook, record.data()) == 0) {
     ++seen;
     const std::vector<char> before = record;
     fill_from_prefixes(record.data(), false);
     if (record == before) continue;
-    if (record_update(0, record.data()) != 0) break;
+    if (record_update(kLogbook, record.data()) != 0) break;
     ++changed;
   }
   close_log();

@@ -85,9 +85,9 @@ std::string stats_text(const LogStats& stats) {
 int run_stats() {
   if (!open_log_for_reading()) return kExitFailed;
   LogStats stats;
-  std::vector<char> record(static_cast<std::size_t>(record_size(0)));
-  static_cast<void>(record_scan_reset(0));
-  while (!stop_requested() && record_scan_next(0, record.data()) == 0) {
+  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
+  static_cast<void>(record_scan_reset(kLogbook));
+  while (!stop_requested() && record_scan_next(kLogbook, record.data()) == 0) {
     stats_add(stats, record.data());
   }
   close_log();

@@ -1,30 +1,20 @@
 #include "tools/logbook/screen/form.h"
 
-#include <array>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include <logbook/terminal.h>
 
+#include "log/contact_fields.h"
 #include "log/contact_record.h"
 #include "log/contact_rules.h"
-#include "log/contact_view.h"
 
 namespace logbook {
 namespace {
 
-// The form's rows, each a list of elements side by side, in record order.
-constexpr std::array<std::array<const char*, 5>, 4> kRows = {{
-    {"DT", "TIME", "CALLSIGN", "TIME1", nullptr},
-    {"MRST", "HRST", "BAND", "MODE", "POWER"},
-    {"COMMENT", nullptr, nullptr, nullptr, nullptr},
-    {"PF1", "ZON3", "CFM", nullptr, nullptr},
-}};
-
-bool is(const FormField& field, const char* name) {
-  return std::strcmp(element_table[field.element - 1].name, name) == 0;
+const FieldRow& row_of(const FormField& field) {
+  return field_row(field.field);
 }
 
 // The character the field takes for c (upper-cased where the field wants capitals),
@@ -34,12 +24,21 @@ char accepted(const FormField& field, int c) {
   const bool digit = std::isdigit(c) != 0;
   const bool letter = std::isalpha(c) != 0;
   const char upper = static_cast<char>(std::toupper(c));
-  if (is(field, "COMMENT")) return static_cast<char>(c);
-  if (is(field, "MRST") || is(field, "HRST")) return digit || c == '+' || c == '-' ? upper : 0;
-  if (is(field, "TIME") || is(field, "TIME1")) return digit || c == ':' ? upper : 0;
-  if (element_table[field.element - 1].type == 'N' || is(field, "ZON3")) return digit ? upper : 0;
-  if (is(field, "CALLSIGN") || is(field, "PF1")) return digit || letter || c == '/' ? upper : 0;
-  return digit || letter ? upper : 0;  // MODE, CFM
+  switch (row_of(field).kind) {
+    case FormKind::text:
+      return static_cast<char>(c);
+    case FormKind::report:
+      return digit || c == '+' || c == '-' ? upper : 0;
+    case FormKind::clock:
+      return digit || c == ':' ? upper : 0;
+    case FormKind::digits:
+      return digit ? upper : 0;
+    case FormKind::call:
+      return digit || letter || c == '/' ? upper : 0;
+    case FormKind::letters:
+      break;
+  }
+  return digit || letter ? upper : 0;
 }
 
 void go_to(Form& form, std::size_t field, int cursor) {
@@ -78,63 +77,57 @@ void type_char(Form& form, char c) {
     f.text.push_back(c);
   }
   ++form.cursor;
-  if (is(f, "CALLSIGN") || is(f, "DT") || is(f, "TIME")) form.clock_running = false;
-}
-
-std::string date_of_dt(const std::string& dt) {
-  const int year = dt_year(dt);
-  if (year == 0) return dt;
-  return std::to_string(year) + "-" + dt.substr(2, 2) + "-" + dt.substr(4, 2);
+  if (f.field == ContactField::call || row_of(f).clock_filled) form.clock_running = false;
 }
 
 }  // namespace
 
 Form make_form(int top) {
   Form form;
-  for (std::size_t row = 0; row < kRows.size(); ++row) {
-    int x = 0;
-    for (const char* name : kRows[row]) {
-      if (name == nullptr) break;
-      FormField field;
-      field.element = element_named(name);
-      field.x = x + static_cast<int>(field_label(field).size()) + 1;
-      field.y = top + static_cast<int>(row);
-      x = field.x + field_length(field) + 2;
-      form.fields.push_back(field);
+  int line = -1;
+  int x = 0;
+  for (const FieldRow& row : kContactFields) {
+    if (row.form_line != line) {
+      line = row.form_line;
+      x = 0;
     }
+    FormField field;
+    field.field = row.field;
+    field.element = field_element(row.field);
+    field.x = x + static_cast<int>(field_label(field).size()) + 1;
+    field.y = top + line;
+    x = field.x + field_length(field) + 2;
+    form.fields.push_back(field);
   }
   form_clear(form);
   return form;
 }
 
-FormField* form_field(Form& form, const char* element) {
+FormField* form_field(Form& form, ContactField field) {
   for (FormField& f : form.fields) {
-    if (is(f, element)) return &f;
+    if (f.field == field) return &f;
   }
   return nullptr;
 }
 
-const FormField* form_field(const Form& form, const char* element) {
+const FormField* form_field(const Form& form, ContactField field) {
   for (const FormField& f : form.fields) {
-    if (is(f, element)) return &f;
+    if (f.field == field) return &f;
   }
   return nullptr;
 }
 
-std::string form_text(const Form& form, const char* element) {
-  const FormField* f = form_field(form, element);
+std::string form_text(const Form& form, ContactField field) {
+  const FormField* f = form_field(form, field);
   return f == nullptr ? "" : f->text;
 }
 
 int field_length(const FormField& field) {
-  return element_table[field.element - 1].length;
+  return static_cast<int>(field_width(field.field));
 }
 
 std::string field_label(const FormField& field) {
-  const std::string name = element_table[field.element - 1].name;
-  if (name == "MRST") return "Rcvd (MRST)";
-  if (name == "HRST") return "Sent (HRST)";
-  return name;
+  return row_of(field).label;
 }
 
 void form_tick(Form& form, std::time_t now) {
@@ -142,8 +135,10 @@ void form_tick(Form& form, std::time_t now) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[16];
-  if (std::strftime(text, sizeof text, "%y%m%d", &utc) > 0) form_field(form, "DT")->text = text;
-  if (std::strftime(text, sizeof text, "%H:%M:%S", &utc) > 0) form_field(form, "TIME")->text = text;
+  if (std::strftime(text, sizeof text, "%y%m%d", &utc) > 0)
+    form_field(form, ContactField::date)->text = text;
+  if (std::strftime(text, sizeof text, "%H:%M:%S", &utc) > 0)
+    form_field(form, ContactField::time)->text = text;
 }
 
 bool form_key(Form& form, int key) {
@@ -207,13 +202,13 @@ void form_clear(Form& form) {
   for (FormField& f : form.fields) f.text.clear();
   form.clock_running = true;
   for (std::size_t i = 0; i < form.fields.size(); ++i) {
-    if (is(form.fields[i], "CALLSIGN")) go_to(form, i, 0);
+    if (form.fields[i].field == ContactField::call) go_to(form, i, 0);
   }
 }
 
 void form_load(Form& form, const char* record) {
   for (FormField& f : form.fields) {
-    f.text = contact_field(record, element_table[f.element - 1].name);
+    f.text = contact_field(record, f.field);
   }
   form.clock_running = false;
   go_to(form, form.current, -1);
@@ -221,21 +216,22 @@ void form_load(Form& form, const char* record) {
 
 bool form_record(const Form& form, char* record, std::string& error) {
   ContactInput input;
-  input.call = form_text(form, "CALLSIGN");
-  input.date = date_of_dt(form_text(form, "DT"));
-  input.time = form_text(form, "TIME");
-  input.end = form_text(form, "TIME1");
-  input.band = form_text(form, "BAND");
-  input.mode = form_text(form, "MODE");
-  input.sent = form_text(form, "HRST");
-  input.received = form_text(form, "MRST");
-  input.power = form_text(form, "POWER");
-  input.comment = form_text(form, "COMMENT");
-  input.qsl = form_text(form, "CFM");
+  for (const FormField& f : form.fields) {
+    const FieldRow& row = row_of(f);
+    if (row.input == nullptr) continue;
+    input.*row.input = f.field == ContactField::date ? dt_date(f.text) : f.text;
+  }
   if (!contact_record(input, record, error)) return false;
-  const std::string zone = zone_text(form_text(form, "ZON3"));
-  static_cast<void>(field_set(0, record, element_named("PF1"), form_text(form, "PF1").c_str()));
-  static_cast<void>(field_set(0, record, element_named("ZON3"), zone.c_str()));
+  // PF1 as typed and ZON3 as its index holds it; the form keeps each within its field.
+  const std::string zone = zone_text(form_text(form, ContactField::zone));
+  for (const auto& [field, text] :
+       {std::pair{ContactField::prefix, form_text(form, ContactField::prefix)},
+        std::pair{ContactField::zone, zone}}) {
+    if (!contact_put(record, field, text)) {
+      error = std::string(field_row(field).element) + " cannot hold " + text;
+      return false;
+    }
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The form of the logging screen: one field per LOGBOOK field, each drawn as its
 // element's mask (as many underscores as its length) after its label, with the cursor
-// in one field at a time.
+// in one field at a time. Labels, rows and the characters each field takes are those
+// of the field table (contact_fields.h).
 //
 // Invariants
 //  (1) A field's text is never longer than its element and holds only the characters
@@ -22,12 +23,15 @@
 
 #include <logbook/logbook.h>
 
+#include "log/contact_fields.h"
+
 namespace logbook {
 
 struct FormField {
-  ElementId element = 0;
-  int x = 0;  // column of the mask's first underscore
-  int y = 0;  // row
+  ContactField field = ContactField::date;
+  ElementId element = 0;  // field's element
+  int x = 0;              // column of the mask's first underscore
+  int y = 0;              // row
   std::string text;
 };
 
@@ -42,11 +46,11 @@ struct Form {
 // the clock running (DT and TIME stay blank until the first tick).
 Form make_form(int top);
 
-// The field of element, or nullptr.
-FormField* form_field(Form& form, const char* element);
-const FormField* form_field(const Form& form, const char* element);
-// The text of the field of element ("" when the form has none).
-std::string form_text(const Form& form, const char* element);
+// The form's field of field (the form has one for every field of a contact).
+FormField* form_field(Form& form, ContactField field);
+const FormField* form_field(const Form& form, ContactField field);
+// The text of the form's field of field.
+std::string form_text(const Form& form, ContactField field);
 // The element's length.
 int field_length(const FormField& field);
 // What the form shows before the field's mask: the element's name, and for the two
@@ -72,7 +76,7 @@ void form_load(Form& form, const char* record);
 // DT as a date, TIME and TIME1 as times, BAND as a band, MRST and HRST as reports, and
 // so on; PF1 as typed and ZON3 as zone_text makes it. False, with the refusal in error,
 // when a value cannot be stored.
-bool form_record(const Form& form, char* record, std::string& error);
+[[nodiscard]] bool form_record(const Form& form, char* record, std::string& error);
 
 }  // namespace logbook
 

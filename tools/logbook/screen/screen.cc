@@ -21,15 +21,15 @@ constexpr KeyNo kKeys = 4;
 using Record = std::vector<char>;
 
 Record blank_record() {
-  Record r(static_cast<std::size_t>(record_size(0)));
-  record_clear(0, r.data());
+  Record r(static_cast<std::size_t>(record_size(kLogbook)));
+  record_clear(kLogbook, r.data());
   return r;
 }
 
 // The value of key k of a record, as the index holds it.
 std::string key_of(KeyNo k, const char* record) {
   char key[kKeyBufferSize];
-  const int n = record_key(0, k, record, key);
+  const int n = record_key(kLogbook, k, record, key);
   return {key, static_cast<std::size_t>(n)};
 }
 
@@ -46,7 +46,7 @@ void read_latest(Screen& screen) {
 
 // Brings what is known of the form's call up to date.
 void look_up_call(Screen& screen) {
-  const std::string call = form_text(screen.form, "CALLSIGN");
+  const std::string call = form_text(screen.form, ContactField::call);
   if (call == screen.call) return;
   screen.call = call;
   screen.worked.clear();
@@ -57,9 +57,9 @@ void look_up_call(Screen& screen) {
   // The contacts with the call, newest first.
   std::vector<std::pair<std::string, ContactView>> made;
   walk_key(2, key_bound(2, call, ' '), "", false, [&made, &call](const char* record) {
-    if (contact_field(record, "CALLSIGN") != call) return false;
+    if (contact_field(record, ContactField::call) != call) return false;
     const ContactView view = contact_view(record);
-    made.emplace_back(calendar_order(contact_field(record, "DT")) + view.time, view);
+    made.emplace_back(calendar_order(contact_field(record, ContactField::date)) + view.time, view);
     return true;
   });
   std::sort(made.begin(), made.end(),
@@ -101,7 +101,7 @@ std::string named(const char* what, const char* record) {
 bool find_browsed(const Screen& screen, Record& record) {
   char key[kKeyBufferSize] = {};
   std::memcpy(key, screen.browsed_key.data(), screen.browsed_key.size());
-  return record_find(0, 1, key, record.data()) == 0;
+  return record_find(kLogbook, 1, key, record.data()) == 0;
 }
 
 std::vector<std::string> texts_of(const Form& form) {
@@ -131,8 +131,7 @@ void end_browsing(Screen& screen) {
 bool holds_unstored(const Screen& screen) {
   if (screen.browsing) return texts_of(screen.form) != screen.browsed_texts;
   for (const FormField& f : screen.form.fields) {
-    const std::string name = element_table[f.element - 1].name;
-    if (!f.text.empty() && name != "DT" && name != "TIME") return true;
+    if (!f.text.empty() && !field_row(f.field).clock_filled) return true;
   }
   return false;
 }
@@ -172,7 +171,7 @@ bool step_from(const Screen& screen, const Record& from, bool backward, Record& 
   };
   if (k == 1) {
     // A date walk starts at the start (or backwards, the end) of the contact's day.
-    walk_dates(contact_field(from.data(), "DT"), "", backward, after_ours);
+    walk_dates(contact_field(from.data(), ContactField::date), "", backward, after_ours);
   } else {
     const std::string value = key_of(k, from.data());
     std::string above = value;  // the least value above every one equal to value
@@ -201,16 +200,16 @@ void browse(Screen& screen, bool backward) {
 std::string key_value_of_form(Screen& screen) {
   switch (screen.browse_key) {
     case 1: {
-      const std::string dt = form_text(screen.form, "DT");
+      const std::string dt = form_text(screen.form, ContactField::date);
       if (dt_year(dt) == 0) break;
       return dt;
     }
     case 2:
-      return form_text(screen.form, "CALLSIGN");
+      return form_text(screen.form, ContactField::call);
     case 3:
-      return form_text(screen.form, "PF1");
+      return form_text(screen.form, ContactField::prefix);
     default:
-      return zone_text(form_text(screen.form, "ZON3"));
+      return zone_text(form_text(screen.form, ContactField::zone));
   }
   return "";
 }
@@ -256,7 +255,7 @@ void update(Screen& screen) {
   const Clash clash = find_clash(record.data(), self);
   if (clash.kind != ClashKind::none) return refuse_clash(screen, record, clash, self);
   Record stored = blank_record();
-  if (!find_browsed(screen, stored) || record_update(0, record.data()) != 0) {
+  if (!find_browsed(screen, stored) || record_update(kLogbook, record.data()) != 0) {
     return refuse_code(screen);
   }
   screen.browsed_key = key_of(1, record.data());
@@ -284,7 +283,7 @@ void answer_delete(Screen& screen, int key) {
     screen.message = "Kept";
     return;
   }
-  if (!find_browsed(screen, stored) || record_delete(0) != 0) return refuse_code(screen);
+  if (!find_browsed(screen, stored) || record_delete(kLogbook) != 0) return refuse_code(screen);
   form_clear(screen.form);
   end_browsing(screen);
   read_latest(screen);
