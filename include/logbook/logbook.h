@@ -99,6 +99,17 @@ FileNo file_named(const char* name);
 // and stays open until close_database(). Files are looked for under a path prefix
 // that is put in front of each name as it stands ("DATA" gives DATALOGBOOK.dat).
 
+// The name of the data file of file under prefix: prefix + its schema name cut to eight
+// characters + ".dat" ("LOGBOOK.dat", "PFX_TRAN.dat"); "" for a FileNo outside the
+// schema. Every part of the engine names the file so (open, the makers, check, repair
+// and their reports). The name is whole however long it is: where it does not fit in 64
+// bytes, open_database and the makers refuse it.
+std::string data_file_name(FileNo file, const char* prefix = "");
+// The name of the index of key k of file under prefix, formed as data_file_name forms
+// its name with ".x" and k in two digits ("LOGBOOK.x01"); "" for a FileNo outside the
+// schema or a k outside 1 to 99.
+std::string index_file_name(FileNo file, KeyNo k, const char* prefix = "");
+
 // The caller's record buffer of each open file, record_buffer[file]: record_size(file)
 // bytes, contents undefined until filled (record_clear); nullptr for a file that is not
 // open. No engine operation touches it.

@@ -31,15 +31,17 @@ bool write_header(const Tree& t) {
 
 TreeSlot refuse(Tree& t, FileState state, FileState* why) {
   host_close(t.handle);
-  t.handle = 0;
+  t.handle = kFreeSlot;
   if (why != nullptr) *why = state;
   return -1;
 }
 
 // The lowest free slot, or kMaxTrees when every slot is taken.
-TreeSlot free_slot() {
+TreeSlot lowest_free_slot() {
   TreeSlot slot = 0;
-  while (slot < kMaxTrees && index_slots[static_cast<std::size_t>(slot)].handle != 0) ++slot;
+  while (slot < kMaxTrees && index_slots[static_cast<std::size_t>(slot)].handle != kFreeSlot) {
+    ++slot;
+  }
   return slot;
 }
 
@@ -79,7 +81,7 @@ bool free_tree(Tree& t, bool clear_in_use) {
     written = write_header(t);
   }
   host_close(t.handle);
-  t.handle = 0;
+  t.handle = kFreeSlot;
   return written;
 }
 
@@ -88,29 +90,32 @@ bool free_tree(Tree& t, bool clear_in_use) {
 Tree* open_tree(TreeSlot slot) {
   if (slot < 0 || slot >= kMaxTrees) return nullptr;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
-  return t.handle != 0 ? &t : nullptr;
+  return t.handle != kFreeSlot ? &t : nullptr;
 }
 
 TreeSlot tree_slot(const Tree& t) {
   return static_cast<TreeSlot>(&t - index_slots.data());
 }
 
+bool header_shape_sound(const IndexHeader& h) {
+  return h.key_len >= 1 && h.key_len <= kMaxKeyLength && h.max_keys == max_keys_for(h.key_len) &&
+         h.next_node >= 1;
+}
+
 bool header_is_sound(const IndexHeader& h) {
-  if (h.key_len < 1 || h.key_len > kMaxKeyLength) return false;
-  if (h.max_keys != max_keys_for(h.key_len)) return false;
-  if (h.next_node < 1) return false;
+  if (!header_shape_sound(h)) return false;
   return node_number_ok(h.root, h.next_node) && node_number_ok(h.free_nodes, h.next_node) &&
          node_number_ok(h.first_leaf, h.next_node) && node_number_ok(h.last_leaf, h.next_node);
 }
 
 TreeSlot index_open(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
-  const TreeSlot slot = free_slot();
+  const TreeSlot slot = lowest_free_slot();
   if (slot == kMaxTrees) return -1;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open(name);
-  if (h <= 0) {
+  if (h == kNoHandle) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
     return -1;
@@ -133,12 +138,12 @@ TreeSlot index_open(const char* name, FileState* why) {
 
 TreeSlot index_open_shared(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
-  const TreeSlot slot = free_slot();
+  const TreeSlot slot = lowest_free_slot();
   if (slot == kMaxTrees) return -1;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open_readonly(name);
-  if (h <= 0) {
+  if (h == kNoHandle) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
     return -1;
@@ -158,11 +163,11 @@ TreeSlot index_open_shared(const char* name, FileState* why) {
 }
 
 TreeSlot index_open_readonly(const char* name) {
-  const TreeSlot slot = free_slot();
+  const TreeSlot slot = lowest_free_slot();
   if (slot == kMaxTrees) return -1;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
   const Handle h = host_open_readonly(name);
-  if (h <= 0) return -1;
+  if (h == kNoHandle) return -1;
   if (!take_slot(t, h, name, true)) return refuse(t, FileState::Damaged, nullptr);
   t.opened = t.header;
   t.readonly = true;

@@ -7,7 +7,7 @@
 // internal function names the tree it works on in its signature.
 //
 // Invariants
-//  (1) A slot is in use exactly when its handle is nonzero; the other fields of a free
+//  (1) A slot is in use exactly when its handle is not kFreeSlot; the other fields of a free
 //      slot are stale.
 //  (2) While a file is open, its header field is the valid header; block 0 of the
 //      file is written only by index_open (to set in_use) and index_close. A file
@@ -56,7 +56,7 @@ constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
 // State that belongs to one tree is a field here; its nodes held in memory are in the
 // block cache, under its slot number (tree_slot).
 struct Tree {
-  Handle handle = 0;              // host file handle; 0 marks a free slot
+  Handle handle = kFreeSlot;      // host file handle; kFreeSlot marks a free slot
   IndexHeader header;             // the valid copy of the file's header while it is open
   NodeNo cursor_node = 0;         // leaf that holds the cursor; 0 for no position
   std::int16_t cursor_pos = 0;    // position of the cursor within cursor_node
@@ -75,9 +75,13 @@ Tree* open_tree(TreeSlot slot);
 // The slot whose record t is.
 TreeSlot tree_slot(const Tree& t);
 
-// True when the header can steer no access outside a node image: key_len 1 to 76,
-// max_keys = 492 / (key_len + 4), next_node >= 1 and every node field in 0 ..
-// next_node - 1.
+// True when the header's shape can be: key_len 1 to 76, max_keys = 492 / (key_len + 4)
+// and next_node >= 1. index_check walks a tree only so far, naming each node field
+// that leads astray itself.
+bool header_shape_sound(const IndexHeader& h);
+// True when the header can steer no access outside a node image: its shape is sound
+// (header_shape_sound) and every node field is in 0 .. next_node - 1. Opening, check
+// and repair all take an index's header by this rule.
 bool header_is_sound(const IndexHeader& h);
 
 // Opens the index file at name into the lowest free slot, sets in_use on disk and

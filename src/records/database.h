@@ -74,7 +74,7 @@ TreeSlot tree_for_key(FileNo file, KeyNo k);
 // program with the fatal report of the first that cannot be opened (see
 // open_database). Requires: tables_ready is set and file is a schema file that is not
 // open. Sets nothing else: database_path is the caller's.
-void open_file(const char* path, FileNo file);
+void open_schema_file(const char* path, FileNo file);
 
 }  // namespace logbook
 

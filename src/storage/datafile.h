@@ -6,7 +6,7 @@
 // to that record once and works on the reference.
 //
 // Invariants
-//  (1) A slot is open exactly when its handle is nonzero.
+//  (1) A slot is open exactly when its handle is not kFreeSlot.
 //  (2) While a file is open, its header field is the valid header and holds
 //      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
 //      on disk is rewritten only by datafile_close.
@@ -40,7 +40,7 @@ constexpr int kMaxDataFiles = 21;
 
 // One open data file: what the manager keeps about it from datafile_open to close.
 struct DataFile {
-  Handle handle = 0;            // host file handle; 0 marks a free slot
+  Handle handle = kFreeSlot;    // host file handle; kFreeSlot marks a free slot
   DataFileHeader header;        // the valid copy of the file's header while it is open
   DataFileHeader opened;        // the header as it was on disk at opening
   bool written = false;         // a record or the header has been written since opening

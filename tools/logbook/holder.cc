@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <logbook/logbook.h>
+
 #include "platform/host.h"
 
 namespace logbook {
@@ -20,8 +22,6 @@ namespace {
 std::string holder_command = "logbook";
 bool claimed = false;
 bool release_at_exit = false;
-
-constexpr const char* kLogIndexes[] = {"LOGBOOK.x01", "LOGBOOK.x02", "LOGBOOK.x03", "LOGBOOK.x04"};
 
 bool process_alive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
@@ -43,9 +43,10 @@ int open_regular(const char* path) {
 // True when another open file description holds a lock of kind on one of LOGBOOK's
 // indexes.
 bool log_held(LockHeld kind) {
-  for (const char* name : kLogIndexes) {
-    const Handle h = host_open_readonly(name);
-    if (h < 0) continue;
+  const FileNo log = 0;  // LOGBOOK
+  for (KeyNo k = 1; k <= key_count(log); ++k) {
+    const Handle h = host_open_readonly(index_file_name(log, k).c_str());
+    if (h == kNoHandle) continue;
     LockHeld held = LockHeld::Free;
     const bool found = host_lock_probe(h, held) == 0 && held == kind;
     static_cast<void>(host_close(h));
