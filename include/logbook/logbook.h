@@ -7,7 +7,7 @@
 //
 // Conventions
 //  - Results are 0 for success and -1 for failure, or a RecNo / NodeNo / slot where
-//    0 (or -1 for slots) means none; the reason for a failure is left in errno.
+//    0 (kNoSlot, -1, for slots) means none; the reason for a failure is left in errno.
 //  - Codes 1 to 5 are refusals the caller may show with report_error(). Codes 2, 6, 7
 //    and 8 are fatal: reporting them shows the message on line 25 and ends the
 //    process with exit status 1, without closing any open file.
@@ -33,6 +33,9 @@ using DataSlot = std::int16_t;   // open data file, 0 to 20
 using TreeSlot = std::int16_t;   // open index file, 0 to 39
 using RecNo = std::int32_t;      // record slot of a data file, from 1; 0 = none
 using NodeNo = std::int32_t;     // node block of an index file, from 1; 0 = none
+
+// No DataSlot or TreeSlot: what a refused open gives, and the mark of none held.
+constexpr std::int16_t kNoSlot = -1;
 
 // The codes the engine leaves in errno.
 enum ErrorCode : int {

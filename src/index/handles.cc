@@ -33,7 +33,7 @@ TreeSlot refuse(Tree& t, FileState state, FileState* why) {
   host_close(t.handle);
   t.handle = kFreeSlot;
   if (why != nullptr) *why = state;
-  return -1;
+  return kNoSlot;
 }
 
 // The lowest free slot, or kMaxTrees when every slot is taken.
@@ -111,14 +111,14 @@ bool header_is_sound(const IndexHeader& h) {
 TreeSlot index_open(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
   const TreeSlot slot = lowest_free_slot();
-  if (slot == kMaxTrees) return -1;
+  if (slot == kMaxTrees) return kNoSlot;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open(name);
   if (h == kNoHandle) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
-    return -1;
+    return kNoSlot;
   }
   t.handle = h;
   // The lock makes the test and set of in_use below one step across processes.
@@ -139,14 +139,14 @@ TreeSlot index_open(const char* name, FileState* why) {
 TreeSlot index_open_shared(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
   const TreeSlot slot = lowest_free_slot();
-  if (slot == kMaxTrees) return -1;
+  if (slot == kMaxTrees) return kNoSlot;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open_readonly(name);
   if (h == kNoHandle) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
-    return -1;
+    return kNoSlot;
   }
   t.handle = h;
   // Under the shared lock no writer holds the file, so in_use set means a program
@@ -164,10 +164,10 @@ TreeSlot index_open_shared(const char* name, FileState* why) {
 
 TreeSlot index_open_readonly(const char* name) {
   const TreeSlot slot = lowest_free_slot();
-  if (slot == kMaxTrees) return -1;
+  if (slot == kMaxTrees) return kNoSlot;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
   const Handle h = host_open_readonly(name);
-  if (h == kNoHandle) return -1;
+  if (h == kNoHandle) return kNoSlot;
   if (!take_slot(t, h, name, true)) return refuse(t, FileState::Damaged, nullptr);
   t.opened = t.header;
   t.readonly = true;

@@ -85,7 +85,7 @@ bool header_shape_sound(const IndexHeader& h);
 bool header_is_sound(const IndexHeader& h);
 
 // Opens the index file at name into the lowest free slot, sets in_use on disk and
-// clears the cursor. Returns the slot, or -1 (slot left free, file unchanged) when no
+// clears the cursor. Returns the slot, or kNoSlot (slot left free, file unchanged) when no
 // slot is free, the file cannot be opened or locked, is shorter than its header, is
 // marked in_use, or holds an impossible header; then *why (when given) tells which
 // of these it was as far as it is known (OpenElsewhere, LeftOpen, LocksRefused,
@@ -94,14 +94,14 @@ bool header_is_sound(const IndexHeader& h);
 // Opens the index file at name for reading by a program that writes nothing: from a
 // handle open for reading only (the file may be one the process may not write, or on
 // a read-only file system), under a shared lock, with no in_use mark and nothing
-// written. Returns the slot, or -1 (slot left free) as index_open refuses: no slot
+// written. Returns the slot, or kNoSlot (slot left free) as index_open refuses: no slot
 // free, the file cannot be opened or locked (a writer holds it: OpenElsewhere), is
 // shorter than its header, is marked in_use (LeftOpen: under the shared lock no
 // writer can hold it), or holds an impossible header; *why as for index_open. The
 // record layer writes nothing through such a slot.
 [[nodiscard]] TreeSlot index_open_shared(const char* name, FileState* why = nullptr);
 // Opens the index file at name for reading only: no lock, no in_use, nothing written,
-// the header taken as it is on disk (in_use included). -1 when no slot is free, the
+// the header taken as it is on disk (in_use included). kNoSlot when no slot is free, the
 // file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
 // Writes the nodes held changed in the block cache, then the cached header with in_use

@@ -45,7 +45,7 @@ DataSlot open_data_file(const char* path, FileNo file, bool read_only) {
   const std::string name = data_name(path, file);
   const DataSlot slot =
       read_only ? datafile_open_readonly(name.c_str()) : datafile_open(name.c_str());
-  if (slot < 0) {
+  if (slot == kNoSlot) {
     FileState state = FileState::Unknown;
     if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
     if (host_not_regular(errno)) state = FileState::NotRegular;
@@ -77,11 +77,11 @@ void release_file(FileNo file, bool write_data) {
       write_data ? datafile_close_quietly(f.data_slot) == 0 : datafile_release(f.data_slot) == 0;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     const TreeSlot t = f.tree_of[x];
-    if (t != -1) static_cast<void>(index_release(t, data_ok));
+    if (t != kNoSlot) static_cast<void>(index_release(t, data_ok));
   }
   host_free(f.record_buffer);
   f.record_buffer = nullptr;
-  f.data_slot = -1;
+  f.data_slot = kNoSlot;
 }
 
 // True when the data file or an index of an open file differs from its state at
@@ -91,7 +91,7 @@ bool file_changed(FileNo file) {
   if (datafile_changed(f.data_slot)) return true;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     const TreeSlot t = f.tree_of[x];
-    if (t != -1 && index_changed(t)) return true;
+    if (t != kNoSlot && index_changed(t)) return true;
   }
   return false;
 }
@@ -120,7 +120,7 @@ void close_at_exit() {
 
 // Sets up the tables for the first open after the start or a close_database.
 void make_tables_ready() {
-  for (OpenFile& f : open_files) f.data_slot = -1;
+  for (OpenFile& f : open_files) f.data_slot = kNoSlot;
   tables_ready = true;
   opener_pid = host_process_id();
   if (!exit_handler_registered) exit_handler_registered = host_at_exit(close_at_exit);
@@ -151,7 +151,7 @@ bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy, bool
     if (!name_fits(name)) refuse_file(name.c_str(), INDEX_CORRUPT, FileState::Unknown);
     FileState why = FileState::Unknown;
     trees[x] = read_only ? index_open_shared(name.c_str(), &why) : index_open(name.c_str(), &why);
-    if (trees[x] != -1) continue;
+    if (trees[x] != kNoSlot) continue;
     if (may_answer_busy && why == FileState::OpenElsewhere) return false;
     refuse_file(name.c_str(), INDEX_CORRUPT, why);
   }
@@ -167,7 +167,7 @@ bool open_schema_file_unless_busy(const char* path, FileNo file, bool may_answer
   // that cannot be used leaves no index or buffer behind.
   f.data_slot = open_data_file(path, file, read_only);
   f.read_only = read_only;
-  f.tree_of.fill(-1);
+  f.tree_of.fill(kNoSlot);
   f.record_buffer = nullptr;
   if (!open_file_indexes(path, file, may_answer_busy, read_only)) {
     release_file(file, false);
@@ -183,7 +183,7 @@ bool open_schema_file_unless_busy(const char* path, FileNo file, bool may_answer
 void close_file_indexes(FileNo file) {
   const auto& trees = file_record(file).tree_of;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
-    if (trees[x] != -1) {
+    if (trees[x] != kNoSlot) {
       static_cast<void>(index_close(trees[x]));
     }
   }
@@ -219,7 +219,7 @@ char* RecordBuffers::operator[](FileNo file) const {
 }
 
 bool file_is_open(FileNo file) {
-  return tables_ready && file_in_schema(file) && file_record(file).data_slot != -1;
+  return tables_ready && file_in_schema(file) && file_record(file).data_slot != kNoSlot;
 }
 
 TreeSlot tree_for_key(FileNo file, KeyNo k) {
@@ -277,12 +277,12 @@ void close_database() {
   if (tables_ready) {
     for (FileNo file = 0; file < kFileCount; ++file) {
       OpenFile& f = file_record(file);
-      if (f.data_slot == -1) continue;
+      if (f.data_slot == kNoSlot) continue;
       static_cast<void>(datafile_close(f.data_slot));
       close_file_indexes(file);
       host_free(f.record_buffer);
       f.record_buffer = nullptr;
-      f.data_slot = -1;
+      f.data_slot = kNoSlot;
     }
   }
   tables_ready = false;

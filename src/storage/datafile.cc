@@ -164,7 +164,7 @@ std::size_t record_bytes(const DataFileHeader& h) {
 DataSlot refuse_open(Handle h) {
   (void)host_close(h);
   errno = EINVAL;
-  return -1;
+  return kNoSlot;
 }
 
 // The header of the file name open at h, checked as possible; false (errno EINVAL)
@@ -194,10 +194,10 @@ DataSlot open_slot(const char* name, bool readonly) {
   }
   if (slot == kMaxDataFiles) {
     errno = EMFILE;
-    return -1;
+    return kNoSlot;
   }
   const Handle h = readonly ? host_open_readonly(name) : host_open(name);
-  if (h == kNoHandle) return -1;
+  if (h == kNoHandle) return kNoSlot;
   DataFileHeader header;
   if (!read_header(h, name, header)) return refuse_open(h);
 

@@ -51,7 +51,7 @@ struct DataFile {
 extern std::array<DataFile, kMaxDataFiles> data_files;
 
 // Opens the data file name in the lowest free slot and reads its header; the slot, or
-// -1 with the slot left free and the file closed: all slots taken (errno EMFILE), the
+// kNoSlot with the slot left free and the file closed: all slots taken (errno EMFILE), the
 // file cannot be opened (the host's errno), or it is shorter than its header or its
 // header is impossible (EINVAL).
 [[nodiscard]] DataSlot datafile_open(const char* name);
