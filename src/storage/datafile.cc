@@ -186,12 +186,18 @@ bool read_header(Handle h, const char* name, DataFileHeader& header) {
 
 namespace {
 
-// datafile_open, through a handle open for reading only when readonly.
-DataSlot open_slot(const char* name, bool readonly) {
+// The lowest free slot, or kMaxDataFiles when every slot is taken.
+DataSlot lowest_free_slot() {
   DataSlot slot = 0;
   while (slot < kMaxDataFiles && data_files[static_cast<std::size_t>(slot)].handle != kFreeSlot) {
     ++slot;
   }
+  return slot;
+}
+
+// datafile_open, through a handle open for reading only when readonly.
+DataSlot open_slot(const char* name, bool readonly) {
+  const DataSlot slot = lowest_free_slot();
   if (slot == kMaxDataFiles) {
     errno = EMFILE;
     return kNoSlot;
