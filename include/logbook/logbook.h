@@ -9,7 +9,7 @@
 //
 // Conventions
 //  - Results are 0 for success and -1 for failure, or a RecNo / NodeNo / slot where
-//    0 (or -1 for slots) means none; the reason for a failure is left in errno.
+//    0 (kNoSlot, -1, for slots) means none; the reason for a failure is left in errno.
 //  - Codes 1 to 5 are refusals the caller may show with report_error(). Codes 2, 6, 7
 //    and 8 are fatal: reporting them shows the message on line 25 and ends the
 //    process with exit status 1, without closing any open file.
@@ -35,6 +35,9 @@ using DataSlot = std::int16_t;   // open data file, 0 to 20
 using TreeSlot = std::int16_t;   // open index file, 0 to 39
 using RecNo = std::int32_t;      // record slot of a data file, from 1; 0 = none
 using NodeNo = std::int32_t;     // node block of an index file, from 1; 0 = none
+
+// No DataSlot or TreeSlot: what a refused open gives, and the mark of none held.
+constexpr std::int16_t kNoSlot = -1;
 
 // The codes the engine leaves in errno.
 enum ErrorCode : int {
@@ -100,6 +103,17 @@ FileNo file_named(const char* name);
 // A file is opened with its data file, the index of every key and a record buffer,
 // and stays open until close_database(). Files are looked for under a path prefix
 // that is put in front of each name as it stands ("DATA" gives DATALOGBOOK.dat).
+
+// The name of the data file of file under prefix: prefix + its schema name cut to eight
+// characters + ".dat" ("LOGBOOK.dat", "PFX_TRAN.dat"); "" for a FileNo outside the
+// schema. Every part of the engine names the file so (open, the makers, check, repair
+// and their reports). The name is whole however long it is: where it does not fit in 64
+// bytes, open_database and the makers refuse it.
+std::string data_file_name(FileNo file, const char* prefix = "");
+// The name of the index of key k of file under prefix, formed as data_file_name forms
+// its name with ".x" and k in two digits ("LOGBOOK.x01"); "" for a FileNo outside the
+// schema or a k outside 1 to 99.
+std::string index_file_name(FileNo file, KeyNo k, const char* prefix = "");
 
 // The caller's record buffer of each open file, record_buffer[file]: record_size(file)
 // bytes, contents undefined until filled (record_clear); nullptr for a file that is not

@@ -42,10 +42,10 @@ constexpr std::int16_t kKeyEnd = 128 + 79;
 constexpr std::int16_t kKeyDown = 128 + 80;
 constexpr std::int16_t kKeyPageDown = 128 + 81;
 constexpr std::int16_t kKeyDelete = 128 + 83;
-// What read_key_wait gives when no key came: the time ran out or a caught signal
-// arrived (see HeldTerminal); and at end of input.
-constexpr std::int16_t kNoKey = -1;
-constexpr std::int16_t kEndOfInput = -2;
+// What read_key and read_key_wait give at end of input, and what read_key_wait gives
+// when no key came: the time ran out or a caught signal arrived (see HeldTerminal).
+constexpr std::int16_t kEndOfInput = -1;
+constexpr std::int16_t kNoKey = -2;
 
 // Reads a key as read_key does, waiting at most milliseconds (-1: without end).
 std::int16_t read_key_wait(int milliseconds);

@@ -16,7 +16,6 @@
 // is left alone: the run changes nothing, says so on standard error and ends with
 // status 1. The locks it takes to find out are held until the new files are made, so
 // no program opens the old files meanwhile.
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -27,13 +26,9 @@
 #include "platform/host.h"
 #include "recovery/replace.h"
 #include "storage/format.h"
-#include "storage/naming.h"
 
 namespace logbook {
 namespace {
-
-// The builder's names carry no prefix, so eight characters and ".dat" always fit.
-constexpr std::size_t kDataNameSize = 14;
 
 [[noreturn]] void fail_creating(const char* name, int reason) {
   host_flush();
@@ -47,25 +42,19 @@ constexpr std::size_t kDataNameSize = 14;
 }
 
 void build_file(FileNo file) {
-  std::array<char, kDataNameSize> name{};
-  if (!data_file_name(name.data(), name.size(), "", file_table[file])) {
-    fail_creating(file_table[file], ENAMETOOLONG);
-  }
-  if (std::strncmp(name.data(), "LOGBOOK", 7) != 0) return;
+  const std::string name = data_file_name(file);
+  if (name.compare(0, 7, "LOGBOOK") != 0) return;
 
   const std::int16_t length = record_size(file);
-  if (create_data_file("", file) != 0) fail_creating(name.data(), errno);
-  host_printf("\nCreating file %s with length %d", name.data(), length);
+  if (create_data_file("", file) != 0) fail_creating(name.c_str(), errno);
+  host_printf("\nCreating file %s with length %d", name.c_str(), length);
   host_flush();
 
   KeyNo failed_key = 0;
   if (create_file_indexes("", file, &failed_key) != 0) {
     const int reason = errno;
-    std::array<char, kNameSize> index_name{};
-    if (!index_file_name(index_name.data(), index_name.size(), "", file_table[file], failed_key)) {
-      fail_creating(file_table[file], reason);
-    }
-    fail_creating(index_name.data(), reason);
+    const std::string index_name = index_file_name(file, failed_key);
+    fail_creating(index_name.empty() ? file_table[file] : index_name.c_str(), reason);
   }
 }
 
@@ -76,10 +65,8 @@ std::vector<Handle> lock_existing_indexes() {
   std::vector<Handle> held;
   const FileNo logbook_file = 0;
   for (KeyNo k = 1; file_keys[logbook_file][k - 1] != nullptr; ++k) {
-    std::array<char, kNameSize> name{};
-    if (!index_file_name(name.data(), name.size(), "", file_table[logbook_file], k)) continue;
-    const Handle h = host_open(name.data());
-    if (h <= 0) continue;
+    const Handle h = host_open(index_file_name(logbook_file, k).c_str());
+    if (h == kNoHandle) continue;
     held.push_back(h);
     if (host_lock(h) != 0 && errno == EAGAIN) {
       for (const Handle taken : held) static_cast<void>(host_close(taken));

@@ -16,14 +16,17 @@ std::int16_t key_from(int c) {
 
 }  // namespace
 
+// read_key passes the host's end of input on as it stands.
+static_assert(kEndOfInput == kHostEndOfInput && kNoKey == kHostNoKey);
+
 std::int16_t read_key() {
   return key_from(host_getch());
 }
 
 std::int16_t read_key_wait(int milliseconds) {
   const int c = host_getch_wait(milliseconds);
-  if (c == -2) return kNoKey;
-  if (c == -1) return kEndOfInput;
+  if (c == kHostNoKey) return kNoKey;
+  if (c == kHostEndOfInput) return kEndOfInput;
   return key_from(c);
 }
 

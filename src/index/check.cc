@@ -34,8 +34,7 @@ class Checker {
       : t_(t), h_(t.header), problems_(problems), walk_(walk) {}
 
   void run() {
-    if (h_.key_len < 1 || h_.key_len > kMaxKeyLength || h_.max_keys != max_keys_for(h_.key_len) ||
-        h_.next_node < 1) {
+    if (!header_shape_sound(h_)) {
       report("header: impossible key_len " + std::to_string(h_.key_len) + ", max_keys " +
              std::to_string(h_.max_keys) + " or next_node " + std::to_string(h_.next_node));
       return;

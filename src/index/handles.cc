@@ -30,15 +30,17 @@ bool write_header(const Tree& t) {
 
 TreeSlot refuse(Tree& t, FileState state, FileState* why) {
   host_close(t.handle);
-  t.handle = 0;
+  t.handle = kFreeSlot;
   if (why != nullptr) *why = state;
-  return -1;
+  return kNoSlot;
 }
 
 // The lowest free slot, or kMaxTrees when every slot is taken.
-TreeSlot free_slot() {
+TreeSlot lowest_free_slot() {
   TreeSlot slot = 0;
-  while (slot < kMaxTrees && index_slots[static_cast<std::size_t>(slot)].handle != 0) ++slot;
+  while (slot < kMaxTrees && index_slots[static_cast<std::size_t>(slot)].handle != kFreeSlot) {
+    ++slot;
+  }
   return slot;
 }
 
@@ -78,7 +80,7 @@ bool free_tree(Tree& t, bool clear_in_use) {
     written = write_header(t);
   }
   host_close(t.handle);
-  t.handle = 0;
+  t.handle = kFreeSlot;
   return written;
 }
 
@@ -87,28 +89,31 @@ bool free_tree(Tree& t, bool clear_in_use) {
 Tree* open_tree(TreeSlot slot) {
   if (slot < 0 || slot >= kMaxTrees) return nullptr;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
-  return t.handle != 0 ? &t : nullptr;
+  return t.handle != kFreeSlot ? &t : nullptr;
+}
+
+bool header_shape_sound(const IndexHeader& h) {
+  return h.key_len >= 1 && h.key_len <= kMaxKeyLength && h.max_keys == max_keys_for(h.key_len) &&
+         h.next_node >= 1;
 }
 
 bool header_is_sound(const IndexHeader& h) {
-  if (h.key_len < 1 || h.key_len > kMaxKeyLength) return false;
-  if (h.max_keys != max_keys_for(h.key_len)) return false;
-  if (h.next_node < 1) return false;
+  if (!header_shape_sound(h)) return false;
   return node_number_ok(h.root, h.next_node) && node_number_ok(h.free_nodes, h.next_node) &&
          node_number_ok(h.first_leaf, h.next_node) && node_number_ok(h.last_leaf, h.next_node);
 }
 
 TreeSlot index_open(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
-  const TreeSlot slot = free_slot();
-  if (slot == kMaxTrees) return -1;
+  const TreeSlot slot = lowest_free_slot();
+  if (slot == kMaxTrees) return kNoSlot;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open(name);
-  if (h <= 0) {
+  if (h == kNoHandle) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
-    return -1;
+    return kNoSlot;
   }
   t.handle = h;
   // The lock makes the test and set of in_use below one step across processes.
@@ -128,15 +133,15 @@ TreeSlot index_open(const char* name, FileState* why) {
 
 TreeSlot index_open_shared(const char* name, FileState* why) {
   if (why != nullptr) *why = FileState::Unknown;
-  const TreeSlot slot = free_slot();
-  if (slot == kMaxTrees) return -1;
+  const TreeSlot slot = lowest_free_slot();
+  if (slot == kMaxTrees) return kNoSlot;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
 
   const Handle h = host_open_readonly(name);
-  if (h <= 0) {
+  if (h == kNoHandle) {
     if (why != nullptr && errno == ENOENT) *why = FileState::MissingIndex;
     if (why != nullptr && host_not_regular(errno)) *why = FileState::NotRegular;
-    return -1;
+    return kNoSlot;
   }
   t.handle = h;
   // Under the shared lock no writer holds the file, so in_use set means a program
@@ -153,11 +158,11 @@ TreeSlot index_open_shared(const char* name, FileState* why) {
 }
 
 TreeSlot index_open_readonly(const char* name) {
-  const TreeSlot slot = free_slot();
-  if (slot == kMaxTrees) return -1;
+  const TreeSlot slot = lowest_free_slot();
+  if (slot == kMaxTrees) return kNoSlot;
   Tree& t = index_slots[static_cast<std::size_t>(slot)];
   const Handle h = host_open_readonly(name);
-  if (h <= 0) return -1;
+  if (h == kNoHandle) return kNoSlot;
   if (!take_slot(t, h, name, true)) return refuse(t, FileState::Damaged, nullptr);
   t.opened = t.header;
   t.readonly = true;

@@ -7,7 +7,7 @@
 // internal function names the tree it works on in its signature.
 //
 // Invariants
-//  (1) A slot is in use exactly when its handle is nonzero; the other fields of a free
+//  (1) A slot is in use exactly when its handle is not kFreeSlot; the other fields of a free
 //      slot are stale.
 //  (2) While a file is open, its header field is the valid header; block 0 of the
 //      file is written only by index_open (to set in_use) and index_close. A file
@@ -65,7 +65,7 @@ constexpr int kNodeBufSize = 592;  // 512 + 80 bytes of overflow room
 // State that belongs to one tree is a field here; its nodes held in memory are in the
 // block cache, which knows the tree as the BlockOwner it is built on.
 struct Tree : BlockOwner {
-  Handle handle = 0;              // host file handle; 0 marks a free slot
+  Handle handle = kFreeSlot;      // host file handle; kFreeSlot marks a free slot
   IndexHeader header;             // the valid copy of the file's header while it is open
   NodeNo cursor_node = 0;         // leaf that holds the cursor; 0 for no position
   std::int16_t cursor_pos = 0;    // position of the cursor within cursor_node
@@ -84,13 +84,17 @@ extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 // The record of an open slot; nullptr for a slot out of range or not open.
 Tree* open_tree(TreeSlot slot);
 
-// True when the header can steer no access outside a node image: key_len 1 to 76,
-// max_keys = 492 / (key_len + 4), next_node >= 1 and every node field in 0 ..
-// next_node - 1.
+// True when the header's shape can be: key_len 1 to 76, max_keys = 492 / (key_len + 4)
+// and next_node >= 1. index_check walks a tree only so far, naming each node field
+// that leads astray itself.
+bool header_shape_sound(const IndexHeader& h);
+// True when the header can steer no access outside a node image: its shape is sound
+// (header_shape_sound) and every node field is in 0 .. next_node - 1. Opening, check
+// and repair all take an index's header by this rule.
 bool header_is_sound(const IndexHeader& h);
 
 // Opens the index file at name into the lowest free slot, sets in_use on disk and
-// clears the cursor. Returns the slot, or -1 (slot left free, file unchanged) when no
+// clears the cursor. Returns the slot, or kNoSlot (slot left free, file unchanged) when no
 // slot is free, the file cannot be opened or locked, is shorter than its header, is
 // marked in_use, or holds an impossible header; then *why (when given) tells which
 // of these it was as far as it is known (OpenElsewhere, LeftOpen, LocksRefused,
@@ -99,14 +103,14 @@ bool header_is_sound(const IndexHeader& h);
 // Opens the index file at name for reading by a program that writes nothing: from a
 // handle open for reading only (the file may be one the process may not write, or on
 // a read-only file system), under a shared lock, with no in_use mark and nothing
-// written. Returns the slot, or -1 (slot left free) as index_open refuses: no slot
+// written. Returns the slot, or kNoSlot (slot left free) as index_open refuses: no slot
 // free, the file cannot be opened or locked (a writer holds it: OpenElsewhere), is
 // shorter than its header, is marked in_use (LeftOpen: under the shared lock no
 // writer can hold it), or holds an impossible header; *why as for index_open. The
 // record layer writes nothing through such a slot.
 [[nodiscard]] TreeSlot index_open_shared(const char* name, FileState* why = nullptr);
 // Opens the index file at name for reading only: no lock, no in_use, nothing written,
-// the header taken as it is on disk (in_use included). -1 when no slot is free, the
+// the header taken as it is on disk (in_use included). kNoSlot when no slot is free, the
 // file cannot be opened, is shorter than its header or its header cannot be read.
 [[nodiscard]] TreeSlot index_open_readonly(const char* name);
 // Writes the nodes held changed in the block cache, then the cached header with in_use

@@ -18,7 +18,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     reset();
     h_ = other.h_;
-    other.h_ = -1;
+    other.h_ = kNoHandle;
   }
   return *this;
 }
@@ -26,7 +26,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 int FileHandle::reset() {
   if (!valid()) return 0;
   const int rc = host_close(h_);
-  h_ = -1;
+  h_ = kNoHandle;
   return rc;
 }
 

@@ -15,30 +15,30 @@
 
 namespace logbook {
 
-// A host handle owned for a scope: closed when it goes, -1 / 0 meaning none.
+// A host handle owned for a scope: closed when it goes, kNoHandle meaning none.
 class FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(Handle h) : h_(h) {}
   ~FileHandle() { reset(); }
-  FileHandle(FileHandle&& other) noexcept : h_(other.h_) { other.h_ = -1; }
+  FileHandle(FileHandle&& other) noexcept : h_(other.h_) { other.h_ = kNoHandle; }
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
 
   Handle get() const { return h_; }
-  bool valid() const { return h_ > 0; }
+  bool valid() const { return h_ != kNoHandle; }
   // Closes the handle now; 0, or -1 when the host reports the close failed.
   int reset();
   // Gives the handle up without closing it, for an owner of another kind; the handle.
   [[nodiscard]] Handle release() {
     const Handle h = h_;
-    h_ = -1;
+    h_ = kNoHandle;
     return h;
   }
 
  private:
-  Handle h_ = -1;
+  Handle h_ = kNoHandle;
 };
 
 // Writes the n bytes at bytes to h at offset in one transfer; 0, or -1 with errno (EIO

@@ -45,7 +45,7 @@ int close_failed(int fd) {
 // regular file, or the host's reason.
 Handle open_regular(const char* path, int flags) {
   const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0) return kNoHandle;
   struct stat st {};
   if (fstat(fd, &st) != 0) return close_failed(fd);
   if (!S_ISREG(st.st_mode)) {
@@ -65,17 +65,17 @@ int host_remove(const char* path) {
 }
 
 Handle host_create(const char* path) {
-  if (injected_failure(HostCall::Create)) return -1;
+  if (injected_failure(HostCall::Create)) return kNoHandle;
   return open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
 }
 
 Handle host_open(const char* path) {
-  if (injected_failure(HostCall::Open)) return -1;
+  if (injected_failure(HostCall::Open)) return kNoHandle;
   return open_regular(path, O_RDWR);
 }
 
 Handle host_open_readonly(const char* path) {
-  if (injected_failure(HostCall::Open)) return -1;
+  if (injected_failure(HostCall::Open)) return kNoHandle;
   return open_regular(path, O_RDONLY);
 }
 

@@ -2,8 +2,9 @@
 // the keyboard, memory and ending the process all pass through here.
 //
 // Contract
-//  - A file Handle is a positive int; 0 never names an open file, so tables of handles
-//    can use 0 for a free slot.
+//  - A file Handle is a positive int. A call that opens a file and fails gives
+//    kNoHandle; 0 never names an open file, so tables of handles mark a free slot
+//    with kFreeSlot.
 //  - Transfers are positioned: one call moves one block at an absolute offset. They
 //    return the number of bytes moved or -1; callers decide what a short count means.
 //    Positioning is part of the transfer and counted as a call of its own kind (Seek):
@@ -26,6 +27,8 @@
 namespace logbook {
 
 using Handle = int;
+constexpr Handle kNoHandle = -1;  // what a failed open gives
+constexpr Handle kFreeSlot = 0;   // never an open file's: a table's free slot
 
 // ---- Files -------------------------------------------------------------------
 
@@ -42,12 +45,14 @@ inline bool host_not_regular(int error) {
 
 // Deletes the file; 0 or -1.
 int host_remove(const char* path);
-// Creates (or truncates) an ordinary read-write file and opens it; a Handle or -1.
+// Creates (or truncates) an ordinary read-write file and opens it; a Handle or
+// kNoHandle.
 Handle host_create(const char* path);
-// Opens an existing file for reading and writing, bytes as they are; a Handle or -1.
+// Opens an existing file for reading and writing, bytes as they are; a Handle or
+// kNoHandle.
 Handle host_open(const char* path);
-// Opens an existing file for reading only; a Handle or -1. Nothing written through the
-// host layer can reach a file opened so.
+// Opens an existing file for reading only; a Handle or kNoHandle. Nothing written
+// through the host layer can reach a file opened so.
 Handle host_open_readonly(const char* path);
 // What stands under path when it is not a regular file, as a phrase ("a FIFO", "a
 // folder", "a character device", "a block device", "a socket"), links followed;
@@ -129,8 +134,12 @@ bool format_bounded(char* dest, std::size_t capacity, const char* format, ...)
 // right 77, down 80, left 75, Home 71, End 79, Page Up 73, Page Down 81, Insert 82,
 // Delete 83, F1 to F10 59 to 68, Shift-Tab 15). From a terminal, raw mode is set for
 // the read and restored after it, unless the terminal is held; otherwise bytes are
-// taken as they come. -1 at end of input.
+// taken as they come. kHostEndOfInput at end of input.
 int host_getch();
+// What the keyboard calls give when they give no key; the console's kEndOfInput and
+// kNoKey have the same values.
+constexpr int kHostEndOfInput = -1;  // standard input has ended or cannot be read
+constexpr int kHostNoKey = -2;       // the time ran out or a caught signal arrived
 
 // Holds standard input's terminal in raw mode (no echo, no line editing, no signal
 // keys) until host_release_terminal, so that keys typed ahead are never echoed. The
@@ -149,8 +158,8 @@ void host_release_signals();
 // The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
 int host_take_signal();
 
-// As host_getch, but waits at most milliseconds (-1: without end): -2 when the time
-// ran out or a caught signal arrived before a key.
+// As host_getch, but waits at most milliseconds (-1: without end): kHostNoKey when the
+// time ran out or a caught signal arrived before a key.
 int host_getch_wait(int milliseconds);
 
 // The size of the terminal on standard output; false when it is none.

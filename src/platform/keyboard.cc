@@ -65,16 +65,19 @@ void restore_at_exit() {
   keyboard_restore();
 }
 
-// Reads one byte; -1 at end of input or on error, -2 when the terminal's short
-// wait for the next byte of a sequence ran out.
+// What read_byte gives when a read brings no byte: end of input, or the terminal's
+// short wait for the next byte of a sequence ran out.
+constexpr int kNoByte = -3;
+
+// Reads one byte; kHostEndOfInput on error, kNoByte when the read brought none.
 int read_byte() {
   unsigned char c = 0;
   ssize_t got;
   do {
     got = read(STDIN_FILENO, &c, 1);
   } while (got < 0 && errno == EINTR);
-  if (got == 0) return -2;
-  return got < 0 ? -1 : c;
+  if (got == 0) return kNoByte;
+  return got < 0 ? kHostEndOfInput : c;
 }
 
 // Waits up to ms milliseconds (-1: without end) for a byte on standard input: 1 ready,
@@ -138,11 +141,11 @@ int sequence_scan_code(NextByte next) {
 }
 
 // A key's first step once its first byte is read: ESC starting a sequence that names
-// an extended key gives 0 and leaves the scan code pending; -2 (the terminal's short
-// wait ran out) is the end of input.
+// an extended key gives 0 and leaves the scan code pending; no byte (kNoByte) is the
+// end of input.
 template <typename NextByte>
 int first_step(int key, NextByte next) {
-  if (key != 27) return key == -2 ? -1 : key;
+  if (key != 27) return key == kNoByte ? kHostEndOfInput : key;
   const int scan = sequence_scan_code(next);
   if (scan == 0) return key;
   pending_scan_code = scan;
@@ -151,7 +154,10 @@ int first_step(int key, NextByte next) {
 
 int read_terminal_key() {
   termios raw{};
-  if (!raw_mode(raw)) return read_byte();
+  if (!raw_mode(raw)) {
+    const int c = read_byte();
+    return c < 0 ? kHostEndOfInput : c;
+  }
   set_wait(raw, 1, 0);
   const int first = read_byte();
   // The rest of an escape sequence may take a tenth of a second per byte.
@@ -162,11 +168,12 @@ int read_terminal_key() {
 }
 
 // One key's first step from the held terminal, waiting up to ms milliseconds (-1:
-// without end): -2 when the time ran out or a signal arrived, -1 at end of input.
+// without end): kHostNoKey when the time ran out or a signal arrived, kHostEndOfInput
+// at end of input.
 int read_held_key(int ms) {
-  if (wait_input(ms) != 1) return -2;
+  if (wait_input(ms) != 1) return kHostNoKey;
   return first_step(read_byte(),
-                    [] { return wait_input(kSequenceWaitMs) == 1 ? read_byte() : -1; });
+                    [] { return wait_input(kSequenceWaitMs) == 1 ? read_byte() : kNoByte; });
 }
 
 }  // namespace
@@ -236,9 +243,9 @@ int host_getch_wait(int milliseconds) {
   if (pending_scan_code >= 0) return host_getch();
   host_flush();
   if (held) return read_held_key(milliseconds);
-  if (wait_input(milliseconds) != 1) return -2;
+  if (wait_input(milliseconds) != 1) return kHostNoKey;
   const int c = read_byte();
-  return c < 0 ? -1 : c;
+  return c < 0 ? kHostEndOfInput : c;
 }
 
 bool host_terminal_size(int& columns, int& rows) {
@@ -259,7 +266,7 @@ int host_getch() {
   if (held) return read_held_key(-1);
   if (isatty(STDIN_FILENO) == 0) {
     const int c = read_byte();
-    return c < 0 ? -1 : c;
+    return c < 0 ? kHostEndOfInput : c;
   }
   return read_terminal_key();
 }

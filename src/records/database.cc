@@ -31,31 +31,29 @@ int operations_under_way = 0;
   report_refused_file(code, name, state);
 }
 
-// The name of the data file of file under path in name (kNameSize bytes); ends the
-// program when it does not fit.
-void data_name(const char* path, FileNo file, char* name) {
-  if (!data_file_name(name, kNameSize, path, file_table[file])) {
-    const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".dat";
-    refuse_file(whole.c_str(), DISK_ERROR, FileState::Unknown);
-  }
+// The name of the data file of file under path; ends the program when it does not fit.
+std::string data_name(const char* path, FileNo file) {
+  std::string name = data_file_name(file, path);
+  if (!name_fits(name)) refuse_file(name.c_str(), DISK_ERROR, FileState::Unknown);
+  return name;
 }
 
 // Opens the data file of file under path, for reading only when read_only; ends the
 // program when it cannot be opened, its name does not fit, or its records are not the
 // schema's length.
 DataSlot open_data_file(const char* path, FileNo file, bool read_only) {
-  char name[kNameSize];
-  data_name(path, file, name);
-  const DataSlot slot = read_only ? datafile_open_readonly(name) : datafile_open(name);
-  if (slot < 0) {
+  const std::string name = data_name(path, file);
+  const DataSlot slot =
+      read_only ? datafile_open_readonly(name.c_str()) : datafile_open(name.c_str());
+  if (slot == kNoSlot) {
     FileState state = FileState::Unknown;
     if (errno == ENOENT) state = file == 0 ? FileState::MissingLog : FileState::MissingFile;
     if (host_not_regular(errno)) state = FileState::NotRegular;
-    refuse_file(name, DISK_ERROR, state);
+    refuse_file(name.c_str(), DISK_ERROR, state);
   }
   if (datafile_rec_size(slot) != record_size(file)) {
     static_cast<void>(datafile_release(slot));
-    refuse_file(name, DISK_ERROR, FileState::Unknown);
+    refuse_file(name.c_str(), DISK_ERROR, FileState::Unknown);
   }
   return slot;
 }
@@ -66,9 +64,7 @@ DataSlot open_data_file(const char* path, FileNo file, bool read_only) {
 void reread_data_file(const char* path, FileNo file) {
   const DataSlot slot = file_record(file).data_slot;
   if (datafile_reread(slot) == 0 && datafile_rec_size(slot) == record_size(file)) return;
-  char name[kNameSize];
-  data_name(path, file, name);
-  refuse_file(name, DISK_ERROR, FileState::Unknown);
+  refuse_file(data_name(path, file).c_str(), DISK_ERROR, FileState::Unknown);
 }
 
 // Gives back every slot and the buffer of an open file. The data header is written
@@ -81,11 +77,11 @@ void release_file(FileNo file, bool write_data) {
       write_data ? datafile_close_quietly(f.data_slot) == 0 : datafile_release(f.data_slot) == 0;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     const TreeSlot t = f.tree_of[x];
-    if (t != -1) static_cast<void>(index_release(t, data_ok));
+    if (t != kNoSlot) static_cast<void>(index_release(t, data_ok));
   }
   host_free(f.record_buffer);
   f.record_buffer = nullptr;
-  f.data_slot = -1;
+  f.data_slot = kNoSlot;
 }
 
 // True when the data file or an index of an open file differs from its state at
@@ -95,7 +91,7 @@ bool file_changed(FileNo file) {
   if (datafile_changed(f.data_slot)) return true;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
     const TreeSlot t = f.tree_of[x];
-    if (t != -1 && index_changed(t)) return true;
+    if (t != kNoSlot && index_changed(t)) return true;
   }
   return false;
 }
@@ -124,7 +120,7 @@ void close_at_exit() {
 
 // Sets up the tables for the first open after the start or a close_database.
 void make_tables_ready() {
-  for (OpenFile& f : open_files) f.data_slot = -1;
+  for (OpenFile& f : open_files) f.data_slot = kNoSlot;
   tables_ready = true;
   opener_pid = host_process_id();
   if (!exit_handler_registered) exit_handler_registered = host_at_exit(close_at_exit);
@@ -151,31 +147,27 @@ bool names_an_open_file(const FileNo* files) {
 bool open_file_indexes(const char* path, FileNo file, bool may_answer_busy, bool read_only) {
   auto& trees = file_record(file).tree_of;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
-    char name[kNameSize];
-    const auto k = static_cast<KeyNo>(x + 1);
-    if (!index_file_name(name, sizeof name, path, file_table[file], k)) {
-      const std::string whole = path + std::string(file_table[file]).substr(0, 8) + ".x" +
-                                (k < 10 ? "0" : "") + std::to_string(k);
-      refuse_file(whole.c_str(), INDEX_CORRUPT, FileState::Unknown);
-    }
+    const std::string name = index_file_name(file, static_cast<KeyNo>(x + 1), path);
+    if (!name_fits(name)) refuse_file(name.c_str(), INDEX_CORRUPT, FileState::Unknown);
     FileState why = FileState::Unknown;
-    trees[x] = read_only ? index_open_shared(name, &why) : index_open(name, &why);
-    if (trees[x] != -1) continue;
+    trees[x] = read_only ? index_open_shared(name.c_str(), &why) : index_open(name.c_str(), &why);
+    if (trees[x] != kNoSlot) continue;
     if (may_answer_busy && why == FileState::OpenElsewhere) return false;
-    refuse_file(name, INDEX_CORRUPT, why);
+    refuse_file(name.c_str(), INDEX_CORRUPT, why);
   }
   return true;
 }
 
-// open_file (for reading only when read_only), or when may_answer_busy and a running
+// open_schema_file (for reading only when read_only), or when may_answer_busy and a running
 // program holds an index of file, false with nothing of file left open or marked.
-bool open_file_unless_busy(const char* path, FileNo file, bool may_answer_busy, bool read_only) {
+bool open_schema_file_unless_busy(const char* path, FileNo file, bool may_answer_busy,
+                                  bool read_only) {
   OpenFile& f = file_record(file);
   // The data file is checked before anything else of the file is opened, so a file
   // that cannot be used leaves no index or buffer behind.
   f.data_slot = open_data_file(path, file, read_only);
   f.read_only = read_only;
-  f.tree_of.fill(-1);
+  f.tree_of.fill(kNoSlot);
   f.record_buffer = nullptr;
   if (!open_file_indexes(path, file, may_answer_busy, read_only)) {
     release_file(file, false);
@@ -191,7 +183,7 @@ bool open_file_unless_busy(const char* path, FileNo file, bool may_answer_busy, 
 void close_file_indexes(FileNo file) {
   const auto& trees = file_record(file).tree_of;
   for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
-    if (trees[x] != -1) {
+    if (trees[x] != kNoSlot) {
       static_cast<void>(index_close(trees[x]));
     }
   }
@@ -227,15 +219,15 @@ char* RecordBuffers::operator[](FileNo file) const {
 }
 
 bool file_is_open(FileNo file) {
-  return tables_ready && file_in_schema(file) && file_record(file).data_slot != -1;
+  return tables_ready && file_in_schema(file) && file_record(file).data_slot != kNoSlot;
 }
 
 TreeSlot tree_for_key(FileNo file, KeyNo k) {
   return file_record(file).tree_of[static_cast<std::size_t>(k) - 1];
 }
 
-void open_file(const char* path, FileNo file) {
-  static_cast<void>(open_file_unless_busy(path, file, false, false));
+void open_schema_file(const char* path, FileNo file) {
+  static_cast<void>(open_schema_file_unless_busy(path, file, false, false));
 }
 
 void set_open_answers_busy(bool on) {
@@ -261,7 +253,7 @@ int open_files_of(const char* path, const FileNo* files, bool read_only) {
       errno = EINVAL;
       return -1;
     }
-    if (open_file_unless_busy(path, *f, answer_busy, read_only)) continue;
+    if (open_schema_file_unless_busy(path, *f, answer_busy, read_only)) continue;
     // Held by a running program: the files this call opened go as they were found.
     for (const FileNo* g = files; g != f; ++g) release_file(*g, false);
     errno = EBUSY;
@@ -285,12 +277,12 @@ void close_database() {
   if (tables_ready) {
     for (FileNo file = 0; file < kFileCount; ++file) {
       OpenFile& f = file_record(file);
-      if (f.data_slot == -1) continue;
+      if (f.data_slot == kNoSlot) continue;
       static_cast<void>(datafile_close(f.data_slot));
       close_file_indexes(file);
       host_free(f.record_buffer);
       f.record_buffer = nullptr;
-      f.data_slot = -1;
+      f.data_slot = kNoSlot;
     }
   }
   tables_ready = false;

@@ -2,10 +2,10 @@
 // belong to each open schema file, and the opening and closing of sets of files.
 //
 // Invariants
-//  (1) A file is open exactly when tables_ready is set and its data_slot != -1; once
+//  (1) A file is open exactly when tables_ready is set and its data_slot != kNoSlot; once
 //      open_database has returned, its data file, the index of each of its keys
 //      (tree_of[k - 1]) and its record_buffer are all open / obtained. While it opens
-//      them, the ones not open yet are -1 / nullptr, so that a fatal report in the
+//      them, the ones not open yet are kNoSlot / nullptr, so that a fatal report in the
 //      middle finds exactly what was opened.
 //  (4) Files that are open when the process ends normally (exit, return from main)
 //      are closed as close_database closes them, by an exit handler registered at the
@@ -36,7 +36,7 @@ constexpr std::size_t kFileNameSize = 32;
 
 // One schema file as the record layer holds it while it is open.
 struct OpenFile {
-  DataSlot data_slot = -1;                   // its data file
+  DataSlot data_slot = kNoSlot;              // its data file
   std::array<TreeSlot, kMaxKeys> tree_of{};  // the index of key k at k - 1
   char* record_buffer = nullptr;             // the caller's buffer (record_buffer[file])
   RecNo current_record = 0;                  // the record read last, 0 for none
@@ -74,7 +74,7 @@ TreeSlot tree_for_key(FileNo file, KeyNo k);
 // program with the fatal report of the first that cannot be opened (see
 // open_database). Requires: tables_ready is set and file is a schema file that is not
 // open. Sets nothing else: database_path is the caller's.
-void open_file(const char* path, FileNo file);
+void open_schema_file(const char* path, FileNo file);
 
 }  // namespace logbook
 

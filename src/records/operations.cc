@@ -41,16 +41,12 @@ bool usable(FileNo file, KeyNo k) {
   return false;
 }
 
-bool is_freed(const char* record) {
-  return static_cast<unsigned char>(record[0]) == 0xFF &&
-         static_cast<unsigned char>(record[1]) == 0xFF;
-}
-
 // Reads the stored image of the current record into stored; false, with NO_CURRENT,
 // when there is no current live record below record_limit.
 bool read_current_live(FileNo file, char* stored) {
   const RecNo rec = file_record(file).current_record;
-  if (rec == 0 || datafile_read(data_of(file), rec, stored) != 0 || is_freed(stored)) {
+  if (rec == 0 || datafile_read(data_of(file), rec, stored) != 0 ||
+      slot_state(stored) != SlotState::Live) {
     errno = NO_CURRENT;
     return false;
   }
@@ -166,7 +162,7 @@ int check_references(FileNo file, const char* buffer) {
   for (const Reference& r : references()[static_cast<std::size_t>(file)]) {
     const char* field = buffer + field_offset(r.element, file_layouts[file]);
     if (!has_nonblank(field, element_table[r.element - 1].length)) continue;
-    if (!file_is_open(r.file)) open_file(database_path.data(), r.file);
+    if (!file_is_open(r.file)) open_schema_file(database_path.data(), r.file);
     if (record_exists(r.file, 1, field) != 0) return -1;
   }
   return 0;
@@ -184,7 +180,8 @@ int read_current(FileNo file, RecNo rec, char* buffer) {
 }
 
 // read_current for a scan: -1 with AT_END at or past record_limit, -1 with NOT_FOUND
-// for a freed record (the number is current all the same).
+// for a slot that holds no live record, freed or damaged (the number is current all
+// the same).
 int read_live(FileNo file, RecNo rec, char* buffer) {
   errno = 0;
   if (rec >= datafile_record_limit(data_of(file))) {
@@ -192,7 +189,7 @@ int read_live(FileNo file, RecNo rec, char* buffer) {
     return -1;
   }
   if (read_current(file, rec, buffer) != 0) return -1;
-  if (is_freed(buffer)) {
+  if (slot_state(buffer) != SlotState::Live) {
     errno = NOT_FOUND;
     return -1;
   }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/codec.h"
-
 namespace logbook {
 namespace {
 
@@ -96,13 +94,9 @@ int write_data_file(Handle from, Handle to, const DataScan& scan, const DataPlan
           const RecNo r = first + i;
           if (plan.live_at(r)) continue;
           std::uint8_t* record = out.data() + static_cast<std::size_t>(i) * size;
-          std::memset(record, 0, size);
-          put_i32(record, kFreedMark);
-          put_i32(record + kFreedNext, plan.link[at(r)]);
+          make_freed(record, size, plan.link[at(r)]);
         }
-        const std::int64_t offset =
-            kDataHeaderSize + static_cast<std::int64_t>(first - 1) * scan.rec_size;
-        rc = write_all(to, offset, out.data(), out.size());
+        rc = write_all(to, record_offset(scan.rec_size, first), out.data(), out.size());
         progress.at(first + count - 1);
       });
   return read != 0 ? -1 : rc;

@@ -6,17 +6,11 @@
 #include <limits>
 
 #include "records/operations.h"
-#include "storage/codec.h"
 
 namespace logbook {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-
-SlotState state_of(const std::uint8_t* record) {
-  if (record[0] != 0xFF || record[1] != 0xFF) return SlotState::Live;
-  return get_i32(record) == kFreedMark ? SlotState::Freed : SlotState::Damaged;
-}
 
 std::string slots_text(RecNo slots) {
   return std::to_string(slots) + (slots == 1 ? " record slot" : " record slots");
@@ -97,7 +91,7 @@ int for_each_record_chunk(
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(per_chunk) * size);
   for (RecNo first = 1; first <= slots; first += per_chunk) {
     const RecNo count = std::min(per_chunk, slots - first + 1);
-    const std::int64_t offset = kDataHeaderSize + static_cast<std::int64_t>(first - 1) * rec_size;
+    const std::int64_t offset = record_offset(rec_size, first);
     const std::size_t bytes = static_cast<std::size_t>(count) * size;
     const long got = host_read(h, offset, buffer.data(), bytes);
     if (got < 0) return -1;
@@ -153,10 +147,10 @@ int scan_data_file(Handle h, FileNo file, DataScan& scan, const ProgressFn& prog
           const std::uint8_t* record =
               bytes + static_cast<std::size_t>(i) * static_cast<std::size_t>(scan.rec_size);
           const RecNo r = first + i;
-          const SlotState state = state_of(record);
+          const SlotState state = slot_state(record);
           scan.state[static_cast<std::size_t>(r - 1)] = state;
           if (state == SlotState::Freed) {
-            scan.link[static_cast<std::size_t>(r - 1)] = get_i32(record + kFreedNext);
+            scan.link[static_cast<std::size_t>(r - 1)] = freed_link(record);
             ++scan.freed;
             continue;
           }

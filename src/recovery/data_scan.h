@@ -3,9 +3,8 @@
 // damaged, the links of the freed ones, and the value of every key of every live
 // record. The file is read in large chunks of whole records, never by record.
 //
-// A slot is live when its first two bytes are not FF FF (the engine's own rule), freed
-// when its first four are FF FF FF FF (the link to the next freed record follows), and
-// damaged when it starts FF FF without the full mark: neither a record nor on a chain.
+// Each slot is told live, freed or damaged by the engine's own rule (slot_state,
+// storage/format.h).
 // Records are taken to be the schema's length, whatever the header's rec_size says.
 //
 // Invariants of a DataScan
@@ -33,8 +32,6 @@
 #include "storage/format.h"
 
 namespace logbook {
-
-enum class SlotState : std::uint8_t { Live, Freed, Damaged };
 
 // A live record that a RecordRule faulted, and what it said.
 struct Faulted {

@@ -4,18 +4,15 @@
 #include <cerrno>
 
 #include "recovery/replace.h"
-#include "storage/naming.h"
 
 namespace logbook {
 
 SchemaNames schema_names(FileNo file) {
   SchemaNames n;
   n.table = file_table[file];
-  char name[kNameSize];
-  // Without a prefix every schema name fits: eight characters and an extension.
-  if (data_file_name(name, sizeof name, "", file_table[file])) n.data = name;
+  n.data = data_file_name(file);
   for (int k = 1; k <= key_count(file); ++k) {
-    if (index_file_name(name, sizeof name, "", file_table[file], k)) n.indexes.emplace_back(name);
+    n.indexes.push_back(index_file_name(file, static_cast<KeyNo>(k)));
   }
   return n;
 }

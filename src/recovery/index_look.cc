@@ -43,7 +43,7 @@ int look_at_index(const std::string& path, const std::string& name, KeyNo key, i
   if (look.size < kIndexHeaderSize) return 0;
   errno = 0;
   const TreeSlot slot = index_open_readonly(path.c_str());
-  if (slot < 0) {
+  if (slot == kNoSlot) {
     if (errno == 0) errno = EMFILE;  // no slot free: nothing else set errno
     return -1;
   }

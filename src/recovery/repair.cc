@@ -190,9 +190,8 @@ class Repair {
       if (!data.valid()) return -1;
       std::vector<std::uint8_t> record(static_cast<std::size_t>(plan.scan.rec_size));
       for (const SetAside& s : plan.set_aside) {
-        const std::int64_t at =
-            kDataHeaderSize + static_cast<std::int64_t>(s.rec - 1) * plan.scan.rec_size;
-        const long got = host_read(data.get(), at, record.data(), record.size());
+        const long got = host_read(data.get(), record_offset(plan.scan.rec_size, s.rec),
+                                   record.data(), record.size());
         if (got != static_cast<long>(record.size())) {
           if (got >= 0) errno = EIO;
           return -1;

@@ -16,7 +16,7 @@ namespace {
 int write_new_file(const char* name, const std::uint8_t* image, std::size_t n) {
   (void)host_remove(name);  // a missing file is the usual case; create truncates anyway
   const Handle h = host_create(name);
-  if (h < 0) return -1;
+  if (h == kNoHandle) return -1;
   const long written = host_write(h, 0, image, n);
   if (written != static_cast<long>(n)) {
     const int reason = written < 0 ? errno : EIO;
@@ -68,12 +68,12 @@ int create_data_file(const char* prefix, FileNo file) {
     errno = EINVAL;
     return -1;
   }
-  std::array<char, kNameSize> name{};
-  if (!data_file_name(name.data(), name.size(), prefix, file_table[file])) {
+  const std::string name = data_file_name(file, prefix);
+  if (!name_fits(name)) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  return datafile_create(name.data(), record_size(file));
+  return datafile_create(name.c_str(), record_size(file));
 }
 
 int create_database(const char* prefix, FileNo file, KeyNo* failed_key) {
@@ -90,12 +90,12 @@ int create_file_indexes(const char* prefix, FileNo file, KeyNo* failed_key) {
   }
   const ElementId* const* keys = file_keys[file];
   for (KeyNo k = 1; keys[k - 1] != nullptr; ++k) {
-    std::array<char, kNameSize> name{};
+    const std::string name = index_file_name(file, k, prefix);
     int rc = -1;
-    if (!index_file_name(name.data(), name.size(), prefix, file_table[file], k)) {
+    if (!name_fits(name)) {
       errno = ENAMETOOLONG;
     } else {
-      rc = index_create(name.data(), key_length(keys[k - 1]));
+      rc = index_create(name.c_str(), key_length(keys[k - 1]));
     }
     if (rc != 0) {
       if (failed_key != nullptr) *failed_key = k;

@@ -9,7 +9,6 @@
 #include "platform/fatal.h"
 #include "platform/scratch.h"
 #include "storage/block_cache.h"
-#include "storage/codec.h"
 
 namespace logbook {
 
@@ -19,37 +18,32 @@ namespace {
 
 // The record of an open slot; nullptr, with errno EBADF, for a slot out of range or
 // not open.
-DataFile* open_file(DataSlot slot) {
+DataFile* file_of_slot(DataSlot slot) {
   if (slot >= 0 && slot < kMaxDataFiles) {
     DataFile& f = data_files[static_cast<std::size_t>(slot)];
-    if (f.handle != 0) return &f;
+    if (f.handle != kFreeSlot) return &f;
   }
   errno = EBADF;
   return nullptr;
 }
 
 // The record of an open slot that may be written; nullptr, with errno EBADF as
-// open_file, or EROFS for a slot opened read-only.
+// file_of_slot, or EROFS for a slot opened read-only.
 DataFile* writable_file(DataSlot slot) {
-  DataFile* f = open_file(slot);
+  DataFile* f = file_of_slot(slot);
   if (f == nullptr || !f->readonly) return f;
   errno = EROFS;
   return nullptr;
 }
 
 // Records 1 to record_limit - 1 exist; nothing else may be addressed.
-bool record_exists(const DataFileHeader& h, RecNo rec) {
+bool in_record_range(const DataFileHeader& h, RecNo rec) {
   return rec >= 1 && rec < h.record_limit;
 }
 
-// Byte offset of record rec, computed in 64 bits so no RecNo can wrap it.
-std::int64_t record_offset(const DataFileHeader& h, RecNo rec) {
-  return kDataHeaderSize + (static_cast<std::int64_t>(rec) - 1) * h.rec_size;
-}
-
-// Reads exactly n bytes at offset of the file name, or ends the program with
+// Reads exactly n bytes at offset from the file name itself, or ends the program with
 // DISK_ERROR.
-void read_exact(Handle h, const char* name, std::int64_t offset, void* buffer, std::size_t n) {
+void read_file_exact(Handle h, const char* name, std::int64_t offset, void* buffer, std::size_t n) {
   if (host_read(h, offset, buffer, n) != static_cast<long>(n)) report_fatal(DISK_ERROR, name);
 }
 
@@ -79,10 +73,10 @@ std::int64_t read_ahead(DataFile& f, std::int64_t b) {
   return whole;
 }
 
-// The same as read_exact for bytes of an open file: from blocks held in the block
-// cache, missing ones read ahead and held; what the cache cannot give is read exactly
-// as the file holds it.
-void read_exact(DataFile& f, std::int64_t offset, void* buffer, std::size_t n) {
+// Reads exactly n bytes at offset of an open file as read_file_exact does, but through
+// the block cache: from blocks held there, missing ones read ahead and held; what the
+// cache cannot give is read from the file.
+void read_held(DataFile& f, std::int64_t offset, void* buffer, std::size_t n) {
   const std::int64_t last = (offset + static_cast<std::int64_t>(n) - 1) / kBlock;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::int64_t at = offset;
@@ -101,8 +95,8 @@ void read_exact(DataFile& f, std::int64_t offset, void* buffer, std::size_t n) {
     }
   }
   if (at < end) {
-    read_exact(f.handle, f.name.data(), at, out + (at - offset),
-               static_cast<std::size_t>(end - at));
+    read_file_exact(f.handle, f.name.data(), at, out + (at - offset),
+                    static_cast<std::size_t>(end - at));
   }
 }
 
@@ -138,11 +132,12 @@ bool write_header(const DataFile& f) {
   return host_write(f.handle, 0, image.data(), image.size()) == kDataHeaderSize;
 }
 
-// Frees the slot of f and closes its handle; the host's result of the close.
-int free_slot(DataFile& f) {
+// Empties the slot of f for the next open and closes its handle; the host's result of
+// the close.
+int vacate_slot(DataFile& f) {
   block_cache_drop(f);
   const Handle h = f.handle;
-  f.handle = 0;
+  f.handle = kFreeSlot;
   f.header = DataFileHeader{};
   return host_close(h);
 }
@@ -160,7 +155,7 @@ std::size_t record_bytes(const DataFileHeader& h) {
 DataSlot refuse_open(Handle h) {
   (void)host_close(h);
   errno = EINVAL;
-  return -1;
+  return kNoSlot;
 }
 
 // The header of the file name open at h, checked as possible; false (errno EINVAL)
@@ -171,7 +166,7 @@ bool read_header(Handle h, const char* name, DataFileHeader& header) {
     return false;
   }
   std::array<std::uint8_t, kDataHeaderSize> image{};
-  read_exact(h, name, 0, image.data(), image.size());
+  read_file_exact(h, name, 0, image.data(), image.size());
   header = decode_data_header(image.data());
   if (header_possible(header)) return true;
   errno = EINVAL;
@@ -182,16 +177,24 @@ bool read_header(Handle h, const char* name, DataFileHeader& header) {
 
 namespace {
 
+// The lowest free slot, or kMaxDataFiles when every slot is taken.
+DataSlot lowest_free_slot() {
+  DataSlot slot = 0;
+  while (slot < kMaxDataFiles && data_files[static_cast<std::size_t>(slot)].handle != kFreeSlot) {
+    ++slot;
+  }
+  return slot;
+}
+
 // datafile_open, through a handle open for reading only when readonly.
 DataSlot open_slot(const char* name, bool readonly) {
-  DataSlot slot = 0;
-  while (slot < kMaxDataFiles && data_files[static_cast<std::size_t>(slot)].handle != 0) ++slot;
+  const DataSlot slot = lowest_free_slot();
   if (slot == kMaxDataFiles) {
     errno = EMFILE;
-    return -1;
+    return kNoSlot;
   }
   const Handle h = readonly ? host_open_readonly(name) : host_open(name);
-  if (h < 0) return -1;
+  if (h == kNoHandle) return kNoSlot;
   DataFileHeader header;
   if (!read_header(h, name, header)) return refuse_open(h);
 
@@ -217,7 +220,7 @@ DataSlot datafile_open_readonly(const char* name) {
 }
 
 int datafile_reread(DataSlot slot) {
-  DataFile* f = open_file(slot);
+  DataFile* f = file_of_slot(slot);
   if (f == nullptr) return -1;
   DataFileHeader header;
   if (!read_header(f->handle, f->name.data(), header)) return -1;
@@ -228,17 +231,17 @@ int datafile_reread(DataSlot slot) {
 }
 
 int datafile_close(DataSlot slot) {
-  DataFile* f = open_file(slot);
+  DataFile* f = file_of_slot(slot);
   if (f == nullptr) return -1;
-  if (f->readonly) return free_slot(*f);
+  if (f->readonly) return vacate_slot(*f);
   f->written = true;
   if (!write_header(*f)) report_fatal(DISK_ERROR, f->name.data());
-  return free_slot(*f);
+  return vacate_slot(*f);
 }
 
 bool datafile_changed(DataSlot slot) {
   const int saved = errno;
-  const DataFile* f = open_file(slot);
+  const DataFile* f = file_of_slot(slot);
   errno = saved;
   if (f == nullptr) return false;
   const DataFileHeader& now = f->header;
@@ -248,41 +251,41 @@ bool datafile_changed(DataSlot slot) {
 }
 
 int datafile_release(DataSlot slot) {
-  DataFile* f = open_file(slot);
+  DataFile* f = file_of_slot(slot);
   if (f == nullptr) return -1;
-  static_cast<void>(free_slot(*f));
+  static_cast<void>(vacate_slot(*f));
   return 0;
 }
 
 int datafile_close_quietly(DataSlot slot) {
-  DataFile* f = open_file(slot);
+  DataFile* f = file_of_slot(slot);
   if (f == nullptr) return -1;
   const bool written = f->readonly || write_header(*f);
-  const int closed = free_slot(*f);
+  const int closed = vacate_slot(*f);
   return written && closed == 0 ? 0 : -1;
 }
 
 std::int16_t datafile_rec_size(DataSlot slot) {
-  const DataFile* f = open_file(slot);
+  const DataFile* f = file_of_slot(slot);
   return f == nullptr ? 0 : f->header.rec_size;
 }
 
 RecNo datafile_record_limit(DataSlot slot) {
-  const DataFile* f = open_file(slot);
+  const DataFile* f = file_of_slot(slot);
   return f == nullptr ? 0 : f->header.record_limit;
 }
 
 namespace {
 
-// The head of the chain of freed records of f, checked: a chain that leads to a live
-// record or out of the file is damaged, and reusing it would overwrite a record that
-// is still in use (the fatal DISK_ERROR report). Returns the link it holds.
+// The head of the chain of freed records of f, checked: a chain that leads to a slot
+// that is not freed (a live or a damaged one) or out of the file is damaged, and reusing it would
+// overwrite a record that is still in use (the fatal DISK_ERROR report). Returns the link it holds.
 RecNo checked_free_link(DataFile& f) {
   const DataFileHeader& h = f.header;
   ScratchBlock freed(record_bytes(h));
-  read_exact(f, record_offset(h, h.free_head), freed.data(), freed.size());
-  const RecNo next = get_i32(freed.data() + kFreedNext);
-  if (get_i32(freed.data()) != kFreedMark || next < 0 || next >= h.record_limit) {
+  read_held(f, record_offset(h.rec_size, h.free_head), freed.data(), freed.size());
+  const RecNo next = freed_link(freed.data());
+  if (slot_state(freed.data()) != SlotState::Freed || next < 0 || next >= h.record_limit) {
     report_fatal(DISK_ERROR, f.name.data());
   }
   return next;
@@ -293,10 +296,8 @@ RecNo checked_free_link(DataFile& f) {
 void write_freed(DataFile& f, RecNo rec) {
   DataFileHeader& h = f.header;
   ScratchBlock freed(record_bytes(h));
-  std::memset(freed.data(), 0, freed.size());
-  put_i32(freed.data(), kFreedMark);
-  put_i32(freed.data() + kFreedNext, h.free_head);
-  write_exact(f, record_offset(h, rec), freed.data(), freed.size());
+  make_freed(freed.data(), freed.size(), h.free_head);
+  write_exact(f, record_offset(h.rec_size, rec), freed.data(), freed.size());
   h.free_head = rec;
 }
 
@@ -317,7 +318,7 @@ RecNo datafile_insert(DataSlot slot, const char* record) {
     }
     rec = h.record_limit++;
   }
-  write_exact(*f, record_offset(h, rec), record, record_bytes(h));
+  write_exact(*f, record_offset(h.rec_size, rec), record, record_bytes(h));
   return rec;
 }
 
@@ -338,16 +339,16 @@ int datafile_insert_refused(DataSlot slot) {
 }
 
 int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
-  DataFile* f = open_file(slot);
-  if (f == nullptr || !record_exists(f->header, rec)) return -1;
-  read_exact(*f, record_offset(f->header, rec), buffer, record_bytes(f->header));
+  DataFile* f = file_of_slot(slot);
+  if (f == nullptr || !in_record_range(f->header, rec)) return -1;
+  read_held(*f, record_offset(f->header.rec_size, rec), buffer, record_bytes(f->header));
   return 0;
 }
 
 int datafile_write(DataSlot slot, RecNo rec, const char* record) {
   DataFile* f = writable_file(slot);
-  if (f == nullptr || !record_exists(f->header, rec)) return -1;
-  write_exact(*f, record_offset(f->header, rec), record, record_bytes(f->header));
+  if (f == nullptr || !in_record_range(f->header, rec)) return -1;
+  write_exact(*f, record_offset(f->header.rec_size, rec), record, record_bytes(f->header));
   return 0;
 }
 
@@ -355,7 +356,7 @@ int datafile_free(DataSlot slot, RecNo rec) {
   DataFile* f = writable_file(slot);
   if (f == nullptr) return -1;
   DataFileHeader& h = f->header;
-  if (!record_exists(h, rec)) return -1;
+  if (!in_record_range(h, rec)) return -1;
   write_freed(*f, rec);
   return 0;
 }

@@ -6,7 +6,7 @@
 // to that record once and works on the reference.
 //
 // Invariants
-//  (1) A slot is open exactly when its handle is nonzero.
+//  (1) A slot is open exactly when its handle is not kFreeSlot.
 //  (2) While a file is open, its header field is the valid header and holds
 //      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
 //      on disk is rewritten only by datafile_close.
@@ -43,7 +43,7 @@ constexpr int kMaxDataFiles = 21;
 // blocks held in memory are in the block cache, which knows the file as the BlockOwner
 // it is built on.
 struct DataFile : BlockOwner {
-  Handle handle = 0;            // host file handle; 0 marks a free slot
+  Handle handle = kFreeSlot;    // host file handle; kFreeSlot marks a free slot
   DataFileHeader header;        // the valid copy of the file's header while it is open
   DataFileHeader opened;        // the header as it was on disk at opening
   bool written = false;         // a record or the header has been written since opening
@@ -54,7 +54,7 @@ struct DataFile : BlockOwner {
 extern std::array<DataFile, kMaxDataFiles> data_files;
 
 // Opens the data file name in the lowest free slot and reads its header; the slot, or
-// -1 with the slot left free and the file closed: all slots taken (errno EMFILE), the
+// kNoSlot with the slot left free and the file closed: all slots taken (errno EMFILE), the
 // file cannot be opened (the host's errno), or it is shorter than its header or its
 // header is impossible (EINVAL).
 [[nodiscard]] DataSlot datafile_open(const char* name);

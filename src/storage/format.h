@@ -6,6 +6,7 @@
 //    4 int32 record_limit   next RecNo never handed out; 1 in a new file
 //    8 int16 rec_size       record length in bytes
 // A freed record: int32 -1 at 0, the next freed RecNo (0 ends the chain) at 4, zeros.
+// Every part of the engine tells a slot's state by slot_state.
 //
 // Index file: 512-byte blocks, block n at n * 512 (block_offset); block 0 holds the
 // IndexHeader and zeros, every other block is node n.
@@ -14,9 +15,13 @@
 #ifndef LOGBOOK_STORAGE_FORMAT_H_
 #define LOGBOOK_STORAGE_FORMAT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <logbook/logbook.h>
+
+#include "storage/codec.h"
 
 namespace logbook {
 
@@ -29,11 +34,44 @@ constexpr int kMinRecordSize = 8;
 constexpr std::int32_t kFreedMark = -1;
 constexpr int kFreedNext = 4;
 
+// What a record slot holds, told by its first four bytes: a live record unless its
+// first two bytes are FF FF; a freed record when all four are FF FF FF FF (kFreedMark,
+// its link at kFreedNext follows); damaged when it starts FF FF without the full mark.
+// A damaged slot is neither: the record layer reads no record there (it is not live),
+// and the chain of freed records may not lead to it (it is not freed).
+enum class SlotState : std::uint8_t { Live, Freed, Damaged };
+
+// The state of the slot whose image (at least four bytes) starts at record.
+inline SlotState slot_state(const std::uint8_t* record) {
+  if (record[0] != 0xFF || record[1] != 0xFF) return SlotState::Live;
+  return get_i32(record) == kFreedMark ? SlotState::Freed : SlotState::Damaged;
+}
+inline SlotState slot_state(const char* record) {
+  return slot_state(reinterpret_cast<const std::uint8_t*>(record));
+}
+
+// Makes the size bytes at record a freed record whose link names next.
+inline void make_freed(std::uint8_t* record, std::size_t size, RecNo next) {
+  std::memset(record, 0, size);
+  put_i32(record, kFreedMark);
+  put_i32(record + kFreedNext, next);
+}
+// The link of a freed record: the next freed RecNo, 0 at the end of the chain.
+inline RecNo freed_link(const std::uint8_t* record) {
+  return get_i32(record + kFreedNext);
+}
+
 struct DataFileHeader {
   RecNo free_head = 0;
   RecNo record_limit = 1;
   std::int16_t rec_size = 0;
 };
+
+// The byte offset of record r (from 1) in a data file of records of rec_size bytes,
+// computed in 64 bits so no RecNo can wrap it.
+constexpr std::int64_t record_offset(int rec_size, RecNo r) {
+  return kDataHeaderSize + (static_cast<std::int64_t>(r) - 1) * rec_size;
+}
 
 void encode_data_header(const DataFileHeader& h, std::uint8_t* out);
 DataFileHeader decode_data_header(const std::uint8_t* in);

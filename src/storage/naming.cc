@@ -1,20 +1,29 @@
 #include "storage/naming.h"
 
-#include "platform/host.h"
+#include <cstring>
 
 namespace logbook {
+namespace {
 
-bool data_file_name(char* dest, std::size_t capacity, const char* prefix, const char* schema_name) {
-  return format_bounded(dest, capacity, "%s%.8s.dat", prefix, schema_name);
+constexpr std::size_t kStemLength = 8;
+
+// prefix + the first eight characters of the schema name of file.
+std::string stem(FileNo file, const char* prefix) {
+  const char* name = file_table[file];
+  return std::string(prefix) + std::string(name, strnlen(name, kStemLength));
 }
 
-bool index_file_name(char* dest, std::size_t capacity, const char* prefix, const char* schema_name,
-                     int key) {
-  if (key < 1 || key > 99) {
-    if (capacity > 0) dest[0] = '\0';
-    return false;
-  }
-  return format_bounded(dest, capacity, "%s%.8s.x%02d", prefix, schema_name, key);
+}  // namespace
+
+std::string data_file_name(FileNo file, const char* prefix) {
+  if (!file_in_schema(file)) return "";
+  return stem(file, prefix) + ".dat";
+}
+
+std::string index_file_name(FileNo file, KeyNo k, const char* prefix) {
+  if (!file_in_schema(file) || k < 1 || k > 99) return "";
+  const char digits[] = {static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10), '\0'};
+  return stem(file, prefix) + ".x" + digits;
 }
 
 }  // namespace logbook

@@ -302,9 +302,9 @@ class Session {
 
 void create_database(const std::string& folder) {
   for (FileNo f = 0; f < kUsedFiles; ++f) {
-    char name[kNameSize];
-    expect(data_file_name(name, sizeof name, folder.c_str(), file_table[f]), "naming a file");
-    expect(datafile_create(name, record_size(f)) == 0, "creating a data file");
+    const std::string name = data_file_name(f, folder.c_str());
+    expect(name_fits(name), "naming a file");
+    expect(datafile_create(name.c_str(), record_size(f)) == 0, "creating a data file");
     expect(create_file_indexes(folder.c_str(), f) == 0, "creating indexes");
   }
 }

@@ -323,6 +323,26 @@ TEST_F(Operations, RecordExistsReadsNothingAndKeepsTheCurrentRecord) {
   EXPECT_EQ(errno, NOT_FOUND);
 }
 
+// A slot that starts FF FF without the whole freed mark holds no live record either:
+// neither a scan nor an update reads one there.
+TEST_F(Operations, ASlotStartingFfFfIsNoLiveRecord) {
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(record_add(kLogbook, contact("26010" + std::to_string(i), "00:00:00", "N").data()),
+              0);
+  }
+  Record damaged = buffer();
+  damaged[0] = damaged[1] = '\xFF';
+  ASSERT_EQ(datafile_write(open_files[kLogbook].data_slot, 2, damaged.data()), 0);
+  Record r = buffer();
+  std::vector<RecNo> seen;
+  while (record_scan_next(kLogbook, r.data()) == 0)
+    seen.push_back(open_files[kLogbook].current_record);
+  EXPECT_EQ(seen, (std::vector<RecNo>{1, 3}));
+  open_files[kLogbook].current_record = 2;
+  EXPECT_EQ(record_delete(kLogbook), -1);
+  EXPECT_EQ(errno, NO_CURRENT);
+}
+
 TEST_F(Operations, AScanPassesOverFreedRecordsAndStaysAtTheEnd) {
   std::vector<Record> five;
   for (int i = 1; i <= 5; ++i) {

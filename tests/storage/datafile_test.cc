@@ -57,6 +57,13 @@ Bytes freed(RecNo next) {
   return b;
 }
 
+// A slot of kRecSize bytes that starts FF FF without the whole freed mark.
+Bytes damaged() {
+  Bytes b = freed(0);
+  b[3] = 0;
+  return b;
+}
+
 std::string text(char c) {
   return std::string(kRecSize, c);
 }
@@ -417,6 +424,8 @@ TEST_F(DataFile, DamagedFreeChainIsTheFatalDiskErrorReportAndOverwritesNothing) 
       {"head is a live record", data_file(2, 3, kRecSize, {live('a'), live('b')})},
       {"next beyond the file", data_file(2, 3, kRecSize, {live('a'), freed(3)})},
       {"next negative", data_file(2, 3, kRecSize, {live('a'), freed(-4)})},
+      // FF FF without the whole mark holds no live record, but it is not freed either.
+      {"head is damaged", data_file(2, 3, kRecSize, {live('a'), damaged()})},
   };
   for (const ChainCase& c : cases) {
     const std::string path = dir.file("T.dat");

@@ -12,9 +12,9 @@ namespace logbook::testing {
 
 void create_files(const std::string& prefix, const std::vector<FileNo>& files) {
   for (FileNo f : files) {
-    char name[kNameSize];
-    ASSERT_TRUE(data_file_name(name, sizeof name, prefix.c_str(), file_table[f]));
-    ASSERT_EQ(datafile_create(name, record_size(f)), 0) << name;
+    const std::string name = data_file_name(f, prefix.c_str());
+    ASSERT_TRUE(name_fits(name));
+    ASSERT_EQ(datafile_create(name.c_str(), record_size(f)), 0) << name;
     ASSERT_EQ(create_file_indexes(prefix.c_str(), f), 0) << file_table[f];
   }
 }

@@ -13,6 +13,7 @@
 #include "log/contact_fields.h"
 #include "log/contact_rules.h"
 #include "log/prefix_lookup.h"
+#include "log/prefix_tables.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/stop_signals.h"
 #include "tools/logbook/wait.h"
@@ -29,11 +30,12 @@ bool open_log_for_reading() {
 
 bool open_prefix_tables() {
   std::error_code error;
-  if (std::filesystem::file_size("PREFIX.dat", error) <= 10 || error) return false;
-  if (!std::filesystem::exists("PFX_TRAN.dat") || !std::filesystem::exists("OFFSET.dat")) {
+  if (std::filesystem::file_size(data_file_name(kPrefixFile), error) <= 10 || error) return false;
+  if (!std::filesystem::exists(data_file_name(kPfxTransFile)) ||
+      !std::filesystem::exists(data_file_name(kOffsetFile))) {
     return false;
   }
-  const FileNo tables[] = {1, 2, 3, -1};
+  const FileNo tables[] = {kPrefixFile, kPfxTransFile, kOffsetFile, -1};
   if (open_waiting(tables) != 0) {
     // Held past the wait by a program that does not hold the log (this one does), such
     // as a load: it has no holder record.

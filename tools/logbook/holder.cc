@@ -15,6 +15,8 @@
 #include <logbook/folder.h>
 #include <logbook/logbook.h>
 
+#include "log/contact_fields.h"
+
 namespace logbook {
 namespace {
 
@@ -79,11 +81,11 @@ void release_holder() {
 }
 
 bool log_locked() {
-  return indexes_held(".", file_named("LOGBOOK"), LockHeld::Exclusive);
+  return indexes_held(".", kLogbook, LockHeld::Exclusive);
 }
 
 bool log_read_elsewhere() {
-  return indexes_held(".", file_named("LOGBOOK"), LockHeld::Shared);
+  return indexes_held(".", kLogbook, LockHeld::Shared);
 }
 
 std::optional<HolderRecord> current_holder() {
