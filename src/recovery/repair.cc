@@ -35,11 +35,13 @@ Lock take_lock(const std::string& path, FileHandle& h) {
 
 // n with its thousands set apart for a reader: "63,035".
 std::string grouped(long n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string text = n < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
   }
-  return n < 0 ? "-" + digits : digits;
+  return text;
 }
 
 // "1 record", "2,048 records": n and the phrase, singular or plural.
