@@ -137,6 +137,12 @@ int refuse_not_regular(const std::string& what, const char* command) {
   return kExitFailed;
 }
 
+int refuse_held_log() {
+  std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
+               holder_note().c_str());
+  return kExitFailed;
+}
+
 Command add_check_command(CLI::App& app) {
   CLI::App* check = app.add_subcommand(
       "check", "Check the database and report its problems; reads only, changes nothing");

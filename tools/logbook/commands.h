@@ -60,6 +60,9 @@ std::string check_text(const CheckReport& report, const std::string& exact_probl
 // is not a regular file, as the engine words it in what ("LOGBOOK.x01 is a FIFO, not a
 // regular file"): one line on standard error saying what to do; kExitFailed.
 int refuse_not_regular(const std::string& what, const char* command);
+// Says on stderr that LOGBOOK is held by another program (named when known) and that
+// nothing was changed; kExitFailed.
+int refuse_held_log();
 
 }  // namespace logbook
 

@@ -17,7 +17,6 @@
 
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
-#include "tools/logbook/holder.h"
 #include "tools/logbook/wait.h"
 
 namespace logbook {
@@ -41,11 +40,7 @@ int run_init(bool force) {
     reason = errno;
     return !report.refused;
   });
-  if (report.refused) {
-    std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
-                 holder_note().c_str());
-    return kExitFailed;
-  }
+  if (report.refused) return refuse_held_log();
   if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "init");
   if (rc >= 0 && report.made.empty() && report.holds_log) {
     std::fprintf(stderr,

@@ -14,7 +14,6 @@
 #include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
-#include "tools/logbook/holder.h"
 #include "tools/logbook/progress.h"
 #include "tools/logbook/wait.h"
 
@@ -49,11 +48,7 @@ int run_repair() {
     reason = errno;
     return !report.refused;
   });
-  if (report.refused) {
-    std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
-                 holder_note().c_str());
-    return kExitFailed;
-  }
+  if (report.refused) return refuse_held_log();
   if (!report.not_regular.empty()) return refuse_not_regular(report.not_regular, "repair");
   std::fputs(done_text(report).c_str(), stdout);
   if (rc < 0) {
