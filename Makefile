@@ -17,8 +17,9 @@ run:
 	cmake --build --preset release -j $(JOBS)
 	sh tools/run-demo.sh build/release/bin logbook-data
 
+# The station's tests run the real rigctld and rigctl (libhamlib-utils).
 test:
-	$(call need,$(BASE_PKGS) libgtest-dev libgmock-dev pkg-config dpkg-dev)
+	$(call need,$(BASE_PKGS) libgtest-dev libgmock-dev pkg-config dpkg-dev libhamlib-utils)
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)

@@ -4,8 +4,10 @@
 // its limit (bad usage, exit 2). A contact that is the same QSO as a stored one is
 // refused, naming that one; so is another QSO with the date, time and call of a stored
 // contact, with the next free second to give it (`--time 12:00:01`): exit 1, nothing
-// changed.
+// changed. With --rig, the band and the mode come from rigctld unless given; a rig that
+// cannot be read stores nothing (exit 1).
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -14,7 +16,10 @@
 
 #include <logbook/logbook.h>
 
+#include "log/bands.h"
 #include "log/contact_record.h"
+#include "station/rig_client.h"
+#include "station/rig_mode.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
@@ -36,7 +41,41 @@ void default_to_now(ContactInput& input) {
   }
 }
 
-int run_add(ContactInput input) {
+// How long `add --rig` gives rigctld, from connecting to the answer.
+constexpr std::chrono::milliseconds kRigTimeout{2000};
+
+// Fills the band, and the mode with its submode, that input leaves out from the rig at
+// address (HOST:PORT): a band when the frequency is in one, a mode when the rig's maps
+// to one. kExitOk, or the exit status after saying why on standard error: bad usage for
+// an address that is none, failed for a rig that cannot be read.
+int take_from_rig(const std::string& address, ContactInput& input) {
+  RigAddress rig;
+  RigReading reading;
+  std::string error;
+  if (!rig_address(address, rig, error)) {
+    std::fprintf(stderr, "logbook: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!read_rig(rig, kRigTimeout, reading, error)) {
+    std::fprintf(stderr, "logbook: the rig at %s cannot be reached (%s); nothing was stored\n",
+                 address.c_str(), error.c_str());
+    return kExitFailed;
+  }
+  const std::string band = band_of_hz(reading.hz);
+  if (input.band.empty() && !band.empty()) input.band = band_adif(band);
+  const LogMode mode = log_mode_of_rig(reading.mode);
+  if (input.mode.empty() && input.submode.empty()) {
+    input.mode = mode.mode;
+    input.submode = mode.submode;
+  }
+  return kExitOk;
+}
+
+int run_add(ContactInput input, const std::string* rig) {
+  if (rig != nullptr) {
+    const int status = take_from_rig(*rig, input);
+    if (status != kExitOk) return status;
+  }
   default_to_now(input);
   std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
   std::string error;
@@ -65,7 +104,19 @@ Command add_add_command(CLI::App& app) {
   command->add_option("--time", input->time,
                       "Its start time, HH:MM or HH:MM:SS (UTC; now when left out)");
   add_contact_values(command, *input);
-  return {command, [input] { return run_add(*input); }};
+  auto rig = std::make_shared<std::string>();
+  CLI::Option* rig_option =
+      command
+          ->add_option("--rig", *rig,
+                       std::string("Take the band and mode from rigctld at HOST:PORT (") +
+                           kDefaultRigAddress + " when left out); --band and --mode win")
+          ->expected(0, 1)
+          ->type_name("[HOST:PORT]");
+  return {command, [input, rig, rig_option] {
+            if (rig_option->count() == 0) return run_add(*input, nullptr);
+            if (rig->empty()) *rig = kDefaultRigAddress;
+            return run_add(*input, rig.get());
+          }};
 }
 
 }  // namespace logbook
