@@ -215,6 +215,8 @@ void RigLink::send_pending(RigClock::time_point now) {
 }
 
 void RigLink::take_line(std::string_view line, RigClock::time_point now) {
+  // Some daemons close every answer with the report of success; it answers nothing.
+  if (line == "RPRT 0") return;
   if (phase_ != Phase::asking) {
     fail("rigctld sent \"" + shown(line) + "\" unasked", now);
     return;

@@ -1,6 +1,7 @@
 // A client of rigctld, the network rig daemon: one TCP connection over which it asks
 // the frequency and the mode, line by line (`f` -> "7074000"; `m` -> "USB" then the
-// passband "2400"; a refusal is "RPRT -N" in place of an answer).
+// passband "2400"; a refusal is "RPRT -N" in place of an answer, and a "RPRT 0" after
+// an answer is passed over).
 //
 // Two forms. RigLink is a state machine for an owner's poll loop: it connects without
 // blocking, asks about once a second (both questions sent at once), reads the answers

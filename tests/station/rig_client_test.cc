@@ -2,12 +2,18 @@
 // never answers; the mapping of what the rig says onto the log's band and mode.
 #include "station/rig_client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +64,51 @@ bool drive(RigLink& link, const std::function<bool()>& done) {
   RigClock::duration longest{};
   return drive(link, done, 10s, longest);
 }
+
+// A peer on a loopback port that takes one connection, waits for the two questions and
+// answers with the pieces given, a moment apart, then closes it: for answers the dummy
+// rig never gives.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(std::vector<std::string> pieces) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 1), 0);
+    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, pieces = std::move(pieces)] {
+      const int peer = accept(fd_, nullptr, nullptr);
+      std::string asked;
+      char chunk[16];
+      for (ssize_t got; asked.size() < 4 && (got = read(peer, chunk, sizeof chunk)) > 0;) {
+        asked.append(chunk, static_cast<std::size_t>(got));
+      }
+      EXPECT_EQ(asked, "f\nm\n");
+      for (const std::string& piece : pieces) {
+        std::this_thread::sleep_for(20ms);
+        static_cast<void>(send(peer, piece.data(), piece.size(), MSG_NOSIGNAL));
+      }
+      close(peer);
+    });
+  }
+  ~ScriptedPeer() {
+    thread_.join();
+    close(fd_);
+  }
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 bool reads(const RigLink& link, long long hz, const std::string& mode) {
   return link.reading() != nullptr && link.reading()->hz == hz && link.reading()->mode == mode;
@@ -148,6 +199,39 @@ TEST(RigRead, SaysWhyARigCannotBeRead) {
   EXPECT_FALSE(read_rig(address_of(silent.address()), 300ms, reading, error));
   EXPECT_EQ(error, "no answer within 300 ms");
   EXPECT_LT(RigClock::now() - start, 5s);
+}
+
+TEST(RigRead, TakesAnswersInPiecesAndRefusesWhatIsNoAnswer) {
+  const struct {
+    std::vector<std::string> pieces;
+    const char* error;  // empty for a reading of 7074000 Hz
+    const char* mode;
+  } cases[] = {
+      {{"70", "74000\nUS", "B\n24", "00\n"}, "", "USB"},
+      {{"7074000.000000\r\nUSB\r\n2400\r\n"}, "", "USB"},
+      {{"7074000\nRPRT -11\n"}, "", ""},
+      {{"RPRT -11\nUSB\n2400\n"}, "rigctld answered f with RPRT -11", ""},
+      {{"RPRT -11\nRPRT -11\n"}, "rigctld answered f with RPRT -11", ""},
+      {{"7.074 MHz\n"}, "rigctld sent \"7.074 MHz\" for the frequency", ""},
+      {{"7074000\nUSB\nwide\n"}, "rigctld sent \"wide\" for the passband", ""},
+      {{"7074000\nRPRT 0\nUSB\n2400\nRPRT 0\n"}, "", "USB"},
+      {{std::string(300, '7')}, "rigctld sent a line of more than 200 bytes", ""},
+      {{"7074000\nUSB\n"}, "rigctld closed the connection", ""},
+  };
+  for (const auto& c : cases) {
+    RigReading reading;
+    std::string error;
+    {
+      ScriptedPeer peer(c.pieces);
+      const bool read = read_rig(address_of(peer.address()), 2s, reading, error);
+      EXPECT_EQ(read, std::string(c.error).empty()) << c.pieces.front();
+    }
+    EXPECT_EQ(error, c.error) << c.pieces.front();
+    if (error.empty()) {
+      EXPECT_EQ(reading.hz, 7074000);
+      EXPECT_EQ(reading.mode, c.mode);
+    }
+  }
 }
 
 TEST(RigLinkPolling, FollowsTheRigAndFindsTheDaemonAgainAfterARestart) {
