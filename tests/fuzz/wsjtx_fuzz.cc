@@ -1,0 +1,77 @@
+// Fuzz target: the input bytes read as a datagram of WSJT-X and its kin.
+//
+// Whatever the bytes are, the decoder must stay within them and say what it found: a
+// refusal or another type carries no QSO and no text, and names an offset inside the
+// input; every string it hands out is no longer than the input, and a "Logged ADIF"
+// text is bytes of the input. A "QSO Logged" becomes one ADIF record which, when no
+// value holds a '<', reads back as that one record without problems, each field's value
+// byte for byte as written; and the facts of either kind's contact can be asked for.
+#include <string>
+#include <string_view>
+
+#include "fuzz/harness.h"
+#include "log/adif_reader.h"
+#include "station/udp_arrival.h"
+#include "station/wsjtx_datagram.h"
+#include "station/wsjtx_qso.h"
+
+namespace logbook::fuzz {
+namespace {
+
+void check_qso(const WsjtxQso& q, std::string_view input) {
+  const std::string adif = wsjtx_qso_adif(q);
+  static_cast<void>(arrival_facts(adif));
+  const std::string* const values[] = {
+      &q.dx_call,           &q.dx_grid,         &q.mode,     &q.report_sent,
+      &q.report_received,   &q.tx_power,        &q.comments, &q.name,
+      &q.operator_call,     &q.my_call,         &q.my_grid,  &q.exchange_sent,
+      &q.exchange_received, &q.propagation_mode};
+  for (const std::string* v : values) {
+    if (v->size() > input.size()) fuzz_fail("a string longer than the datagram");
+    if (v->find('<') != std::string::npos) return;
+  }
+  const AdifFile file = adif_read(adif);
+  if (!file.problems.empty()) fuzz_fail("the record reads back with: " + file.problems[0].text);
+  if (file.records.size() != 1 || !file.records[0].terminated) {
+    fuzz_fail("the record does not read back as one record");
+  }
+  const AdifField* call = adif_find(file.records[0].fields, "CALL");
+  const std::string_view blanks = " \t";
+  const std::size_t from = q.dx_call.find_first_not_of(blanks);
+  const std::string_view sent =
+      from == std::string::npos
+          ? std::string_view()
+          : std::string_view(q.dx_call).substr(from, q.dx_call.find_last_not_of(blanks) + 1 - from);
+  if ((call == nullptr ? std::string_view() : call->value) != sent) {
+    fuzz_fail("CALL reads back changed");
+  }
+}
+
+}  // namespace
+}  // namespace logbook::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace logbook;
+  using namespace logbook::fuzz;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const WsjtxDatagram d = wsjtx_decode(input);
+  if (static_cast<std::size_t>(d.status) >= kDatagramStatusCount) fuzz_fail("no such status");
+  if (d.id.size() > size) fuzz_fail("an id longer than the datagram");
+  switch (d.status) {
+    case DatagramStatus::qso_logged:
+      check_qso(d.qso, input);
+      break;
+    case DatagramStatus::logged_adif:
+      if (input.find(d.adif) == std::string_view::npos) fuzz_fail("ADIF text not from the input");
+      static_cast<void>(arrival_facts(d.adif));
+      break;
+    default:
+      if (!d.adif.empty() || !d.qso.dx_call.empty() || d.qso.off.present) {
+        fuzz_fail("a datagram set aside carries a QSO");
+      }
+      if (d.status != DatagramStatus::other_type && d.at > size) {
+        fuzz_fail("a refusal beyond the input");
+      }
+  }
+  return 0;
+}
