@@ -5,9 +5,11 @@
 // input; every string it hands out is no longer than the input, and a "Logged ADIF"
 // text is bytes of the input. A "QSO Logged" becomes one ADIF record which, when no
 // value holds a '<', reads back as that one record without problems, each field's value
-// byte for byte as written; and the facts of either kind's contact can be asked for.
+// byte for byte as written (an empty QSO as no record); and the facts of either kind's contact can
+// be asked for.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/harness.h"
 #include "log/adif_reader.h"
@@ -18,32 +20,50 @@
 namespace logbook::fuzz {
 namespace {
 
+std::string_view trimmed(std::string_view s) {
+  const std::size_t from = s.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t") + 1 - from);
+}
+
 void check_qso(const WsjtxQso& q, std::string_view input) {
   const std::string adif = wsjtx_qso_adif(q);
   static_cast<void>(arrival_facts(adif));
-  const std::string* const values[] = {
-      &q.dx_call,           &q.dx_grid,         &q.mode,     &q.report_sent,
-      &q.report_received,   &q.tx_power,        &q.comments, &q.name,
-      &q.operator_call,     &q.my_call,         &q.my_grid,  &q.exchange_sent,
-      &q.exchange_received, &q.propagation_mode};
-  for (const std::string* v : values) {
-    if (v->size() > input.size()) fuzz_fail("a string longer than the datagram");
-    if (v->find('<') != std::string::npos) return;
+  const std::pair<const char*, const std::string*> sent[] = {
+      {"CALL", &q.dx_call},
+      {"GRIDSQUARE", &q.dx_grid},
+      {"RST_SENT", &q.report_sent},
+      {"RST_RCVD", &q.report_received},
+      {"TX_PWR", &q.tx_power},
+      {"COMMENT", &q.comments},
+      {"NAME", &q.name},
+      {"OPERATOR", &q.operator_call},
+      {"STATION_CALLSIGN", &q.my_call},
+      {"MY_GRIDSQUARE", &q.my_grid},
+      {"STX_STRING", &q.exchange_sent},
+      {"SRX_STRING", &q.exchange_received},
+      {"PROP_MODE", &q.propagation_mode},
+  };
+  for (const auto& [name, value] : sent) {
+    if (value->size() > input.size()) fuzz_fail("a string longer than the datagram");
+    if (value->find('<') != std::string::npos) return;
   }
+  if (q.mode.find('<') != std::string::npos) return;
   const AdifFile file = adif_read(adif);
   if (!file.problems.empty()) fuzz_fail("the record reads back with: " + file.problems[0].text);
+  // A QSO of which no field was sent, or only empty ones, is a record without fields.
+  if (adif == "<EOR>\n") {
+    if (!file.records.empty()) fuzz_fail("an empty QSO reads back as a record");
+    return;
+  }
   if (file.records.size() != 1 || !file.records[0].terminated) {
     fuzz_fail("the record does not read back as one record");
   }
-  const AdifField* call = adif_find(file.records[0].fields, "CALL");
-  const std::string_view blanks = " \t";
-  const std::size_t from = q.dx_call.find_first_not_of(blanks);
-  const std::string_view sent =
-      from == std::string::npos
-          ? std::string_view()
-          : std::string_view(q.dx_call).substr(from, q.dx_call.find_last_not_of(blanks) + 1 - from);
-  if ((call == nullptr ? std::string_view() : call->value) != sent) {
-    fuzz_fail("CALL reads back changed");
+  for (const auto& [name, value] : sent) {
+    const AdifField* f = adif_find(file.records[0].fields, name);
+    if ((f == nullptr ? std::string_view() : f->value) != trimmed(*value)) {
+      fuzz_fail(std::string(name) + " reads back changed");
+    }
   }
 }
 
