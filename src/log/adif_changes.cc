@@ -106,7 +106,7 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
   // A reason about a field the log does not hold (FREQ beside the BAND kept) is a note
   // of its own: nothing of the stored record shows it.
   for (const auto& [name, reason] : reasons) {
-    if (std::find_if(held.begin(), held.end(), [&](const char* h) { return name == h; }) ==
+    if (std::find_if(held.begin(), held.end(), [&n = name](const char* h) { return n == h; }) ==
         held.end()) {
       changes.push_back({name, name + " " + reason});
     }

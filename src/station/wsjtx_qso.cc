@@ -1,0 +1,131 @@
+#include "station/wsjtx_qso.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "log/adif_writer.h"
+#include "log/bands.h"
+#include "log/modes.h"
+
+namespace logbook {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+// Julian days far enough from the log's years that no arithmetic below can overflow.
+constexpr std::int64_t kLastJulianDay = 100000000;
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A date-time in UTC as ADIF's date and time, "YYYYMMDD" and "HHMMSS"; both empty when
+// it is absent or out of range.
+struct AdifDateTime {
+  std::string date;
+  std::string time;
+};
+
+AdifDateTime adif_date_time(const WsjtxDateTime& t) {
+  if (!t.present || t.julian_day < 0 || t.julian_day > kLastJulianDay ||
+      t.ms >= kSecondsPerDay * 1000) {
+    return {};
+  }
+  std::int64_t seconds = t.julian_day * kSecondsPerDay + t.ms / 1000;
+  if (t.spec == 2) seconds -= t.offset_s;
+  if (seconds < 0) return {};
+  const std::int64_t jd = seconds / kSecondsPerDay;
+  const std::int64_t in_day = seconds % kSecondsPerDay;
+  // The Gregorian calendar date of a Julian day number.
+  const std::int64_t a = jd + 32044;
+  const std::int64_t b = (4 * a + 3) / 146097;
+  const std::int64_t c = a - 146097 * b / 4;
+  const std::int64_t d = (4 * c + 3) / 1461;
+  const std::int64_t e = c - 1461 * d / 4;
+  const std::int64_t m = (5 * e + 2) / 153;
+  const std::int64_t day = e - (153 * m + 2) / 5 + 1;
+  const std::int64_t month = m + 3 - 12 * (m / 10);
+  const std::int64_t year = 100 * b + d - 4800 + m / 10;
+  char date[48];
+  char time[16];
+  std::snprintf(date, sizeof date, "%04lld%02d%02d", static_cast<long long>(year),
+                static_cast<int>(month), static_cast<int>(day));
+  std::snprintf(time, sizeof time, "%02d%02d%02d", static_cast<int>(in_day / 3600),
+                static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60));
+  return {date, time};
+}
+
+// Hz as MHz, exactly, with at least three decimals: 14074000 is "14.074".
+std::string megahertz(std::uint64_t hz) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(hz / 1000000),
+                static_cast<unsigned long long>(hz % 1000000));
+  std::string s = text;
+  while (s.back() == '0' && s.size() - s.find('.') > 4) s.pop_back();
+  return s;
+}
+
+void put(std::string& out, std::string_view name, std::string_view value) {
+  // The names are the ADIF standard's own, which the writer always takes.
+  static_cast<void>(adif_write_field(out, name, trimmed(value)));
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> wsjtx_adif_mode(std::string_view mode) {
+  mode = trimmed(mode);
+  for (const char* current : adif_modes()) {
+    if (same_name(mode, current)) return {current, ""};
+  }
+  for (const Submode& s : adif_submodes()) {
+    if (same_name(mode, s.name)) return {s.mode, s.name};
+  }
+  return {std::string(mode), ""};
+}
+
+std::string wsjtx_qso_adif(const WsjtxQso& qso) {
+  std::string out;
+  const AdifDateTime off = adif_date_time(qso.off);
+  AdifDateTime on = adif_date_time(qso.on);
+  if (on.date.empty()) on = off;
+  put(out, "CALL", qso.dx_call);
+  put(out, "QSO_DATE", on.date);
+  put(out, "TIME_ON", on.time);
+  put(out, "QSO_DATE_OFF", off.date);
+  put(out, "TIME_OFF", off.time);
+  if (qso.tx_hz != 0) {
+    const Checked band = band_of_frequency(static_cast<double>(qso.tx_hz) / 1e6);
+    if (band.ok()) put(out, "BAND", band_adif(band.text));
+    put(out, "FREQ", megahertz(qso.tx_hz));
+  }
+  const auto [mode, submode] = wsjtx_adif_mode(qso.mode);
+  put(out, "MODE", mode);
+  put(out, "SUBMODE", submode);
+  put(out, "RST_SENT", qso.report_sent);
+  put(out, "RST_RCVD", qso.report_received);
+  put(out, "TX_PWR", qso.tx_power);
+  put(out, "COMMENT", qso.comments);
+  put(out, "NAME", qso.name);
+  put(out, "GRIDSQUARE", qso.dx_grid);
+  put(out, "OPERATOR", qso.operator_call);
+  put(out, "STATION_CALLSIGN", qso.my_call);
+  put(out, "MY_GRIDSQUARE", qso.my_grid);
+  put(out, "STX_STRING", qso.exchange_sent);
+  put(out, "SRX_STRING", qso.exchange_received);
+  put(out, "PROP_MODE", qso.propagation_mode);
+  out += "<EOR>\n";
+  return out;
+}
+
+}  // namespace logbook
