@@ -133,14 +133,14 @@ bool decode_payload(std::uint8_t type, std::span<const std::uint8_t> payload, Fr
   if (frame.type == FrameType::kRequest) return decode_request(payload, frame, why);
   const std::size_t expected = frame.type == FrameType::kAccepted ? 0 : 4;
   if (payload.size() != expected) {
-    why = std::string("a frame ") + name + " of " + std::to_string(payload.size()) +
-          " bytes, not " + std::to_string(expected);
+    why = std::string(name) + " frame of " + std::to_string(payload.size()) + " bytes, not " +
+          std::to_string(expected);
     return false;
   }
   if (expected == 0) return true;
   frame.value = static_cast<std::int32_t>(get_u32(payload.data()));
   if (!value_ok(frame.type, frame.value)) {
-    why = std::string("a frame ") + name + " with the value " + std::to_string(frame.value) +
+    why = std::string(name) + " frame with the value " + std::to_string(frame.value) +
           ", out of range";
     return false;
   }
@@ -177,8 +177,7 @@ bool send_frame(int socket, const Frame& frame, std::span<const int> fds, int ti
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       errno = ETIMEDOUT;
       return false;
@@ -251,7 +250,7 @@ ReadStatus FrameReader::next(Frame& frame) {
   }
   const std::size_t expected = got.type == FrameType::kRequest ? kRequestFds : 0;
   if (fds_.size() != expected) {
-    broken(std::string("a frame ") + type_name(type) + " with " + std::to_string(fds_.size()) +
+    broken(std::string(type_name(type)) + " frame with " + std::to_string(fds_.size()) +
            " descriptors, not " + std::to_string(expected));
     return ReadStatus::kBroken;
   }
@@ -312,8 +311,7 @@ ReadStatus FrameReader::wait(int socket, Frame& frame, int timeout_ms) {
   for (;;) {
     const ReadStatus status = read_from(socket, frame);
     if (status != ReadStatus::kMore) return status;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return ReadStatus::kTimedOut;
     pollfd waiting{socket, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
