@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "station/owner_request.h"
 #include "support/temp_dir.h"
 
 namespace logbook {
@@ -105,6 +106,26 @@ TEST(OwnerSocketTest, StaleSocketIsToldAtOnceAndReplacedOnlyByTheLogsHolder) {
   ASSERT_EQ(owner.status, ListenStatus::kListening) << owner.message;
   EXPECT_EQ(owner_connect(dir.path()).status, ConnectStatus::kConnected);
   EXPECT_EQ(accept_one(owner).status, AcceptStatus::kPeer);
+}
+
+// An owner that takes the connection into its backlog and never answers: the client's
+// wait for the first reply ends.
+TEST(OwnerSocketTest, ClientOfAnOwnerThatNeverAnswersGivesUp) {
+  TempDir dir;
+  const OwnerListener owner = owner_listen(dir.path());
+  ASSERT_EQ(owner.status, ListenStatus::kListening) << owner.message;
+  const OwnerConnection client = owner_connect(dir.path());
+  ASSERT_EQ(client.status, ConnectStatus::kConnected) << client.message;
+  Frame command;
+  command.type = FrameType::kSignal;
+  command.value = SIGINT;
+  ASSERT_TRUE(send_frame(client.socket.get(), command, {}, 1000));
+
+  FrameReader reader;
+  Frame reply;
+  const auto start = Clock::now();
+  EXPECT_EQ(reader.wait(client.socket.get(), reply, 200), ReadStatus::kTimedOut);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(OwnerSocketTest, FileThatIsNotASocketIsRefusedAndKept) {
