@@ -99,8 +99,9 @@ class FrameReader {
   // rest of a frame); 0 while a whole frame waits for next(), or when broken.
   [[nodiscard]] std::size_t wanted() const;
 
-  // Takes at most wanted() of the size bytes at data, and fds as arriving with the first
-  // of them; returns how many bytes it took.
+  // Takes of the size bytes at data what the frame begun needs (its length, then as many
+  // bytes as that says; never a byte of the frame after it), and fds as arriving with the
+  // first of them; returns how many bytes it took.
   std::size_t feed(const std::uint8_t* data, std::size_t size, std::vector<OwnedFd> fds = {});
 
   // The end of input: a frame begun is a fault.

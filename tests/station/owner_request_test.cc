@@ -79,6 +79,27 @@ std::vector<int> raw(const std::vector<OwnedFd>& fds) {
   return out;
 }
 
+// Sends size bytes at data with fds beside them in one sendmsg, as a peer that frames
+// by hand would; what sendmsg returns.
+ssize_t send_raw(int socket, const std::uint8_t* data, std::size_t size,
+                 const std::vector<int>& fds) {
+  iovec part{const_cast<std::uint8_t*>(data), size};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()));
+  if (!fds.empty()) {
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+  }
+  return ::sendmsg(socket, &message, 0);
+}
+
 // What fd gives until its end; gives up after two seconds without a byte or the end.
 std::string read_all(int fd) {
   std::string text;
@@ -184,22 +205,9 @@ TEST(OwnerRequestTest, FramesThatComeAByteAtATimeAreHandedOverWhole) {
   for (const Frame& sent : frames) {
     const Bytes bytes = encoded(sent);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      msghdr message{};
-      iovec part{const_cast<std::uint8_t*>(&bytes[i]), 1};
-      message.msg_iov = &part;
-      message.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kRequestFds)] = {};
-      if (i == 0 && sent.type == FrameType::kRequest) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int) * kRequestFds);
-        const std::vector<int> fds = raw(passed);
-        std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * kRequestFds);
-      }
-      ASSERT_EQ(::sendmsg(pair.client.get(), &message, 0), 1);
+      const bool carries = i == 0 && sent.type == FrameType::kRequest;
+      ASSERT_EQ(
+          send_raw(pair.client.get(), &bytes[i], 1, carries ? raw(passed) : std::vector<int>{}), 1);
       Frame got;
       const ReadStatus status = reader.read_from(pair.owner.get(), got);
       if (i + 1 < bytes.size()) {
@@ -277,20 +285,8 @@ TEST(OwnerRequestTest, DescriptorsOfARefusedFrameAreClosed) {
   std::vector<OwnedFd> fds = null_fds(kRequestFds);
   fds.push_back(std::move(watched.write));  // one more than a request carries
   const Bytes bytes = encoded(numbered(FrameType::kSignal, 2));
-  iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 5)] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int) * 5);
-  const std::vector<int> numbers = raw(fds);
-  std::memcpy(CMSG_DATA(header), numbers.data(), sizeof(int) * 5);
-  ASSERT_EQ(::sendmsg(pair.client.get(), &message, 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(send_raw(pair.client.get(), bytes.data(), bytes.size(), raw(fds)),
+            static_cast<ssize_t>(bytes.size()));
   fds.clear();
 
   FrameReader reader;
