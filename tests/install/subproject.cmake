@@ -11,7 +11,7 @@ run(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/subproject -B ${WORK}/
             -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE)
 file(READ ${WORK}/build/logbook-targets.txt targets)
 expect_equal("targets of the subproject" "${targets}"
-             "logbook;logbook_cli;logbook_engine;logbook_log;logbook_main;mklogbook;mklogbook_main")
+             "logbook;logbook_cli;logbook_engine;logbook_log;logbook_main;logbook_station;mklogbook;mklogbook_main")
 run(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --parallel ${JOBS}
             --target consumer mklogbook)
 fresh_folder(${WORK}/db)
