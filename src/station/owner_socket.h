@@ -55,7 +55,8 @@ struct OwnerListener {
 // without closing (a connect to it is refused) is removed and bound anew.
 // Requires: the caller holds the log's locks (every index file, exclusively), so that no
 // other process may be binding the same name; this is what makes it safe to remove a
-// stale socket. Clients never call this.
+// stale socket. Clients never call this. The connect that probes a live socket reaches
+// its owner as a connection that ends without a request.
 [[nodiscard]] OwnerListener owner_listen(const std::string& folder);
 
 // Closes the listening socket and removes its file, if the file under the name is still
