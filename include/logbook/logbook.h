@@ -162,6 +162,36 @@ void set_open_answers_busy(bool on);
 // Writes back and closes every open file; harmless with nothing open.
 void close_database();
 
+// Sharing open files with a forked process. A child of fork inherits the open files
+// and their locks, and may work on them in place of its parent; the two must never
+// work on them at the same time, and the child must end with _exit, never with
+// close_database, so that the files stay marked open for the parent.
+
+// Writes to the files everything close_database would write, except that every index
+// keeps its in_use mark: the changed index nodes held in memory, then each index's
+// header and each data file's header, in the order close writes them. Every file stays
+// open; cursors and current records are as they were. Afterwards the files on disk
+// hold the database as it stands, and a copy of them is sound but for the marks of a
+// log left open. Files opened by open_database_readonly are not written. Returns 0, or
+// -1 with errno DISK_ERROR when a write failed; the writes after it are not made, and
+// what the files hold is what a close that failed there would have left, every mark
+// kept. Nodes that could not be written are lost from memory too, so after -1 the
+// open files can no longer be trusted: report the error (report_error ends the
+// process, keeping the marks that send the log to `logbook repair`).
+int flush_database();
+// Takes every open file as it stands on disk now, after another process sharing it
+// (a forked child, say) has changed it and called flush_database: forgets every block
+// held in memory for the open files, reads each index header and each data-file
+// header again, and checks them as open_database does. Afterwards no file has a
+// current record and no key's cursor has a position, as just after opening: record_next
+// then reads the first record and record_scan_next starts at record 1.
+// Requires: nothing this process changed is held unwritten, that is, it has changed
+// nothing since its last flush_database. An index node it still holds changed is the
+// fatal report "Index corrupted" naming the index, since its changes and the file's
+// cannot both be kept. A header that no longer fits is the fatal report open_database
+// gives for it ("Index corrupted" or "Disk i/o error" after the file's name).
+void reread_database();
+
 // Blocks of open files are held in memory: index nodes are read once and changed
 // there, and reach the index file when they are evicted or the file is closed; blocks
 // of data files are kept as read, and every record an operation changes reaches its

@@ -183,6 +183,38 @@ int index_close(TreeSlot slot) {
   return 0;
 }
 
+int index_flush(TreeSlot slot) {
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return -1;
+  if (t->readonly) return 0;
+  // As at close, the nodes first: the header must never name a node the file lacks.
+  if (!node_write_back_until_failure(*t)) return -1;
+  return write_header(*t) ? 0 : -1;
+}
+
+namespace {
+
+// The writer reread hands the block cache: a changed node it still holds would be lost
+// once the file is read again, so the tree in memory no longer agrees with any file.
+bool refuse_unwritten(const BlockOwner& owner, NodeNo, const std::uint8_t*) {
+  tree_corrupt(static_cast<const Tree&>(owner));
+}
+
+}  // namespace
+
+int index_reread(TreeSlot slot) {
+  Tree* t = open_tree(slot);
+  if (t == nullptr) return -1;
+  static_cast<void>(block_cache_flush(*t, refuse_unwritten));
+  const std::array<char, 64> name = t->name;
+  const bool written = t->written;
+  const std::uint64_t node_writes = t->node_writes;
+  if (!take_slot(*t, t->handle, name.data(), false)) return -1;
+  t->written = written;
+  t->node_writes = node_writes;
+  return header_is_sound(t->header) ? 0 : -1;
+}
+
 bool index_changed(TreeSlot slot) {
   const Tree* t = open_tree(slot);
   if (t == nullptr) return false;

@@ -10,10 +10,10 @@
 //  (1) A slot is in use exactly when its handle is not kFreeSlot; the other fields of a free
 //      slot are stale.
 //  (2) While a file is open, its header field is the valid header; block 0 of the
-//      file is written only by index_open (to set in_use) and index_close. A file
-//      opened by index_open is also held under an exclusive advisory lock from open to
-//      close, and only while a writer holds the file so is in_use set on disk: in_use
-//      means a writer has the index open (or ended with it open).
+//      file is written only by index_open (to set in_use), index_flush and index_close.
+//      A file opened by index_open is also held under an exclusive advisory lock from
+//      open to close, and only while a writer holds the file so is in_use set on disk:
+//      in_use means a writer has the index open (or ended with it open).
 //  (3) The cursor of an open tree is cursor_node (a leaf, or 0 for no position) and
 //      cursor_pos (0 to key_count of that leaf); position 0 names the key stored above
 //      the leaf, whose RecNo is the leaf's slot0.
@@ -118,6 +118,23 @@ bool header_is_sound(const IndexHeader& h);
 // not open. The cursor and node_buf are left as they are. A read-only slot is closed
 // without writing.
 int index_close(TreeSlot slot);
+// Writes the nodes held changed in the block cache, then the cached header as it is
+// (in_use stays set), as index_close writes them but leaving the file open; the tree's
+// images are forgotten, so its nodes are read from the file again as they are needed.
+// Reports nothing: -1 for a slot out of range or not open, or when a node or the
+// header could not be written whole (nothing is written after it, as a close that
+// failed there would have left the file). Nothing is written for a read-only slot.
+[[nodiscard]] int index_flush(TreeSlot slot);
+// Takes the file of an open slot as it stands now, after another process sharing it has
+// changed it: forgets the tree's images in the block cache, reads the header again,
+// and begins the leaf map and the search memo afresh; the cursor is cleared. Whether
+// the tree has changed since opening (index_changed) is kept. Requires: the cache holds
+// no changed node of the tree (index_flush first); one it holds is the fatal
+// INDEX_CORRUPT report, since the tree in memory then agrees with no file. A failed read
+// of the header is the fatal DISK_ERROR report. 0, or -1 for a slot out of range or not
+// open, or when the file is now shorter than its header or its header is not sound
+// (header_is_sound); the slot stays open and must not be used then.
+[[nodiscard]] int index_reread(TreeSlot slot);
 // True when the tree of an open slot differs from its state at opening, in memory or
 // on disk.
 bool index_changed(TreeSlot slot);

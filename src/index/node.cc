@@ -43,6 +43,16 @@ bool write_to_file(const BlockOwner& owner, NodeNo n, const std::uint8_t* image)
   return true;
 }
 
+// Set by write_until_failure once a write of the flush under way has failed.
+bool flush_failed = false;
+
+// write_quietly until one write fails, and nothing after it: a flush then stops where
+// a flush whose failure ended the process would have stopped.
+bool write_until_failure(const BlockOwner& owner, NodeNo n, const std::uint8_t* image) {
+  if (!flush_failed && !write_quietly(owner, n, image)) flush_failed = true;
+  return !flush_failed;
+}
+
 // How load_node ended: the node copied, the transfer refused or short, or the file's
 // image with a key_count outside 0 .. max_keys.
 enum class Load { Done, Unread, Impossible };
@@ -117,6 +127,12 @@ void node_write_back(Tree& t) {
 
 bool node_write_back_quietly(Tree& t) {
   return block_cache_flush(t, write_quietly);
+}
+
+bool node_write_back_until_failure(Tree& t) {
+  flush_failed = false;
+  static_cast<void>(block_cache_flush(t, write_until_failure));
+  return !flush_failed;
 }
 
 NodeNo node_alloc(Tree& t) {

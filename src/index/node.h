@@ -176,6 +176,9 @@ void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer);
 void node_write_back(Tree& t);
 // The same without reporting: false when a node could not be written.
 [[nodiscard]] bool node_write_back_quietly(Tree& t);
+// The same, writing nothing after the first write that fails, so the file is left as
+// node_write_back leaves it when that write ends the process.
+[[nodiscard]] bool node_write_back_until_failure(Tree& t);
 // The NodeNo for a new node of t: the head of the released chain (read to learn the
 // next link), else next_node, which then grows. Changes only the cached header; writes
 // nothing and leaves node_buf alone.

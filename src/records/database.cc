@@ -288,6 +288,39 @@ void close_database() {
   tables_ready = false;
 }
 
+int flush_database() {
+  const OperationScope scope;
+  for (FileNo file = 0; file < kFileCount; ++file) {
+    if (!file_is_open(file)) continue;
+    const OpenFile& f = file_record(file);
+    // In close's order: the data header, then each index, its nodes before its header.
+    bool written = datafile_write_header(f.data_slot) == 0;
+    for (std::size_t x = 0; written && file_keys[file][x] != nullptr; ++x) {
+      written = index_flush(f.tree_of[x]) == 0;
+    }
+    if (!written) {
+      errno = DISK_ERROR;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void reread_database() {
+  const OperationScope scope;
+  for (FileNo file = 0; file < kFileCount; ++file) {
+    if (!file_is_open(file)) continue;
+    OpenFile& f = file_record(file);
+    for (std::size_t x = 0; file_keys[file][x] != nullptr; ++x) {
+      if (index_reread(f.tree_of[x]) != 0) {
+        refuse_file(open_tree(f.tree_of[x])->name.data(), INDEX_CORRUPT, FileState::Damaged);
+      }
+    }
+    reread_data_file(database_path.data(), file);
+    f.current_record = 0;
+  }
+}
+
 FileNo file_number(const char* name) {
   char upper[kFileNameSize];
   if (upper_copy(upper, sizeof upper, name)) {

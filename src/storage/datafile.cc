@@ -239,6 +239,14 @@ int datafile_close(DataSlot slot) {
   return vacate_slot(*f);
 }
 
+int datafile_write_header(DataSlot slot) {
+  DataFile* f = file_of_slot(slot);
+  if (f == nullptr) return -1;
+  if (f->readonly) return 0;
+  f->written = true;
+  return write_header(*f) ? 0 : -1;
+}
+
 bool datafile_changed(DataSlot slot) {
   const int saved = errno;
   const DataFile* f = file_of_slot(slot);

@@ -9,7 +9,7 @@
 //  (1) A slot is open exactly when its handle is not kFreeSlot.
 //  (2) While a file is open, its header field is the valid header and holds
 //      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
-//      on disk is rewritten only by datafile_close.
+//      on disk is rewritten only by datafile_close and datafile_write_header.
 //  (3) Records 1 to record_limit - 1 exist, where storage/format.h places them, and
 //      every transfer of one is one positioned host call of exactly rec_size bytes.
 //  (4) Freed records (laid out as storage/format.h says) form the chain that starts at
@@ -74,6 +74,12 @@ extern std::array<DataFile, kMaxDataFiles> data_files;
 // slot; 0, or -1 for a bad slot (errno EBADF) or when the host reports the close failed
 // (the slot is free either way).
 int datafile_close(DataSlot slot);
+
+// Writes the header of an open slot back as datafile_close does, leaving the file open
+// (nothing for a read-only slot); reports nothing. 0, or -1 for a bad slot (errno
+// EBADF) or when the header could not be written whole. The file counts as changed
+// since opening afterwards (invariant 5).
+[[nodiscard]] int datafile_write_header(DataSlot slot);
 
 // True when the data file of an open slot differs from its state at opening, in
 // memory or on disk.
