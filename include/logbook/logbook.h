@@ -165,7 +165,8 @@ void close_database();
 // Sharing open files with a forked process. A child of fork inherits the open files
 // and their locks, and may work on them in place of its parent; the two must never
 // work on them at the same time, and the child must end with _exit, never with
-// close_database, so that the files stay marked open for the parent.
+// close_database, so that the files stay marked open for the parent. A fatal report in
+// the child writes nothing of the files (unchanged ones are not closed cleanly there).
 
 // Writes to the files everything close_database would write, except that every index
 // keeps its in_use mark: the changed index nodes held in memory, then each index's

@@ -97,9 +97,10 @@ bool file_changed(FileNo file) {
 }
 
 // The record layer's part of a fatal report: files that have not changed are closed
-// cleanly, changed ones keep every mark.
+// cleanly, changed ones keep every mark. A forked child that inherited the files writes
+// nothing: the marks are its parent's, which still holds the files open.
 void close_after_fatal() {
-  if (!tables_ready) return;
+  if (!tables_ready || host_process_id() != opener_pid) return;
   for (FileNo file = 0; file < kFileCount; ++file) {
     if (!file_is_open(file) || file_changed(file)) continue;
     release_file(file, false);

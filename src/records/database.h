@@ -13,7 +13,8 @@
 //      or a fatal report is under way.
 //  (5) At a fatal report, every file that has not changed since it was opened is
 //      closed cleanly (its indexes' in_use cleared, nothing else written); the files
-//      of a changed one stay as they are, every index keeping in_use.
+//      of a changed one stay as they are, every index keeping in_use. In a forked
+//      child of the process that opened them nothing is written at a fatal report.
 //  (2) An open file's data file holds records of record_size(file) bytes.
 //  (3) database_path holds the prefix of the most recent open_database.
 //  (6) A file opened by open_database_readonly has its data file and indexes open for

@@ -290,6 +290,24 @@ TEST_F(SharedOpen, AFailedWriteBackLeavesTheFilesAsAFailedCloseAndKeepsEveryMark
   }
 }
 
+TEST_F(SharedOpen, AFatalReportInAForkedChildLeavesTheParentsMarks) {
+  const ChildEnd parent = testing::run_child([&] {
+    // Unchanged since it was opened: what a fatal report would close cleanly.
+    if (open_database(prefix().c_str(), kLogbookOnly) != 0 || !first_part()) return 3;
+    close_database();
+    if (open_database(prefix().c_str(), kLogbookOnly) != 0) return 4;
+    const ChildEnd child = testing::run_child([] {
+      host_fail_nth(HostCall::Read, 1);
+      std::vector<char> r = numbered("", 0);
+      static_cast<void>(record_first(kLogbook, 2, r.data()));
+      return 5;
+    });
+    if (child.exit_status != 1) return 10 + child.exit_status;
+    return marks() == kMarked ? 0 : 6;
+  });
+  EXPECT_EQ(parent.exit_status, 0) << testing::describe(parent);
+}
+
 TEST_F(SharedOpen, RereadingWithAChangedNodeStillHeldIsIndexCorruptionAndKeepsTheMarks) {
   const ChildEnd end = testing::run_child([&] {
     if (open_database(prefix().c_str(), kLogbookOnly) != 0 || !first_part()) return 3;
