@@ -243,7 +243,6 @@ int datafile_write_header(DataSlot slot) {
   DataFile* f = file_of_slot(slot);
   if (f == nullptr) return -1;
   if (f->readonly) return 0;
-  f->written = true;
   return write_header(*f) ? 0 : -1;
 }
 

@@ -77,8 +77,8 @@ int datafile_close(DataSlot slot);
 
 // Writes the header of an open slot back as datafile_close does, leaving the file open
 // (nothing for a read-only slot); reports nothing. 0, or -1 for a bad slot (errno
-// EBADF) or when the header could not be written whole. The file counts as changed
-// since opening afterwards (invariant 5).
+// EBADF) or when the header could not be written whole. Whether the file has changed
+// since opening (datafile_changed) is as it was: the file now holds the header kept.
 [[nodiscard]] int datafile_write_header(DataSlot slot);
 
 // True when the data file of an open slot differs from its state at opening, in
