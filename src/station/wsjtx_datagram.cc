@@ -74,19 +74,20 @@ struct Reader {
     const std::size_t at = pos;
     std::uint64_t day = 0;
     std::uint64_t ms = 0;
-    std::uint64_t spec = 0;
-    if (!number(8, day) || !number(4, ms) || !number(1, spec)) {
+    std::uint64_t base = 0;
+    if (!number(8, day) || !number(4, ms) || !number(1, base)) {
       return fail(DatagramStatus::truncated, at);
     }
     value.julian_day = static_cast<std::int64_t>(day);
     value.ms = static_cast<std::uint32_t>(ms);
-    value.spec = static_cast<std::uint8_t>(spec);
-    if (spec == 2) {
+    if (base > static_cast<std::uint64_t>(TimeBase::offset)) {
+      return fail(DatagramStatus::bad_time_base, at);
+    }
+    value.base = static_cast<TimeBase>(base);
+    if (value.base == TimeBase::offset) {
       std::uint64_t offset = 0;
       if (!number(4, offset)) return fail(DatagramStatus::truncated, at);
       value.offset_s = static_cast<std::int32_t>(static_cast<std::uint32_t>(offset));
-    } else if (spec > 2) {
-      return fail(DatagramStatus::bad_time_spec, at);
     }
     value.present = true;
     return true;
@@ -108,7 +109,7 @@ bool read_qso(Reader& r, WsjtxQso& q) {
 const char* datagram_status_name(DatagramStatus status) {
   static constexpr std::array<const char*, kDatagramStatusCount> kNames = {
       "QSO logged",     "logged ADIF", "other type",      "wrong magic",
-      "unknown schema", "truncated",   "string past end", "unknown time spec",
+      "unknown schema", "truncated",   "string past end", "unknown time base",
   };
   return kNames[static_cast<std::size_t>(status)];
 }

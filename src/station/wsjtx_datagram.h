@@ -6,7 +6,7 @@
 // Layout (Qt's data stream, big-endian):
 //   header      quint32 magic 0xADBCCBDA, quint32 schema, quint32 type, utf8 id
 //   utf8        quint32 byte length, then the bytes; length 0xFFFFFFFF is a null string
-//   QDateTime   qint64 Julian day, quint32 ms since midnight, quint8 time spec
+//   QDateTime   qint64 Julian day, quint32 ms since midnight, quint8 time base
 //               (0 local, 1 UTC, 2 offset: a qint32 of seconds east of UTC follows)
 //   type 5      date-time off, DX call, DX grid, quint64 Tx Hz, mode, report sent,
 //               report received, Tx power, comments, name, date-time on, operator call,
@@ -51,20 +51,27 @@ enum class DatagramStatus : std::uint8_t {
   unknown_schema,  // a schema other than 1 to 3
   truncated,       // the datagram ends inside a field
   string_overrun,  // a string's length runs past the end of the datagram
-  bad_time_spec,   // a date-time whose time spec is neither local, UTC nor an offset
+  bad_time_base,   // a date-time reckoned neither in local time, UTC nor an offset
 };
 inline constexpr std::size_t kDatagramStatusCount = 8;
 
 // A short name of a status, for counts and messages: "wrong magic", "unknown schema", ...
 const char* datagram_status_name(DatagramStatus status);
 
+// What a date-time's clock is reckoned from, as the byte after its time of day says.
+enum class TimeBase : std::uint8_t {
+  local = 0,   // the sender's local time
+  utc = 1,     // UTC
+  offset = 2,  // UTC shifted by offset_s
+};
+
 // A QDateTime as sent. present is false when the datagram ended before it.
 struct WsjtxDateTime {
   bool present = false;
   std::int64_t julian_day = 0;  // 2451545 is 2000-01-01
   std::uint32_t ms = 0;         // since midnight; a null time is sent as 0xFFFFFFFF
-  std::uint8_t spec = 1;        // 0 local, 1 UTC, 2 offset from UTC
-  std::int32_t offset_s = 0;    // seconds east of UTC, for spec 2
+  TimeBase base = TimeBase::utc;
+  std::int32_t offset_s = 0;  // seconds east of UTC, for TimeBase::offset
 };
 
 // The fields of a "QSO Logged" message, in the order sent. A null string and an absent

@@ -43,7 +43,7 @@ AdifDateTime adif_date_time(const WsjtxDateTime& t) {
     return {};
   }
   std::int64_t seconds = t.julian_day * kSecondsPerDay + t.ms / 1000;
-  if (t.spec == 2) seconds -= t.offset_s;
+  if (t.base == TimeBase::offset) seconds -= t.offset_s;
   if (seconds < 0) return {};
   const std::int64_t jd = seconds / kSecondsPerDay;
   const std::int64_t in_day = seconds % kSecondsPerDay;

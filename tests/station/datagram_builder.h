@@ -24,11 +24,11 @@ struct Datagram {
     return *this;
   }
   Datagram& null_string() { return u32(0xFFFFFFFF); }
-  // A QDateTime: Julian day, ms since midnight, time spec (1 UTC; 2 adds the offset).
-  Datagram& date_time(std::int64_t julian_day, std::uint32_t ms, std::uint8_t spec = 1,
+  // A QDateTime: Julian day, ms since midnight, time base (1 UTC; 2 adds the offset).
+  Datagram& date_time(std::int64_t julian_day, std::uint32_t ms, std::uint8_t base = 1,
                       std::int32_t offset_s = 0) {
-    number(static_cast<std::uint64_t>(julian_day), 8).u32(ms).number(spec, 1);
-    if (spec == 2) u32(static_cast<std::uint32_t>(offset_s));
+    number(static_cast<std::uint64_t>(julian_day), 8).u32(ms).number(base, 1);
+    if (base == 2) u32(static_cast<std::uint32_t>(offset_s));
     return *this;
   }
 };

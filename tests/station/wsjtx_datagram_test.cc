@@ -36,7 +36,7 @@ TEST(WsjtxDatagram, QsoLoggedGivesEveryFieldInOrderUnderSchemaTwoAndThree) {
     EXPECT_TRUE(q.off.present);
     EXPECT_EQ(q.off.julian_day, test::kJulian20240315);
     EXPECT_EQ(q.off.ms, test::clock_ms(12, 4, 30));
-    EXPECT_EQ(q.off.spec, 1);
+    EXPECT_EQ(q.off.base, TimeBase::utc);
     EXPECT_EQ(q.dx_call, "K1ABC");
     EXPECT_EQ(q.dx_grid, "FN42");
     EXPECT_EQ(q.tx_hz, 14074000u);
@@ -135,7 +135,7 @@ TEST(WsjtxDatagram, RefusesDamagedDatagramsSayingWhyAndWhere) {
       {"no id", good.substr(0, 12), DatagramStatus::truncated, 12},
       {"id past end", good.substr(0, 17), DatagramStatus::string_overrun, 12},
       {"date-time cut", good.substr(0, after_header + 10), DatagramStatus::truncated, after_header},
-      {"time zone", time_zone.bytes, DatagramStatus::bad_time_spec, after_header},
+      {"time zone", time_zone.bytes, DatagramStatus::bad_time_base, after_header},
       {"offset cut", offset_cut.bytes, DatagramStatus::truncated, after_header},
       {"call past end", call_past_end.bytes, DatagramStatus::string_overrun, after_header + 13},
       {"ADIF past end", adif_past_end.bytes, DatagramStatus::string_overrun, after_header},

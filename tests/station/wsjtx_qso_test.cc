@@ -108,12 +108,12 @@ TEST(WsjtxQso, DateTimesAreTakenInUtc) {
     const char* date_on;  // "" when left out
     const char* time_on;
   };
-  const auto with_times = [](std::int64_t day, std::uint32_t ms, std::uint8_t spec,
+  const auto with_times = [](std::int64_t day, std::uint32_t ms, std::uint8_t base,
                              std::int32_t offset) {
     test::Datagram d = test::header(5);
-    d.date_time(day, ms, spec, offset).utf8("K1ABC").utf8("").u64(14074000).utf8("FT8");
+    d.date_time(day, ms, base, offset).utf8("K1ABC").utf8("").u64(14074000).utf8("FT8");
     d.utf8("").utf8("").utf8("").utf8("").utf8("");
-    d.date_time(day, ms, spec, offset);
+    d.date_time(day, ms, base, offset);
     return d;
   };
   const std::uint32_t half_past_midnight = test::clock_ms(0, 30, 0);
