@@ -7,9 +7,12 @@
 
 #include "log/adif_export.h"
 #include "log/contact_fields.h"
+#include "log/text.h"
 
 namespace logbook {
 namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\r\n";
 
 // The ADIF fields the log holds, in the order export writes them.
 const std::vector<const char*>& held_fields() {
@@ -23,12 +26,6 @@ const std::vector<const char*>& held_fields() {
     return names;
   }();
   return held;
-}
-
-std::string trimmed(std::string_view v) {
-  const std::size_t first = v.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "";
-  return std::string(v.substr(first, v.find_last_not_of(" \t\r\n") - first + 1));
 }
 
 std::string upper(std::string v) {
@@ -55,7 +52,7 @@ std::string number_form(std::string v) {
 
 // The form in which two values of field compare.
 std::string compared(std::string_view field, std::string_view value) {
-  std::string v = upper(trimmed(value));
+  std::string v = upper(std::string(trim(value, kWhiteSpace)));
   if (field == "TIME_ON" || field == "TIME_OFF") {
     std::erase(v, ':');
     if (v.size() == 4) v += "00";
@@ -72,7 +69,7 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
   const std::vector<ExportedField> exported = adif_contact_fields(record);
   const auto raw = [&read](const char* name) {
     const AdifField* f = adif_find(read.fields, name);
-    return f == nullptr ? std::string() : trimmed(f->value);
+    return f == nullptr ? std::string() : std::string(trim(f->value, kWhiteSpace));
   };
   const std::vector<const char*>& held = held_fields();
   // Export writes its fields in the order of held, each blank one left out.

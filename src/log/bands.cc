@@ -1,4 +1,5 @@
 #include "log/bands.h"
+#include "log/text.h"
 
 #include <cctype>
 #include <charconv>
@@ -6,23 +7,6 @@
 
 namespace logbook {
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The table's band with this ADIF name (any case) or stored form; nullptr for none.
 const Band* find_band(std::string_view text) {
@@ -54,7 +38,7 @@ std::string mhz_text(double mhz) {
 }  // namespace
 
 Checked band_text(std::string_view band) {
-  const std::string_view text = trimmed(band);
+  const std::string_view text = trim(band);
   if (text.empty()) return {"", "the band is empty"};
   const Band* b = find_band(text);
   if (b == nullptr && bare_metres(text)) b = find_band(std::string(text) + "m");

@@ -9,27 +9,25 @@
 #include <sstream>
 #include <system_error>
 
+#include "log/text.h"
+
 namespace logbook {
 namespace {
 
+// The blanks that may stand around a value of the country file.
+constexpr std::string_view kBlanks = " \t";
+
 constexpr std::array<std::string_view, 7> kContinents = {"AF", "AN", "AS", "EU", "NA", "OC", "SA"};
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
-
 bool read_int(std::string_view s, int& out) {
-  s = trim(s);
+  s = trim(s, kBlanks);
   const char* end = s.data() + s.size();
   const auto [p, ec] = std::from_chars(s.data(), end, out);
   return !s.empty() && ec == std::errc() && p == end;
 }
 
 bool read_double(std::string_view s, double& out) {
-  s = trim(s);
+  s = trim(s, kBlanks);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   const char* end = s.data() + s.size();
   const auto [p, ec] = std::from_chars(s.data(), end, out, std::chars_format::fixed);
@@ -48,7 +46,8 @@ std::string quoted(std::string_view s) {
 
 // The readers of one value below return an empty string, or what is wrong with it.
 std::string read_zone(std::string_view s, int limit, const char* what, int& out) {
-  if (!read_int(s, out)) return std::string(what) + " " + quoted(trim(s)) + " is not a number";
+  if (!read_int(s, out))
+    return std::string(what) + " " + quoted(trim(s, kBlanks)) + " is not a number";
   if (out < 1 || out > limit)
     return std::string(what) + " " + std::to_string(out) + " is outside 1.." +
            std::to_string(limit);
@@ -56,16 +55,17 @@ std::string read_zone(std::string_view s, int limit, const char* what, int& out)
 }
 
 std::string read_continent(std::string_view s, std::string& out) {
-  s = trim(s);
+  s = trim(s, kBlanks);
   if (!is_continent(s)) return "continent " + quoted(s) + " is not one of AF AN AS EU NA OC SA";
   out = std::string(s);
   return {};
 }
 
 std::string read_degrees(std::string_view s, double limit, const char* what, double& out) {
-  if (!read_double(s, out)) return std::string(what) + " " + quoted(trim(s)) + " is not a number";
+  if (!read_double(s, out))
+    return std::string(what) + " " + quoted(trim(s, kBlanks)) + " is not a number";
   if (out < -limit || out > limit)
-    return std::string(what) + " " + quoted(trim(s)) + " is outside -" +
+    return std::string(what) + " " + quoted(trim(s, kBlanks)) + " is outside -" +
            std::to_string(static_cast<int>(limit)) + ".." + std::to_string(static_cast<int>(limit));
   return {};
 }
@@ -74,7 +74,7 @@ std::string read_degrees(std::string_view s, double limit, const char* what, dou
 std::string read_offset(std::string_view s, double& out) {
   double v = 0;
   if (!read_double(s, v) || v < -24 || v > 24)
-    return "UTC offset " + quoted(trim(s)) + " is not a number of hours";
+    return "UTC offset " + quoted(trim(s, kBlanks)) + " is not a number of hours";
   out = -v;
   return {};
 }
@@ -86,10 +86,10 @@ std::string read_entity_line(std::string_view line, CtyEntity& entity) {
   for (std::string_view& field : fields) {
     const auto colon = line.find(':', at);
     if (colon == std::string_view::npos) return "entity line has fewer than 8 fields ended by ':'";
-    field = trim(line.substr(at, colon - at));
+    field = trim(line.substr(at, colon - at), kBlanks);
     at = colon + 1;
   }
-  if (!trim(line.substr(at)).empty()) return "text after the 8th field of the entity line";
+  if (!trim(line.substr(at), kBlanks).empty()) return "text after the 8th field of the entity line";
   if (fields[0].empty()) return "entity line without a name";
   entity.name = std::string(fields[0]);
   std::string_view prefix = fields[7];
@@ -229,7 +229,7 @@ struct Parse {
       const char c = text[i];
       if (c == ' ' || c == '\t') continue;
       if (!in_record) {
-        problem(line, "entries outside a record: " + quoted(trim(text.substr(i))));
+        problem(line, "entries outside a record: " + quoted(trim(text.substr(i), kBlanks)));
         return;
       }
       if (entry.empty() && c != ',' && c != ';') entry_line = line;
@@ -238,8 +238,8 @@ struct Parse {
         end_entry();
         if (c == ';') {
           end_record();
-          if (!trim(text.substr(i + 1)).empty())
-            problem(line, "text after ';': " + quoted(trim(text.substr(i + 1))));
+          if (!trim(text.substr(i + 1), kBlanks).empty())
+            problem(line, "text after ';': " + quoted(trim(text.substr(i + 1), kBlanks)));
           return;
         }
       } else {
@@ -260,7 +260,7 @@ CtyFile cty_parse(std::string_view text) {
     std::string_view l = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    if (trim(l).empty()) continue;
+    if (trim(l, kBlanks).empty()) continue;
     if (l.front() != ' ' && l.front() != '\t')
       parse.entity_line(line, l);
     else

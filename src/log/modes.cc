@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "log/shown_text.h"
+#include "log/text.h"
 
 namespace logbook {
 namespace {
@@ -224,12 +225,6 @@ constexpr std::array<Submode, 198> kSubmodes = {{
 
 constexpr std::size_t kStoredLength = 4;
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string upper(std::string_view s) {
   std::string u(s);
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -280,8 +275,8 @@ std::span<const Submode> adif_submodes() {
 }
 
 Checked mode_text(std::string_view mode, std::string_view submode) {
-  std::string m = upper(trimmed(mode));
-  std::string s = upper(trimmed(submode));
+  std::string m = upper(trim(mode));
+  std::string s = upper(trim(submode));
   if (s.empty()) {
     const Submode* named = find_submode(m);
     if (named != nullptr) {
@@ -306,8 +301,8 @@ Checked mode_text(std::string_view mode, std::string_view submode) {
 }
 
 Checked adif_mode_text(std::string_view mode, std::string_view submode) {
-  const std::string m = upper(trimmed(mode));
-  const std::string s = upper(trimmed(submode));
+  const std::string m = upper(trim(mode));
+  const std::string s = upper(trim(submode));
   if (!m.empty() && !is_mode(m)) {
     const Submode* as_submode = find_submode(m);
     if (as_submode == nullptr) {
@@ -338,12 +333,12 @@ Checked adif_mode_text(std::string_view mode, std::string_view submode) {
 }
 
 bool mode_known(std::string_view stored) {
-  const std::string u = upper(trimmed(stored));
+  const std::string u = upper(trim(stored));
   return is_mode(u) || find_submode(u) != nullptr;
 }
 
 std::pair<std::string, std::string> mode_adif(std::string_view stored) {
-  std::string u = upper(trimmed(stored));
+  std::string u = upper(trim(stored));
   if (is_mode(u)) return {u, ""};
   const Submode* s = find_submode(u);
   if (s != nullptr) return {s->mode, s->name};

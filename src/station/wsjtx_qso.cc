@@ -6,29 +6,17 @@
 #include "log/adif_writer.h"
 #include "log/bands.h"
 #include "log/modes.h"
+#include "log/text.h"
 
 namespace logbook {
 namespace {
 
+// The blanks a sender may leave around a value.
+constexpr std::string_view kBlanks = " \t";
+
 constexpr std::int64_t kSecondsPerDay = 86400;
 // Julian days far enough from the log's years that no arithmetic below can overflow.
 constexpr std::int64_t kLastJulianDay = 100000000;
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A date-time in UTC as ADIF's date and time, "YYYYMMDD" and "HHMMSS"; both empty when
 // it is absent or out of range.
@@ -78,18 +66,18 @@ std::string megahertz(std::uint64_t hz) {
 
 void put(std::string& out, std::string_view name, std::string_view value) {
   // The names are the ADIF standard's own, which the writer always takes.
-  static_cast<void>(adif_write_field(out, name, trimmed(value)));
+  static_cast<void>(adif_write_field(out, name, trim(value, kBlanks)));
 }
 
 }  // namespace
 
 std::pair<std::string, std::string> wsjtx_adif_mode(std::string_view mode) {
-  mode = trimmed(mode);
+  mode = trim(mode, kBlanks);
   for (const char* current : adif_modes()) {
-    if (same_name(mode, current)) return {current, ""};
+    if (same_ignoring_case(mode, current)) return {current, ""};
   }
   for (const Submode& s : adif_submodes()) {
-    if (same_name(mode, s.name)) return {s.mode, s.name};
+    if (same_ignoring_case(mode, s.name)) return {s.mode, s.name};
   }
   return {std::string(mode), ""};
 }
