@@ -65,6 +65,12 @@ class HeldTerminal {
   bool held_;
 };
 
+// In a forked child of a process that holds the terminal (a HeldTerminal): the terminal
+// is the parent's. The child restores no terminal mode at its end, whatever way it ends,
+// and catches none of the signals for it any more (the actions found before the
+// HeldTerminal are back). Call it before the child's standard input becomes another.
+void forget_terminal();
+
 // The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
 int take_signal();
 // The terminal's size in columns and rows; false when standard output is none.

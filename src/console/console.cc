@@ -39,6 +39,10 @@ HeldTerminal::~HeldTerminal() {
   host_release_terminal();
 }
 
+void forget_terminal() {
+  host_forget_terminal();
+}
+
 int take_signal() {
   return host_take_signal();
 }

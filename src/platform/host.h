@@ -155,6 +155,10 @@ void host_release_terminal();
 // instead of ending the process.
 void host_catch_signals();
 void host_release_signals();
+// In a forked child of a process that holds the terminal: the terminal's mode and the
+// signals caught for it are the parent's; this process restores no mode at its end and
+// puts back the signal actions that were there before host_catch_signals.
+void host_forget_terminal();
 // The caught signal not yet taken (SIGTERM first, SIGWINCH last), or 0.
 int host_take_signal();
 

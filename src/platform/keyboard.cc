@@ -229,6 +229,12 @@ void host_release_signals() {
   catching = false;
 }
 
+void host_forget_terminal() {
+  saved_valid = false;
+  held = false;
+  host_release_signals();
+}
+
 int host_take_signal() {
   for (std::size_t i = 0; i < kCaught.size(); ++i) {
     if (signal_seen[i] != 0) {

@@ -45,7 +45,7 @@ bool value_ok(FrameType type, std::int32_t value) {
   return value >= low && value <= high;
 }
 
-bool decode_request(std::span<const std::uint8_t> payload, Frame& frame, std::string& why) {
+bool decode_request(std::span<const std::uint8_t> payload, OwnerFrame& frame, std::string& why) {
   const std::size_t size = payload.size();
   if (size < 4) {
     why = "a request of " + std::to_string(size) + " bytes has no room for its count";
@@ -92,7 +92,7 @@ bool decode_request(std::span<const std::uint8_t> payload, Frame& frame, std::st
 
 }  // namespace
 
-bool encode_frame(const Frame& frame, std::vector<std::uint8_t>& out) {
+bool encode_frame(const OwnerFrame& frame, std::vector<std::uint8_t>& out) {
   out.clear();
   std::vector<std::uint8_t> body{static_cast<std::uint8_t>(frame.type)};
   switch (frame.type) {
@@ -122,7 +122,7 @@ bool encode_frame(const Frame& frame, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-bool decode_payload(std::uint8_t type, std::span<const std::uint8_t> payload, Frame& frame,
+bool decode_payload(std::uint8_t type, std::span<const std::uint8_t> payload, OwnerFrame& frame,
                     std::string& why) {
   const char* name = type_name(type);
   if (name == nullptr) {
@@ -147,7 +147,7 @@ bool decode_payload(std::uint8_t type, std::span<const std::uint8_t> payload, Fr
   return true;
 }
 
-bool send_frame(int socket, const Frame& frame, std::span<const int> fds, int timeout_ms) {
+bool send_frame(int socket, const OwnerFrame& frame, std::span<const int> fds, int timeout_ms) {
   std::vector<std::uint8_t> bytes;
   if (!encode_frame(frame, bytes) || fds.size() > kRequestFds) {
     errno = EINVAL;
@@ -238,10 +238,10 @@ void FrameReader::finish() {
   }
 }
 
-ReadStatus FrameReader::next(Frame& frame) {
+ReadStatus FrameReader::next(OwnerFrame& frame) {
   if (!error_.empty()) return ReadStatus::kBroken;
   if (!whole_) return ended_ ? ReadStatus::kEnd : ReadStatus::kMore;
-  Frame got;
+  OwnerFrame got;
   std::string why;
   const std::uint8_t type = bytes_[kLengthBytes];
   if (!decode_payload(type, std::span(bytes_).subspan(kFrameHeader), got, why)) {
@@ -263,7 +263,7 @@ ReadStatus FrameReader::next(Frame& frame) {
   return ReadStatus::kFrame;
 }
 
-ReadStatus FrameReader::read_from(int socket, Frame& frame) {
+ReadStatus FrameReader::read_from(int socket, OwnerFrame& frame) {
   for (;;) {
     const ReadStatus status = next(frame);
     if (status != ReadStatus::kMore || ended_) return status;
@@ -306,7 +306,7 @@ ReadStatus FrameReader::read_from(int socket, Frame& frame) {
   }
 }
 
-ReadStatus FrameReader::wait(int socket, Frame& frame, int timeout_ms) {
+ReadStatus FrameReader::wait(int socket, OwnerFrame& frame, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const ReadStatus status = read_from(socket, frame);

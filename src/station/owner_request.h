@@ -1,7 +1,7 @@
 // The frames a client and the owner exchange on the owner's socket (owner_socket.h), their
 // codec, and an incremental reader for a non-blocking socket.
 //
-// A client sends one request: the command's arguments as given after the global options,
+// A client sends one request: its command line's arguments after the program's name,
 // with four descriptors passed beside it (SCM_RIGHTS): its working folder (O_PATH), its
 // standard input, output and error. The owner runs the command in that folder and writes
 // the command's output straight into the client's descriptors, as it is made, so that
@@ -9,9 +9,10 @@
 // a path because a descriptor names the very folder the client is in, however it was
 // reached (a relative path, a folder since renamed, a path longer than the owner may
 // take), and the owner opens the command's files relative to it.
-// The owner answers with kAccepted as soon as it has read the request (a client waits for
-// that with a short timeout, so that an owner that takes connections and never answers
-// cannot hang it), and with kExit when the command is done. A client forwards a SIGINT
+// The owner answers with kAccepted when it starts the command (a client waits for that no
+// longer than it would wait for the log, so that an owner that takes connections and
+// never answers cannot hang it), and with kExit when the command is done; an owner that
+// closes the connection before kAccepted has not run the command. A client forwards a SIGINT
 // as kSignal; the owner stops the command between two records.
 //
 // Frame layout, integers little-endian:
@@ -60,7 +61,7 @@ enum class FrameType : std::uint8_t {
   kExit = 4,
 };
 
-struct Frame {
+struct OwnerFrame {
   FrameType type = FrameType::kAccepted;
   std::vector<std::string> args;  // kRequest: the command and its arguments
   std::int32_t value = 0;         // kSignal: the signal; kExit: the exit status
@@ -70,17 +71,17 @@ struct Frame {
 // The bytes of frame (its descriptors aside). False, with out empty, when the frame
 // breaks a rule of the layout: no argument, an argument holding a NUL, a value out of
 // range, or more than kFrameLimit bytes after the length.
-[[nodiscard]] bool encode_frame(const Frame& frame, std::vector<std::uint8_t>& out);
+[[nodiscard]] bool encode_frame(const OwnerFrame& frame, std::vector<std::uint8_t>& out);
 
 // Reads the payload of a frame of type (a byte as it came) into frame, without
 // descriptors. False, with why, for an unknown type or a payload that does not decode.
 [[nodiscard]] bool decode_payload(std::uint8_t type, std::span<const std::uint8_t> payload,
-                                  Frame& frame, std::string& why);
+                                  OwnerFrame& frame, std::string& why);
 
 // Sends frame on socket with fds beside its first byte, waiting at most timeout_ms for
 // room while the socket is full. False, with errno (ETIMEDOUT for the wait, EINVAL for
 // a frame encode_frame refuses), when it was not sent whole.
-[[nodiscard]] bool send_frame(int socket, const Frame& frame, std::span<const int> fds,
+[[nodiscard]] bool send_frame(int socket, const OwnerFrame& frame, std::span<const int> fds,
                               int timeout_ms);
 
 enum class ReadStatus {
@@ -108,15 +109,15 @@ class FrameReader {
   void finish();
 
   // Hands over the frame that is whole, if any.
-  [[nodiscard]] ReadStatus next(Frame& frame);
+  [[nodiscard]] ReadStatus next(OwnerFrame& frame);
 
   // Reads what socket has for the frame begun, with any descriptors, without blocking,
   // and hands over a frame when one is whole. kMore when the socket has nothing more now.
-  [[nodiscard]] ReadStatus read_from(int socket, Frame& frame);
+  [[nodiscard]] ReadStatus read_from(int socket, OwnerFrame& frame);
 
   // As read_from, waiting until a frame is whole, the peer ends, a fault, or timeout_ms
   // passes (kTimedOut; the frame begun is kept, to be read on).
-  [[nodiscard]] ReadStatus wait(int socket, Frame& frame, int timeout_ms);
+  [[nodiscard]] ReadStatus wait(int socket, OwnerFrame& frame, int timeout_ms);
 
   [[nodiscard]] const std::string& error() const { return error_; }
   // When the last byte arrived, or the reader was made; an owner closes a client idle

@@ -30,7 +30,7 @@ std::vector<OwnedFd> descriptors(std::size_t n) {
   return fds;
 }
 
-void check_frame(const Frame& frame, std::span<const std::uint8_t> came) {
+void check_frame(const OwnerFrame& frame, std::span<const std::uint8_t> came) {
   const std::size_t fds = frame.type == FrameType::kRequest ? kRequestFds : 0;
   if (frame.fds.size() != fds) fuzz_fail("a frame handed over with the wrong descriptors");
   std::vector<std::uint8_t> again;
@@ -45,13 +45,13 @@ void check_broken(FrameReader& reader) {
   if (reader.wanted() != 0) fuzz_fail("a broken reader wants more");
   const std::uint8_t byte = 0;
   if (reader.feed(&byte, 1) != 0) fuzz_fail("a broken reader takes more");
-  Frame frame;
+  OwnerFrame frame;
   if (reader.next(frame) != ReadStatus::kBroken) fuzz_fail("a broken reader recovers");
 }
 
 void check_decoder(std::span<const std::uint8_t> input) {
   if (input.empty()) return;
-  Frame frame;
+  OwnerFrame frame;
   std::string why;
   if (!decode_payload(input[0], input.subspan(1), frame, why)) {
     if (why.empty()) fuzz_fail("a payload refused without a reason");
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken > offered) fuzz_fail("the reader took more than it was given");
     at += taken;
     if (at - begun > limit + 4) fuzz_fail("the reader holds a frame over its limit");
-    Frame frame;
+    OwnerFrame frame;
     const ReadStatus status = reader.next(frame);
     if (status == ReadStatus::kBroken) {
       check_broken(reader);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (reader.error().empty()) {
     reader.finish();
-    Frame frame;
+    OwnerFrame frame;
     const ReadStatus status = reader.next(frame);
     if (at == begun && status != ReadStatus::kEnd) fuzz_fail("a clean end not told as such");
     if (at != begun && status != ReadStatus::kBroken) fuzz_fail("a frame cut short passed");

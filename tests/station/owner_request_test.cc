@@ -46,21 +46,21 @@ struct Pipe {
   }
 };
 
-Frame request(std::vector<std::string> args) {
-  Frame f;
+OwnerFrame request(std::vector<std::string> args) {
+  OwnerFrame f;
   f.type = FrameType::kRequest;
   f.args = std::move(args);
   return f;
 }
 
-Frame numbered(FrameType type, std::int32_t value) {
-  Frame f;
+OwnerFrame numbered(FrameType type, std::int32_t value) {
+  OwnerFrame f;
   f.type = type;
   f.value = value;
   return f;
 }
 
-Bytes encoded(const Frame& frame) {
+Bytes encoded(const OwnerFrame& frame) {
   Bytes bytes;
   EXPECT_TRUE(encode_frame(frame, bytes));
   return bytes;
@@ -121,26 +121,26 @@ TEST(OwnerRequestTest, FrameLayoutIsLengthTypeAndPayload) {
                    'f', 'i', 'n', 'd', 5, 0, 0, 0, 'K', '1', 'A', 'B', 'C'}));
   EXPECT_EQ(encoded(numbered(FrameType::kExit, 255)), (Bytes{5, 0, 0, 0, 4, 255, 0, 0, 0}));
   EXPECT_EQ(encoded(numbered(FrameType::kSignal, 2)), (Bytes{5, 0, 0, 0, 2, 2, 0, 0, 0}));
-  EXPECT_EQ(encoded(Frame{}), (Bytes{1, 0, 0, 0, 3}));
+  EXPECT_EQ(encoded(OwnerFrame{}), (Bytes{1, 0, 0, 0, 3}));
 }
 
 TEST(OwnerRequestTest, EveryFrameTypeCrossesASocket) {
-  const Frame frames[] = {
+  const OwnerFrame frames[] = {
       request({"export", "--since", "2026-12-01", "", "Gr\xc3\xbc\xc3\x9f e/P"}),
       request({std::string(kFrameLimit - 16, 'x')}),
       numbered(FrameType::kSignal, 2),
-      Frame{},
+      OwnerFrame{},
       numbered(FrameType::kExit, 0),
       numbered(FrameType::kExit, 255),
   };
   SocketPair pair;
   const std::vector<OwnedFd> passed = null_fds();
-  for (const Frame& sent : frames) {
+  for (const OwnerFrame& sent : frames) {
     const bool carries = sent.type == FrameType::kRequest;
     ASSERT_TRUE(
         send_frame(pair.client.get(), sent, carries ? raw(passed) : std::vector<int>{}, 1000));
     FrameReader reader;
-    Frame got;
+    OwnerFrame got;
     ASSERT_EQ(reader.wait(pair.owner.get(), got, 1000), ReadStatus::kFrame) << reader.error();
     EXPECT_EQ(got.type, sent.type);
     EXPECT_EQ(got.args, sent.args);
@@ -150,7 +150,7 @@ TEST(OwnerRequestTest, EveryFrameTypeCrossesASocket) {
   }
   pair.client.reset();
   FrameReader reader;
-  Frame got;
+  OwnerFrame got;
   EXPECT_EQ(reader.wait(pair.owner.get(), got, 1000), ReadStatus::kEnd);
 }
 
@@ -179,7 +179,7 @@ TEST(OwnerRequestTest, OwnerUsesTheClientsDescriptors) {
   error.write.reset();
 
   FrameReader reader;
-  Frame got;
+  OwnerFrame got;
   ASSERT_EQ(reader.wait(pair.owner.get(), got, 1000), ReadStatus::kFrame) << reader.error();
   ASSERT_EQ(got.fds.size(), kRequestFds);
   EXPECT_EQ(read_all(got.fds[1].get()), "K1ABC\n");
@@ -199,16 +199,16 @@ TEST(OwnerRequestTest, OwnerUsesTheClientsDescriptors) {
 TEST(OwnerRequestTest, FramesThatComeAByteAtATimeAreHandedOverWhole) {
   SocketPair pair;
   const std::vector<OwnedFd> passed = null_fds();
-  const Frame frames[] = {request({"list", "--last", "5"}), numbered(FrameType::kSignal, 2),
-                          numbered(FrameType::kExit, 1)};
+  const OwnerFrame frames[] = {request({"list", "--last", "5"}), numbered(FrameType::kSignal, 2),
+                               numbered(FrameType::kExit, 1)};
   FrameReader reader;
-  for (const Frame& sent : frames) {
+  for (const OwnerFrame& sent : frames) {
     const Bytes bytes = encoded(sent);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const bool carries = i == 0 && sent.type == FrameType::kRequest;
       ASSERT_EQ(
           send_raw(pair.client.get(), &bytes[i], 1, carries ? raw(passed) : std::vector<int>{}), 1);
-      Frame got;
+      OwnerFrame got;
       const ReadStatus status = reader.read_from(pair.owner.get(), got);
       if (i + 1 < bytes.size()) {
         ASSERT_EQ(status, ReadStatus::kMore) << "after byte " << i;
@@ -261,7 +261,7 @@ TEST(OwnerRequestTest, InputThatBreaksTheLayoutIsRefusedWithItsReason) {
     FrameReader reader;
     const std::size_t taken = reader.feed(c.bytes.data(), c.bytes.size(), null_fds(c.fds));
     reader.finish();
-    Frame got;
+    OwnerFrame got;
     EXPECT_EQ(reader.next(got), ReadStatus::kBroken);
     EXPECT_NE(reader.error().find(c.reason), std::string::npos) << reader.error();
     EXPECT_LE(taken, c.bytes.size());
@@ -274,7 +274,7 @@ TEST(OwnerRequestTest, OverlongLengthIsRefusedBeforeThePayloadIsTaken) {
   FrameReader reader(16);
   const Bytes bytes = {17, 0, 0, 0, 3, 'p', 'a', 'y', 'l', 'o', 'a', 'd'};
   EXPECT_EQ(reader.feed(bytes.data(), bytes.size()), 4u);
-  Frame got;
+  OwnerFrame got;
   EXPECT_EQ(reader.next(got), ReadStatus::kBroken);
   EXPECT_NE(reader.error().find("1 to 16"), std::string::npos) << reader.error();
 }
@@ -290,7 +290,7 @@ TEST(OwnerRequestTest, DescriptorsOfARefusedFrameAreClosed) {
   fds.clear();
 
   FrameReader reader;
-  Frame got;
+  OwnerFrame got;
   EXPECT_EQ(reader.wait(pair.owner.get(), got, 1000), ReadStatus::kBroken);
   EXPECT_NE(reader.error().find("descriptors"), std::string::npos) << reader.error();
   // Every copy of the pipe's write end is closed: the read end sees its end.
@@ -299,10 +299,10 @@ TEST(OwnerRequestTest, DescriptorsOfARefusedFrameAreClosed) {
 
 TEST(OwnerRequestTest, WaitGivesUpOnASilentPeerAndKeepsWhatCame) {
   SocketPair pair;
-  const Bytes bytes = encoded(Frame{});
+  const Bytes bytes = encoded(OwnerFrame{});
   ASSERT_EQ(::write(pair.client.get(), bytes.data(), 3), 3);
   FrameReader reader;
-  Frame got;
+  OwnerFrame got;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(reader.wait(pair.owner.get(), got, 100), ReadStatus::kTimedOut);
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -316,7 +316,7 @@ TEST(OwnerRequestTest, WaitGivesUpOnASilentPeerAndKeepsWhatCame) {
 }
 
 TEST(OwnerRequestTest, FramesTheReaderWouldRefuseAreNotEncoded) {
-  const Frame refused[] = {
+  const OwnerFrame refused[] = {
       request({}),
       request({"find", std::string("K1\0ABC", 6)}),
       request({std::string(kFrameLimit, 'x')}),
@@ -325,7 +325,7 @@ TEST(OwnerRequestTest, FramesTheReaderWouldRefuseAreNotEncoded) {
       numbered(FrameType::kExit, -1),
       numbered(FrameType::kExit, 256),
   };
-  for (const Frame& f : refused) {
+  for (const OwnerFrame& f : refused) {
     Bytes bytes{1};
     EXPECT_FALSE(encode_frame(f, bytes));
     EXPECT_TRUE(bytes.empty());

@@ -116,13 +116,13 @@ TEST(OwnerSocketTest, ClientOfAnOwnerThatNeverAnswersGivesUp) {
   ASSERT_EQ(owner.status, ListenStatus::kListening) << owner.message;
   const OwnerConnection client = owner_connect(dir.path());
   ASSERT_EQ(client.status, ConnectStatus::kConnected) << client.message;
-  Frame command;
+  OwnerFrame command;
   command.type = FrameType::kSignal;
   command.value = SIGINT;
   ASSERT_TRUE(send_frame(client.socket.get(), command, {}, 1000));
 
   FrameReader reader;
-  Frame reply;
+  OwnerFrame reply;
   const auto start = Clock::now();
   EXPECT_EQ(reader.wait(client.socket.get(), reply, 200), ReadStatus::kTimedOut);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));

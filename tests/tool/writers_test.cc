@@ -133,10 +133,7 @@ TEST(Writers, AddsImportsAndEditsStartedTogetherLoseNothing) {
   EXPECT_EQ(comments, static_cast<long>(edited.size()));
 }
 
-const std::regex kHeldByScreen(
-    "logbook: LOGBOOK is open in another program \\(pid [0-9]+, logbook screen\\)\n");
-
-TEST(Writers, ALogHeldByTheScreenIsRefusedAtOnceWithTheScreenNamed) {
+TEST(Writers, TheScreenRunsAnAddAndRefusesARepairWithTheScreenNamed) {
   const TempDir dir;
   build_log(dir.path());
   TerminalRun run;
@@ -145,12 +142,10 @@ TEST(Writers, ALogHeldByTheScreenIsRefusedAtOnceWithTheScreenNamed) {
   TerminalScreen screen(run);
   ASSERT_TRUE(screen.wait_for("CALLSIGN ___________")) << screen.text();
 
-  const auto started = std::chrono::steady_clock::now();
-  const ProgramResult add = run_logbook(dir.path(), {"--wait", "0", "add", "DL1ABC"});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_EQ(add.exit_status, 1);
-  EXPECT_EQ(add.out, "");
-  EXPECT_TRUE(std::regex_match(add.err, kHeldByScreen)) << add.err;
+  const ProgramResult add =
+      run_logbook(dir.path(), {"add", "DL1ABC", "--date", "2026-12-01", "--time", "12:00"});
+  EXPECT_EQ(add.exit_status, 0) << add.err;
+  EXPECT_EQ(add.out, "Added 2026-12-01 12:00:00 DL1ABC\n");
 
   const ProgramResult check = run_logbook(dir.path(), {"check", "--wait", "0"});
   EXPECT_EQ(check.exit_status, 1);
@@ -170,7 +165,7 @@ TEST(Writers, ALogHeldByTheScreenIsRefusedAtOnceWithTheScreenNamed) {
   screen.signal(SIGTERM);
   screen.wait_exit();
   EXPECT_FALSE(std::filesystem::exists(dir.file("LOGBOOK.holder")));
-  const ProgramResult after = run_logbook(dir.path(), {"--wait", "0", "add", "DL1ABC"});
+  const ProgramResult after = run_logbook(dir.path(), {"--wait", "0", "find", "DL1ABC"});
   EXPECT_EQ(after.exit_status, 0) << after.err;
 }
 

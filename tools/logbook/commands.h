@@ -44,6 +44,8 @@ Command add_prefixes_command(CLI::App& app);
 // `logbook lookup CALL`: what the stored prefix tables give a call sign.
 Command add_lookup_command(CLI::App& app);
 
+// `logbook serve`: holds the log and runs the other commands' work, until stopped.
+Command add_serve_command(CLI::App& app);
 // `logbook screen`: the logging screen; on a terminal only.
 Command add_screen_command(CLI::App& app);
 // True when standard input and standard output are a terminal.

@@ -29,6 +29,9 @@ bool open_log_for_reading() {
 }
 
 bool open_prefix_tables() {
+  // Tables once open stay open: in an owner's child they are the owner's.
+  static bool tables_open = false;
+  if (tables_open || serving_held_log()) return tables_open;
   std::error_code error;
   if (std::filesystem::file_size(data_file_name(kPrefixFile), error) <= 10 || error) return false;
   if (!std::filesystem::exists(data_file_name(kPfxTransFile)) ||
@@ -45,6 +48,7 @@ bool open_prefix_tables() {
   }
   std::string problem;
   static_cast<void>(prefix_exact_calls_read(".", problem));
+  tables_open = true;
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "log/exact_calls.h"
 #include "log/prefix_lookup.h"
 #include "tools/logbook/commands.h"
+#include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
 #include "tools/logbook/holder.h"
 #include "tools/logbook/wait.h"
@@ -35,12 +36,18 @@ int run_lookup(const std::string& call) {
   StoredLookup result;
   int rc = 0;
   bool busy = false;
-  keep_trying([&] {
-    errno = 0;
-    rc = prefixes_lookup(".", call, result);
-    busy = rc != 0 && errno == EBUSY;
-    return !busy;
-  });
+  if (serving_held_log()) {
+    // The owner of the log holds the tables open: they are looked up as they stand.
+    rc = open_prefix_tables() ? 0 : 1;
+    if (rc == 0) result = stored_lookup(call);
+  } else {
+    keep_trying([&] {
+      errno = 0;
+      rc = prefixes_lookup(".", call, result);
+      busy = rc != 0 && errno == EBUSY;
+      return !busy;
+    });
+  }
   if (busy) {
     std::fprintf(stderr, "logbook: the prefix tables are open in another program%s\n",
                  holder_note().c_str());

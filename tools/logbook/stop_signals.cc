@@ -1,5 +1,6 @@
 #include "tools/logbook/stop_signals.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,18 +23,32 @@ int depth = 0;
 std::array<struct sigaction, kStopping.size()> previous_stopping{};
 struct sigaction previous_pipe {};
 
+// A byte is written here for every stop recorded, so that a poll loop wakes for it.
+int wake_pipe[2] = {-1, -1};
+
 void record_stop(int) {
   stop_seen = 1;
+  if (wake_pipe[1] >= 0) {
+    const int saved_errno = errno;
+    const char byte = 's';
+    static_cast<void>(write(wake_pipe[1], &byte, 1));
+    errno = saved_errno;
+  }
+}
+
+struct sigaction stop_action() {
+  struct sigaction action {};
+  action.sa_handler = record_stop;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return action;
 }
 
 }  // namespace
 
 StopSignals::StopSignals() {
   if (depth++ > 0) return;
-  struct sigaction action {};
-  action.sa_handler = record_stop;
-  sigfillset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  const struct sigaction action = stop_action();
   for (std::size_t i = 0; i < kStopping.size(); ++i) {
     sigaction(kStopping[i], &action, &previous_stopping[i]);
   }
@@ -49,6 +64,26 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopping.size(); ++i) {
     sigaction(kStopping[i], &previous_stopping[i], nullptr);
   }
+}
+
+int stop_wake_fd() {
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  if (stop_seen != 0) record_stop(0);
+  return wake_pipe[0];
+}
+
+void restart_stop_signals() {
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  stop_seen = 0;
+  const struct sigaction action = stop_action();
+  for (const int signal : kStopping) sigaction(signal, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool stop_requested() {

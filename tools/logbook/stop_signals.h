@@ -34,6 +34,16 @@ class StopSignals {
 // True once SIGINT, SIGTERM, SIGHUP or SIGXFSZ has come while a StopSignals existed.
 [[nodiscard]] bool stop_requested();
 
+// A descriptor that is readable once a stop has been recorded, for a loop that waits in
+// poll; -1 when no pipe could be made. Made on the first call.
+[[nodiscard]] int stop_wake_fd();
+
+// In a forked child that runs a command of its own inside its parent's StopSignals:
+// no stop is recorded yet, the five signals act again as a StopSignals makes them act
+// (whatever actions were set since, as by a held terminal), and the wake descriptor is
+// the parent's no more.
+void restart_stop_signals();
+
 // Says on standard error that a signal stopped the command after contacts contacts,
 // followed by note (e.g. "; nothing was written"); kExitFailed.
 [[nodiscard]] int say_stopped(long contacts, const char* note);

@@ -24,6 +24,7 @@ constexpr double kLongestWait = 1e6;  // seconds; a longer wait is this long
 
 double wait_limit = kDefaultWaitSeconds;
 bool log_open = false;
+bool log_served = false;
 
 }  // namespace
 
@@ -63,6 +64,7 @@ int open_waiting(const FileNo* files, LogAccess access) {
 }
 
 bool open_log_waiting(LogAccess access) {
+  if (log_served) return true;
   if (log_open) {
     std::fputs("logbook: the log is open already\n", stderr);
     return false;
@@ -87,9 +89,26 @@ bool open_log_waiting(LogAccess access) {
 }
 
 void close_log() {
+  if (log_served) {
+    if (flush_database() != 0) report_error();
+    return;
+  }
   release_holder();
   close_database();
   log_open = false;
+}
+
+}  // namespace logbook
+
+namespace logbook {
+
+void serve_held_log() {
+  log_served = true;
+  log_open = true;
+}
+
+bool serving_held_log() {
+  return log_served;
 }
 
 }  // namespace logbook

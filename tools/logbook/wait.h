@@ -47,6 +47,14 @@ bool open_log_waiting(LogAccess access = LogAccess::write);
 // Removes this process's holder record, then closes every open file of the database.
 void close_log();
 
+// In an owner's forked child (owner/child.h), where the log the owner holds is open
+// already: from now on open_log_waiting takes it as open, for either access, and
+// close_log writes back what the command changed (flush_database; a failure is the
+// engine's fatal report) and leaves every file open and the holder record alone.
+void serve_held_log();
+// True after serve_held_log.
+[[nodiscard]] bool serving_held_log();
+
 }  // namespace logbook
 
 #endif  // LOGBOOK_TOOLS_LOGBOOK_WAIT_H_

@@ -1,15 +1,22 @@
 #include "tools/logbook/screen/session.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <logbook/logbook.h>
 #include <logbook/terminal.h>
 
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/owner/owner.h"
 #include "tools/logbook/report_handler.h"
 #include "tools/logbook/screen/display.h"
 #include "tools/logbook/screen/frame.h"
@@ -56,21 +63,53 @@ bool taken_out_of_sight(const Screen& screen, int key) {
   return key == kKeyEscape || key == kKeyF10 || key == kKeyCtrlC || screen.asking != Question::none;
 }
 
+// True when key, handled now, may change the log: such a key waits while other
+// commands read it.
+bool key_changes_log(const Screen& screen, int key) {
+  return key == kKeyEnter || key == kKeyF4 || screen.asking == Question::delete_contact;
+}
+
 }  // namespace
 
 int run_screen_session() {
   if (!open_log()) return kExitFailed;
   const bool prefixes_open = open_prefix_tables();
   set_report_handler(show_report);
+  Owner owner;
+  std::string owner_problem;
+  const bool owning = owner_start(owner, owner_problem);
   {
     const HeldTerminal terminal;
     Screen screen =
         open_screen(prefixes_open, read_known_calls(known_calls_path()), std::time(nullptr));
+    if (!owning) screen.message = "Other commands wait for this screen: " + owner_problem;
     Display display;
+    int held_key = kNoKey;  // a key that changes the log, waiting for readers to end
+    std::vector<pollfd> fds;
     for (bool leave = false; !leave;) {
       const bool shown = draw(display, screen);
       screen.bell = false;  // rung once
-      const int key = read_key_wait(until_next_second());
+      // Keys wait while another command changes the log, and behind a held key.
+      const bool keys = held_key == kNoKey && owner_log_readable(owner);
+      fds.clear();
+      if (keys) fds.push_back({STDIN_FILENO, POLLIN, 0});
+      owner_poll_fds(owner, fds);
+      int wait = until_next_second();
+      const int owner_wait = owner_wait_ms(owner, OwnerClock::now());
+      if (owner_wait >= 0) wait = std::min(wait, owner_wait);
+      static_cast<void>(poll(fds.data(), fds.size(), wait));
+      owner_step(owner, fds, OwnerClock::now());
+      static_cast<void>(owner_take_changed(owner));
+      int key = kNoKey;
+      if (held_key != kNoKey) {
+        if (owner_log_free(owner)) {
+          key = held_key;
+          held_key = kNoKey;
+          owner.hold = false;
+        }
+      } else if (keys) {
+        key = read_key_wait(0);
+      }
       if (key == kEndOfInput) break;
       if (key == kNoKey) {
         for (int signal = take_signal(); signal != 0; signal = take_signal()) {
@@ -81,10 +120,17 @@ int run_screen_session() {
           }
         }
       } else if (shown || taken_out_of_sight(screen, key)) {
-        leave = screen_key(screen, key) == KeyOutcome::leave;
+        if (key_changes_log(screen, key) && !owner_log_free(owner)) {
+          held_key = key;
+          owner.hold = true;
+          screen.message = "Waiting for another command to finish reading the log";
+        } else {
+          leave = screen_key(screen, key) == KeyOutcome::leave;
+        }
       }
       screen_tick(screen, std::time(nullptr));
     }
+    owner_stop(owner);
     clear_screen();
     move_cursor(0, 0);
   }
