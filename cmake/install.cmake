@@ -42,4 +42,5 @@ string(REGEX REPLACE "/$" "" LOGBOOK_PC_TO_PREFIX "${LOGBOOK_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/logbook.pc.in ${PROJECT_BINARY_DIR}/logbook.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/logbook.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/doc/logbook-serve.service
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -21,6 +21,8 @@ namespace {
 
 // How long the owner waits for room on a client's socket for one of its short frames.
 constexpr int kSendWaitMs = 100;
+// How long a stopping owner gives a reader to stop.
+constexpr std::chrono::seconds kStopGrace{5};
 
 bool takes_value(const std::string& arg) {
   return arg == "-d" || arg == "--dir" || arg == "--wait";
@@ -277,8 +279,20 @@ void owner_stop(Owner& owner) {
   for (const auto& client : owner.clients) {
     if (running(*client)) kill(client->child, SIGINT);
   }
+  // A reader that cannot stop (its output is a pipe no one reads) is ended: it changes
+  // nothing. One that changes the log is always let finish.
+  const auto deadline = OwnerClock::now() + kStopGrace;
   for (const auto& client : owner.clients) {
-    if (running(*client)) reap(owner, *client);
+    if (!running(*client)) continue;
+    if (!client->writes) {
+      pollfd end = {client->child_end.get(), POLLIN, 0};
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - OwnerClock::now());
+      if (poll(&end, 1, static_cast<int>(std::max<long long>(0, left.count()))) == 0) {
+        kill(client->child, SIGKILL);
+      }
+    }
+    reap(owner, *client);
   }
   owner.clients.clear();
   owner_unlisten(owner.listener);

@@ -118,7 +118,8 @@ void owner_step(Owner& owner, const std::vector<pollfd>& fds, OwnerClock::time_p
 [[nodiscard]] bool owner_take_changed(Owner& owner);
 
 // Ends the owner: running children are asked to stop (as a client's SIGINT asks) and
-// waited for, their clients told how they ended, waiting clients closed unserved (they
+// waited for (a reader still running 5 s later is killed: its output goes to a pipe no
+// one reads), their clients told how they ended, waiting clients closed unserved (they
 // go on without an owner), and the socket removed.
 void owner_stop(Owner& owner);
 
