@@ -58,7 +58,7 @@ bool taken_out_of_sight(const Screen& screen, int key) {
 
 }  // namespace
 
-int run_screen_session() {
+int run_screen_session(const ScreenOptions& options) {
   if (!open_log()) return kExitFailed;
   const bool prefixes_open = open_prefix_tables();
   set_report_handler(show_report);
@@ -66,6 +66,7 @@ int run_screen_session() {
     const HeldTerminal terminal;
     Screen screen =
         open_screen(prefixes_open, read_known_calls(known_calls_path()), std::time(nullptr));
+    if (options.rig) screen_rig(screen, nullptr);
     Display display;
     for (bool leave = false; !leave;) {
       const bool shown = draw(display, screen);
