@@ -295,5 +295,33 @@ TEST(Screen, WithoutATerminalTheUsageAndStatusTwo) {
   }
 }
 
+TEST(Screen, StationAddressesAreCheckedFirstAndTheRigHasTheStatusRow) {
+  const TempDir dir;
+  build_log(dir.path());
+  struct Refused {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Refused> cases = {
+      {{"screen", "--rig", "localhost"}, "rig address localhost is not HOST:PORT"},
+      {{"screen", "--udp", "127.0.0.1"}, "UDP address 127.0.0.1 needs a port"},
+      {{"screen", "--adif-udp", "localhost:2333"}, "localhost"},
+      {{"screen", "--udp", "127.0.0.1:2333", "--adif-udp", "127.0.0.1:2333"},
+       "--udp and --adif-udp both name 127.0.0.1:2333"},
+  };
+  for (const Refused& c : cases) {
+    const ProgramResult r = run_logbook(dir.path(), c.args);
+    EXPECT_EQ(r.exit_status, 2) << c.says;
+    EXPECT_EQ(r.err.rfind("logbook: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
+  }
+
+  TerminalScreen screen(screen_in(dir.path(), {"screen", "--rig", "--udp", "off"}));
+  ASSERT_TRUE(screen.wait_for("rig: not connected", 23)) << screen.text();
+  screen.type("\033");
+  expect_left_cleanly(screen, dir.path());
+}
+
 }  // namespace
 }  // namespace logbook::testing

@@ -141,7 +141,10 @@ void form_tick(Form& form, std::time_t now) {
     form_field(form, ContactField::time)->text = text;
 }
 
-bool form_key(Form& form, int key) {
+namespace {
+
+// What a key does to the form, without marking the field typed.
+bool edit_form(Form& form, int key) {
   const std::size_t count = form.fields.size();
   FormField& f = form.fields[form.current];
   switch (key) {
@@ -198,8 +201,21 @@ bool form_key(Form& form, int key) {
   return true;
 }
 
+}  // namespace
+
+bool form_key(Form& form, int key) {
+  FormField& f = form.fields[form.current];
+  const std::string before = f.text;
+  const bool taken = edit_form(form, key);
+  if (f.text != before) f.typed = true;
+  return taken;
+}
+
 void form_clear(Form& form) {
-  for (FormField& f : form.fields) f.text.clear();
+  for (FormField& f : form.fields) {
+    f.text.clear();
+    f.typed = false;
+  }
   form.clock_running = true;
   for (std::size_t i = 0; i < form.fields.size(); ++i) {
     if (form.fields[i].field == ContactField::call) go_to(form, i, 0);
@@ -209,9 +225,17 @@ void form_clear(Form& form) {
 void form_load(Form& form, const char* record) {
   for (FormField& f : form.fields) {
     f.text = contact_field(record, f.field);
+    f.typed = false;
   }
   form.clock_running = false;
   go_to(form, form.current, -1);
+}
+
+void form_offer(Form& form, ContactField field, const std::string& text) {
+  FormField* f = form_field(form, field);
+  if (f->typed) return;
+  f->text = text.substr(0, static_cast<std::size_t>(field_length(*f)));
+  if (&form.fields[form.current] == f) go_to(form, form.current, form.cursor);
 }
 
 bool form_record(const Form& form, char* record, std::string& error) {

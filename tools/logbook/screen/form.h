@@ -12,6 +12,8 @@
 //      length unless the field is full.
 //  (3) While the clock runs, DT and TIME hold the time of the last tick; typing in the
 //      call, date or time field stops it, and clearing the form starts it again.
+//  (4) A field is typed exactly when a key changed its text since the form was last
+//      cleared or loaded; form_offer never changes a typed field.
 // Pure state and functions; the database is not touched here.
 #ifndef LOGBOOK_TOOLS_LOGBOOK_SCREEN_FORM_H_
 #define LOGBOOK_TOOLS_LOGBOOK_SCREEN_FORM_H_
@@ -33,6 +35,7 @@ struct FormField {
   int x = 0;              // column of the mask's first underscore
   int y = 0;              // row
   std::string text;
+  bool typed = false;  // see (4)
 };
 
 struct Form {
@@ -71,6 +74,11 @@ void form_clear(Form& form);
 
 // Fills the form from a LOGBOOK record, the clock stopped (a stored contact).
 void form_load(Form& form, const char* record);
+
+// Sets the text of field to text, cut to the field's length, unless the field is
+// typed (a value the form knows from elsewhere, such as the rig's band); the cursor
+// stays within the current field's text.
+void form_offer(Form& form, ContactField field, const std::string& text);
 
 // Makes a LOGBOOK record of the form by the rules of a contact (contact_record.h):
 // DT as a date, TIME and TIME1 as times, BAND as a band, MRST and HRST as reports, and

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "tools/logbook/screen/station_status.h"
+
 namespace logbook {
 namespace {
 
 constexpr int kLookupRow = 7;
 constexpr int kLatestTitleRow = 13;
+constexpr int kStationRow = 23;
 constexpr int kPartialColumn = 40;
 constexpr int kPartialWidth = 13;
 constexpr int kPartialPerRow = 3;
@@ -106,6 +109,7 @@ Frame screen_frame(const Screen& screen) {
       place(frame.rows[kLatestTitleRow + 2 + i], 0, contact_line(screen.latest[i]));
     }
   }
+  place(frame.rows[kStationRow], 0, station_row(screen.station));
   const FormField& current = screen.form.fields[screen.form.current];
   frame.cursor_x = current.x + screen.form.cursor;
   frame.cursor_y = current.y;

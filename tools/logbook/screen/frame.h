@@ -1,6 +1,8 @@
 // A frame of the logging screen: what rows 0 to 23 of an 80 x 25 terminal show for a
-// screen's state, and where the cursor stands. Row 24 is the console's status line;
-// the screen's message goes there through the console, not through the frame.
+// screen's state, and where the cursor stands. Rows 0 to 22 are the form, what is known
+// of its call and the latest contacts (or the keys); row 23 is the station's status
+// row (station_status.h), shown under the keys too. Row 24 is the console's status
+// line; the screen's message goes there through the console, not through the frame.
 //
 // Invariants
 //  (1) Every row is exactly kScreenColumns characters, printable ASCII.

@@ -10,6 +10,8 @@
 
 #include "log/contact_rules.h"
 #include "log/log_walk.h"
+#include "log/modes.h"
+#include "station/rig_mode.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/screen/known_calls.h"
 
@@ -44,15 +46,11 @@ void read_latest(Screen& screen) {
       false);
 }
 
-// Brings what is known of the form's call up to date.
-void look_up_call(Screen& screen) {
-  const std::string call = form_text(screen.form, ContactField::call);
-  if (call == screen.call) return;
-  screen.call = call;
+// Reads the contacts made with screen.call.
+void read_worked(Screen& screen) {
+  const std::string& call = screen.call;
   screen.worked.clear();
   screen.worked_count = 0;
-  screen.place = StoredLookup{};
-  screen.partial.clear();
   if (call.empty()) return;
   // The contacts with the call, newest first.
   std::vector<std::pair<std::string, ContactView>> made;
@@ -68,8 +66,38 @@ void look_up_call(Screen& screen) {
   for (std::size_t i = 0; i < made.size() && i < static_cast<std::size_t>(kWorkedShown); ++i) {
     screen.worked.push_back(made[i].second);
   }
+}
+
+// Brings what is known of the form's call up to date.
+void look_up_call(Screen& screen) {
+  const std::string call = form_text(screen.form, ContactField::call);
+  if (call == screen.call) return;
+  screen.call = call;
+  screen.place = StoredLookup{};
+  screen.partial.clear();
+  read_worked(screen);
+  if (call.empty()) return;
   if (screen.prefixes_open) screen.place = stored_lookup(call);
   screen.partial = calls_containing(screen.known_calls, call, kPartialShown);
+}
+
+// Offers the rig's latest reading to a new contact's BAND and MODE (invariant (7)).
+void fill_from_rig(Screen& screen) {
+  if (screen.browsing || !screen.station.rig) return;
+  const RigReading& reading = *screen.station.rig;
+  form_offer(screen.form, ContactField::band, band_of_hz(reading.hz));
+  const LogMode mode = log_mode_of_rig(reading.mode);
+  form_offer(screen.form, ContactField::mode,
+             mode.mode.empty() ? "" : mode_text(mode.mode, mode.submode).text);
+}
+
+// Clears the form after its contact was stored or deleted, or went away.
+void clear_form(Screen& screen) {
+  form_clear(screen.form);
+  screen.browsing = false;
+  screen.browsed_key.clear();
+  screen.browsed_texts.clear();
+  fill_from_rig(screen);
 }
 
 void refuse(Screen& screen, const std::string& why) {
@@ -119,19 +147,13 @@ void show_browsed(Screen& screen, const Record& record) {
                    "): F4 saves, F8 deletes";
 }
 
-void end_browsing(Screen& screen) {
-  screen.browsing = false;
-  screen.browsed_key.clear();
-  screen.browsed_texts.clear();
-}
-
 // True when leaving would lose what the form holds: a browsed contact changed since
-// it was read or saved, or, with none browsed, text in a field other than the date
-// and time (which the clock fills).
+// it was read or saved, or, with none browsed, text typed in a field other than the
+// date and time (which the clock fills; the rig fills BAND and MODE).
 bool holds_unstored(const Screen& screen) {
   if (screen.browsing) return texts_of(screen.form) != screen.browsed_texts;
   for (const FormField& f : screen.form.fields) {
-    if (!f.text.empty() && !field_row(f.field).clock_filled) return true;
+    if (f.typed && !f.text.empty() && !field_row(f.field).clock_filled) return true;
   }
   return false;
 }
@@ -238,8 +260,7 @@ void store(Screen& screen) {
     if (clash.kind != ClashKind::none) return refuse_clash(screen, record, clash, nullptr);
     return refuse_code(screen);
   }
-  form_clear(screen.form);
-  end_browsing(screen);
+  clear_form(screen);
   read_latest(screen);
   screen.message = named("Added", record.data());
 }
@@ -284,8 +305,7 @@ void answer_delete(Screen& screen, int key) {
     return;
   }
   if (!find_browsed(screen, stored) || record_delete(kLogbook) != 0) return refuse_code(screen);
-  form_clear(screen.form);
-  end_browsing(screen);
+  clear_form(screen);
   read_latest(screen);
   screen.message = named("Deleted", stored.data());
 }
@@ -370,6 +390,50 @@ KeyOutcome screen_key(Screen& screen, int key) {
 
 void screen_tick(Screen& screen, std::time_t now) {
   form_tick(screen.form, now);
+}
+
+bool screen_key_writes(const Screen& screen, int key) {
+  switch (screen.asking) {
+    case Question::delete_contact:
+      return is_yes(key);
+    case Question::leave:
+      return false;
+    case Question::none:
+      break;
+  }
+  return key == kKeyEnter || key == kKeyLineFeed || (key == kKeyF4 && screen.browsing);
+}
+
+void screen_rig(Screen& screen, const RigReading* reading) {
+  screen.station.rig_configured = true;
+  screen.station.rig.reset();
+  if (reading != nullptr) screen.station.rig = *reading;
+  fill_from_rig(screen);
+}
+
+void screen_udp_qso(Screen& screen, std::string_view sender, const char* record) {
+  screen.station.udp_qso = udp_qso_text(sender, record);
+}
+
+void screen_udp_problem(Screen& screen, std::string problem) {
+  screen.station.udp_problem = std::move(problem);
+}
+
+void screen_log_changed(Screen& screen) {
+  read_latest(screen);
+  Record stored = blank_record();
+  if (screen.browsing && !find_browsed(screen, stored)) {
+    clear_form(screen);
+    screen.asking = Question::none;
+    screen.message =
+        "Another program deleted the contact shown (or changed its date, time or call)";
+    screen.bell = true;
+  }
+  if (form_text(screen.form, ContactField::call) == screen.call) {
+    read_worked(screen);
+  } else {
+    look_up_call(screen);
+  }
 }
 
 }  // namespace logbook

@@ -1,20 +1,29 @@
 // The logging screen's logic: the form, the latest contacts of the log, what is known
-// of the call typed, browsing the log, and the message for line 25, with what each
-// key does on the open log. Nothing here draws; a frame of the screen is made from
-// this state (frame.h) and drawn through the console.
+// of the call typed, browsing the log, the station around the log, and the message for
+// line 25, with what each key does on the open log. Nothing here draws; a frame of the screen is
+// made from this state (frame.h) and drawn through the console.
 //
 // Invariants
 //  (1) latest holds the last contacts of the log in calendar order, newest first, at
 //      most kLatestShown of them, as they stand after the last key.
 //  (2) A key that stores a contact clears the form; a refused one leaves the form as
 //      it was and sets a message with the bell.
-//  (3) message is set by the key that caused it and cleared by the next key.
-//  (4) worked, place and partial describe the call in the form after every key.
+//  (3) message is set by the key that caused it and cleared by the next key (or set
+//      by screen_log_changed when it drops the contact shown).
+//  (4) worked, place and partial describe the call in the form after every key, and
+//      latest, worked and worked_count the log as it stands after screen_log_changed.
 //  (5) browsing is set exactly while the form holds a contact read from the log;
 //      browsed_key is then its key 1 value as stored, by which F4 and F8 find it, and
 //      browsed_texts the form's field texts as last read or saved.
 //  (6) While a question is asked, message is the question and the next key answers
 //      it; no key is then typed into the form.
+//  (7) While the form holds a new contact (not browsing), its BAND and MODE that no key
+//      has typed since it was last cleared hold what the rig's latest reading gave
+//      (form_offer): the band of the frequency, empty outside every band; the mode as
+//      the log stores it with its submode (USB for SSB on USB), empty for a mode the
+//      rig cannot know (rig_mode.h). A field typed is never overwritten; a rig that
+//      goes away leaves them as they are; a reading taken while browsing fills the
+//      form once it is cleared.
 // Requires: LOGBOOK is open (and the prefix tables when prefixes_open) while keys are
 // handled. Single-threaded.
 #ifndef LOGBOOK_TOOLS_LOGBOOK_SCREEN_SCREEN_H_
@@ -22,13 +31,16 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <logbook/logbook.h>
 
 #include "log/contact_view.h"
 #include "log/prefix_lookup.h"
+#include "station/rig_client.h"
 #include "tools/logbook/screen/form.h"
+#include "tools/logbook/screen/station_status.h"
 
 namespace logbook {
 
@@ -64,6 +76,8 @@ struct Screen {
 
   std::string message;  // for line 25; "" for none
   bool bell = false;    // the message comes with the bell
+
+  StationStatus station;  // for the status row
 };
 
 // What the program does after a key.
@@ -91,6 +105,37 @@ KeyOutcome screen_key(Screen& screen, int key);
 
 // Lets the clock of the form run on to now.
 void screen_tick(Screen& screen, std::time_t now);
+
+// True when screen_key(screen, key) may change the log: Enter (storing), F4 on a
+// browsed contact (rewriting it), Y or y answering the delete question. A loop holds
+// such a key back while another program reads the log, and hands it on afterwards.
+bool screen_key_writes(const Screen& screen, int key);
+
+// What the loop learns of the station, for the status row and the form. Each may be
+// called at any time between two keys; none touches the log.
+//
+// The rig, for a screen started with one: reading is its latest answer, nullptr while
+// it is not connected (or has not answered yet). The first call makes the row show
+// the rig; a reading fills BAND and MODE by (7). Call it once before the first frame
+// and again whenever the link's reading changes.
+void screen_rig(Screen& screen, const RigReading* reading);
+// A QSO that came over UDP from sender (the datagram's id, "WSJT-X") and was stored as
+// record: the row shows it as the last QSO. The loop calls screen_log_changed as well.
+void screen_udp_qso(Screen& screen, std::string_view sender, const char* record);
+// What stops QSOs coming over UDP ("UDP 127.0.0.1:2237 taken: no WSJT-X QSOs"), shown on
+// the row until replaced; "" clears it.
+void screen_udp_problem(Screen& screen, std::string problem);
+
+// Reads the log again after another program (a command through the owner, a QSO over
+// UDP) changed it: the latest contacts, and the contacts made with the call in the
+// form. A browsed contact that is no longer in the log under its key (deleted, or its
+// date, time or call changed elsewhere) is dropped: the form is cleared as after a
+// store (the rig fills it again; the clock shows at the next screen_tick), a question
+// about it is withdrawn, and line 25 says so with the bell. A browsed contact still
+// there keeps the form as it stands, the operator's edits with it: F4 then writes the
+// form over what the other program changed.
+// Requires: LOGBOOK is open, as for screen_key.
+void screen_log_changed(Screen& screen);
 
 // The name of a browsing key: "date", "call", "prefix", "zone".
 const char* browse_key_name(KeyNo k);

@@ -71,7 +71,7 @@ bool key_changes_log(const Screen& screen, int key) {
 
 }  // namespace
 
-int run_screen_session() {
+int run_screen_session(const ScreenOptions& options) {
   if (!open_log()) return kExitFailed;
   const bool prefixes_open = open_prefix_tables();
   set_report_handler(show_report);
@@ -83,6 +83,7 @@ int run_screen_session() {
     Screen screen =
         open_screen(prefixes_open, read_known_calls(known_calls_path()), std::time(nullptr));
     if (!owning) screen.message = "Other commands wait for this screen: " + owner_problem;
+    if (options.rig) screen_rig(screen, nullptr);
     Display display;
     int held_key = kNoKey;  // a key that changes the log, waiting for readers to end
     std::vector<pollfd> fds;

@@ -1,0 +1,46 @@
+#include "tools/logbook/screen/station_status.h"
+
+#include <cstdio>
+
+#include "log/contact_fields.h"
+
+namespace logbook {
+
+std::string frequency_text(long long hz) {
+  const unsigned long long magnitude =
+      hz < 0 ? 0ULL - static_cast<unsigned long long>(hz) : static_cast<unsigned long long>(hz);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s%llu.%03llu.%03llu", hz < 0 ? "-" : "", magnitude / 1000000,
+                magnitude / 1000 % 1000, magnitude % 1000);
+  return text;
+}
+
+std::string udp_qso_text(std::string_view sender, const char* record) {
+  std::string text = std::string(sender.empty() ? "UDP" : sender) + ": " +
+                     contact_field(record, ContactField::call);
+  const std::string mode = contact_field(record, ContactField::mode);
+  if (!mode.empty()) text += " " + mode;
+  return text + " " + contact_field(record, ContactField::time).substr(0, 5);
+}
+
+std::string station_row(const StationStatus& status) {
+  std::string row;
+  const auto add = [&row](const std::string& part) {
+    if (part.empty()) return;
+    if (!row.empty()) row += "   ";
+    row += part;
+  };
+  if (status.rig_configured) {
+    if (!status.rig) {
+      add("rig: not connected");
+    } else {
+      add("rig: " + frequency_text(status.rig->hz) +
+          (status.rig->mode.empty() ? "" : " " + status.rig->mode));
+    }
+  }
+  add(status.udp_qso);
+  add(status.udp_problem);
+  return row;
+}
+
+}  // namespace logbook
