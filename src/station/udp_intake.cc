@@ -65,8 +65,8 @@ bool sync_folder() {
 // empty, and sends it to the disk. False, with errno, when any of it failed.
 bool append_synced(SideKind kind, const std::string& entry) {
   // O_NONBLOCK: a FIFO under the name refuses at once instead of waiting for a reader.
-  const int fd = ::open(side_path(kind), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW |
-                                             O_NONBLOCK, 0600);
+  const int fd = ::open(side_path(kind),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return false;
   struct stat st {};
   bool done = ::fstat(fd, &st) == 0;

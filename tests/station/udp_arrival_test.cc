@@ -75,7 +75,8 @@ TEST(UdpArrival, AnotherCallBandModeOrStartIsAnotherQso) {
   for (const test::SentQso* q : {&call, &band, &mode, &later}) {
     const std::optional<QsoFacts> f = facts_of(*q);
     ASSERT_TRUE(f);
-    EXPECT_FALSE(arrival_seen(recent, *f, ArrivalWay::logged_adif)) << q->call << " " << q->tx_hz << " " << q->mode;
+    EXPECT_FALSE(arrival_seen(recent, *f, ArrivalWay::logged_adif))
+        << q->call << " " << q->tx_hz << " " << q->mode;
   }
 }
 
