@@ -12,6 +12,7 @@
 #include "log/contact_view.h"
 #include "log/log_import.h"
 #include "log/qso_clash.h"
+#include "log/shown_text.h"
 #include "log/side_files.h"
 #include "station/wsjtx_datagram.h"
 #include "station/wsjtx_qso.h"
@@ -75,7 +76,13 @@ bool append_synced(SideKind kind, const std::string& entry) {
     done = false;
   }
   const bool fresh = done && st.st_size == 0;
-  if (done) done = write_all(fd, (fresh ? side_file_header(kind, kFromUdp) : "") + entry);
+  if (done && !write_all(fd, (fresh ? side_file_header(kind, kFromUdp) : "") + entry)) {
+    // A record cut short would run into the next one: the file goes back to its end.
+    const int error = errno;
+    static_cast<void>(::ftruncate(fd, st.st_size));
+    errno = error;
+    done = false;
+  }
   if (done) done = ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
@@ -83,32 +90,47 @@ bool append_synced(SideKind kind, const std::string& entry) {
   return done && (!fresh || sync_folder());
 }
 
-// The ADIF text a datagram carries and who sent it, or the kind it is without one.
+// The ADIF text a datagram carries and who sent it; without one, whether it is ignored
+// or bad, and why.
 struct Carried {
-  Kind kind = Kind::bad;  // ignored or bad when there is no text
+  bool text_carried = false;
   std::string text;
   std::string sender;
   ArrivalWay way = ArrivalWay::adif_datagram;
+  Kind kind = Kind::bad;  // without a text: ignored or bad
   std::string why;
 };
+
+// At most this much of a sender's id goes into a line.
+constexpr std::size_t kSenderShown = 32;
+
+// text with each control byte as a space, so that no line the owner prints carries a
+// terminal's control sequence from a datagram.
+std::string without_controls(std::string text) {
+  for (char& ch : text) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+  }
+  return text;
+}
 
 Carried carried(UdpForm form, std::string_view datagram) {
   Carried c;
   if (form == UdpForm::adif) {
-    c.kind = Kind::stored;
+    c.text_carried = true;
     c.text = datagram;
     c.sender = "ADIF";
     return c;
   }
   WsjtxDatagram d = wsjtx_decode(datagram);
-  c.sender = d.id.empty() ? "WSJT-X" : d.id;
-  c.kind = Kind::stored;
+  c.sender = d.id.empty() ? "WSJT-X" : shown_text(without_controls(d.id.substr(0, kSenderShown)));
   switch (d.status) {
     case DatagramStatus::qso_logged:
+      c.text_carried = true;
       c.text = wsjtx_qso_adif(d.qso);
       c.way = ArrivalWay::qso_logged;
       break;
     case DatagramStatus::logged_adif:
+      c.text_carried = true;
       c.text = std::move(d.adif);
       c.way = ArrivalWay::logged_adif;
       break;
@@ -116,7 +138,6 @@ Carried carried(UdpForm form, std::string_view datagram) {
       c.kind = Kind::ignored;
       break;
     default:
-      c.kind = Kind::bad;
       c.why = std::string(datagram_status_name(d.status)) + " at byte " + std::to_string(d.at);
       break;
   }
@@ -147,14 +168,20 @@ void set_aside(UdpIntake& intake, UdpOutcome& outcome, const AdifRecord& record,
   outcome.why += std::string(side_path(fate.side)) + ": " + std::strerror(errno);
 }
 
-// Takes one record of a datagram from sender: the other message of a QSO taken, or
-// stored by import's rules.
-Kind take_record(UdpIntake& intake, UdpOutcome& outcome, const AdifRecord& record,
+// What became of one record, as its line says it, and its kind.
+struct Said {
+  Kind kind;
+  std::string line;
+};
+
+// Takes one record of a datagram: the other message of a QSO taken, or stored by
+// import's rules; counts it and sets it aside as that says.
+Said take_record(UdpIntake& intake, UdpOutcome& outcome, const AdifRecord& record,
                  const Carried& from, const std::function<void(char*)>& fill) {
   const std::optional<QsoFacts> facts = arrival_facts(record);
   if (facts && arrival_seen(intake.recent, *facts, from.way)) {
     ++intake.same_arrival;
-    return Kind::same_arrival;
+    return {Kind::same_arrival, ""};
   }
   ImportReport report;
   const RecordFate fate = import_record(record, fill, report);
@@ -165,27 +192,24 @@ Kind take_record(UdpIntake& intake, UdpOutcome& outcome, const AdifRecord& recor
     case RecordEnd::stored: {
       ++intake.stored;
       const ContactView v = contact_view(fate.contact.data());
-      intake.last = v.call + " " + v.mode + " " + v.time.substr(0, 5);
+      intake.last = without_controls(v.call + " " + v.mode + " " + v.time.substr(0, 5));
       if (!fate.why.empty()) {
         ++intake.changed;
         outcome.changed = true;
       }
-      outcome.line += "stored " + qso_named(fate.contact.data()) + by +
-                      (fate.why.empty() ? "" : ", with a change") + side + "\n";
-      return Kind::stored;
+      return {Kind::stored, "stored " + qso_named(fate.contact.data()) + by +
+                                (fate.why.empty() ? "" : ", with a change") + side};
     }
     case RecordEnd::duplicate:
       ++intake.duplicates;
-      outcome.line += "duplicate " + qso_named(fate.contact.data()) + by + side + "\n";
-      return Kind::duplicate;
+      return {Kind::duplicate, "duplicate " + qso_named(fate.contact.data()) + by + side};
     case RecordEnd::rejected:
       break;
   }
   ++intake.rejected;
   // The line of why is "Rejected: " and the reason.
-  const std::string reason = fate.why.front().substr(fate.why.front().find(' ') + 1);
-  outcome.line += "rejected" + by + ": " + reason + side + "\n";
-  return Kind::rejected;
+  const std::string& why = fate.why.front();
+  return {Kind::rejected, "rejected" + by + ": " + why.substr(why.find(' ') + 1) + side};
 }
 
 }  // namespace
@@ -194,7 +218,7 @@ UdpOutcome udp_intake(UdpIntake& intake, UdpForm form, std::string_view datagram
                       const std::function<void(char*)>& fill) {
   UdpOutcome outcome;
   const Carried from = carried(form, datagram);
-  if (from.kind != Kind::stored) {
+  if (!from.text_carried) {
     outcome.kind = from.kind;
     outcome.why = from.why;
     ++(from.kind == Kind::ignored ? intake.ignored : intake.bad);
@@ -204,8 +228,9 @@ UdpOutcome udp_intake(UdpIntake& intake, UdpForm form, std::string_view datagram
   AdifRecord record;
   bool any = false;
   while (adif_next(scan, record)) {
-    const Kind kind = take_record(intake, outcome, record, from, fill);
-    if (!any || rank(kind) < rank(outcome.kind)) outcome.kind = kind;
+    const Said said = take_record(intake, outcome, record, from, fill);
+    if (!said.line.empty()) outcome.line += without_controls(said.line) + "\n";
+    if (!any || rank(said.kind) < rank(outcome.kind)) outcome.kind = said.kind;
     any = true;
   }
   if (!any) {

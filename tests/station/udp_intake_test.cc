@@ -161,6 +161,10 @@ TEST_F(UdpIntakeLog, RefusedAndChangedRecordsGoToTheirSideFiles) {
   const UdpOutcome refused = take(qso_bytes(no_call));
   EXPECT_EQ(refused.kind, Kind::rejected);
   EXPECT_EQ(refused.line, "rejected (WSJT-X): CALL is missing: udp.rejected.adi\n");
+  // A sender's id is said without the control bytes that could drive a terminal.
+  const UdpOutcome from_odd = take(
+      test::header(kWsjtxLoggedAdif, 2, "X\x1b]0;t\x07").utf8("<qso_date:8>20240315 <eor>").bytes);
+  EXPECT_EQ(from_odd.line, "rejected (X ]0;t ): CALL is missing: udp.rejected.adi\n");
   test::SentQso long_comment;
   long_comment.comments = "a comment longer than the thirty bytes the log keeps";
   const UdpOutcome changed = take(qso_bytes(long_comment));
@@ -170,6 +174,7 @@ TEST_F(UdpIntakeLog, RefusedAndChangedRecordsGoToTheirSideFiles) {
             "stored K1ABC 2024-03-15 12:03:15 20m FT8 (WSJT-X), with a change: "
             "udp.changed.adi\n");
   EXPECT_EQ(contacts().size(), 1u);
+  EXPECT_EQ(intake_.rejected, 2);
 
   const std::string rejected = text_of(log_.file(kUdpRejected));
   EXPECT_NE(rejected.find("\nRejected: CALL is missing\n<QSO_DATE:8>20240315"), std::string::npos)
