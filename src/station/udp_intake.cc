@@ -14,7 +14,6 @@
 #include "log/qso_clash.h"
 #include "log/shown_text.h"
 #include "log/side_files.h"
-#include "station/wsjtx_datagram.h"
 #include "station/wsjtx_qso.h"
 
 namespace logbook {
@@ -99,6 +98,7 @@ struct Carried {
   ArrivalWay way = ArrivalWay::adif_datagram;
   Kind kind = Kind::bad;  // without a text: ignored or bad
   std::string why;
+  DatagramStatus status = DatagramStatus::logged_adif;
 };
 
 // At most this much of a sender's id goes into a line.
@@ -122,6 +122,7 @@ Carried carried(UdpForm form, std::string_view datagram) {
     return c;
   }
   WsjtxDatagram d = wsjtx_decode(datagram);
+  c.status = d.status;
   c.sender = d.id.empty() ? "WSJT-X" : shown_text(without_controls(d.id.substr(0, kSenderShown)));
   switch (d.status) {
     case DatagramStatus::qso_logged:
@@ -218,6 +219,7 @@ UdpOutcome udp_intake(UdpIntake& intake, UdpForm form, std::string_view datagram
                       const std::function<void(char*)>& fill) {
   UdpOutcome outcome;
   const Carried from = carried(form, datagram);
+  outcome.status = from.status;
   if (!from.text_carried) {
     outcome.kind = from.kind;
     outcome.why = from.why;

@@ -40,6 +40,7 @@
 #include <string_view>
 
 #include "station/udp_arrival.h"
+#include "station/wsjtx_datagram.h"
 
 namespace logbook {
 
@@ -84,6 +85,9 @@ struct UdpOutcome {
   // Why a datagram is bad ("truncated at byte 42"), or which side file could not be
   // written and why; "" otherwise.
   std::string why;
+  // What the decoder made of a --udp datagram, for the listener's counts by reason
+  // (udp_count_ignored); logged_adif for a plain ADIF datagram.
+  DatagramStatus status = DatagramStatus::logged_adif;
 };
 
 // Takes one datagram as received (its bytes) from a port of form; fill (may be empty)

@@ -122,7 +122,8 @@ TEST_F(UdpIntakeLog, BothMessagesOfOneQsoStoreOneContactInEitherOrder) {
                                                   "K1ABC 2024-03-15 12:03:16 40m FT4"}));
   EXPECT_EQ(intake_.stored, 2);
   EXPECT_EQ(intake_.same_arrival, 2);
-  EXPECT_EQ(intake_.changed, 1);  // the second's TIME_OFF came with seconds
+  // The FT4 QSO's Logged ADIF: its TIME_OFF came with seconds, its start moved on.
+  EXPECT_EQ(intake_.changed, 1);
   EXPECT_EQ(intake_.duplicates + intake_.rejected + intake_.bad + intake_.side_failed, 0);
   EXPECT_FALSE(side_file(kUdpDuplicates));
   EXPECT_FALSE(side_file(kUdpRejected));
@@ -253,7 +254,9 @@ TEST_F(UdpIntakeLog, DatagramsWithoutAQsoAreCountedAndStoreNothing) {
   EXPECT_EQ(intake_.ignored, 2);
   EXPECT_EQ(intake_.bad, 8);
   EXPECT_TRUE(contacts().empty());
-  EXPECT_EQ(take(overrun).why, "string past end at byte 35");
+  const UdpOutcome past_end = take(overrun);
+  EXPECT_EQ(past_end.why, "string past end at byte 35");
+  EXPECT_EQ(past_end.status, DatagramStatus::string_overrun);
 }
 
 TEST_F(UdpIntakeLog, APlainAdifDatagramStoresEachOfItsRecords) {
