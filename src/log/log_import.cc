@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <logbook/logbook.h>
@@ -37,56 +38,6 @@ void put_problems(SideFile& side, AdifScan& scan, ImportReport& report) {
     report.doubtful += p.may_cost_records ? 1 : 0;
   }
   if (!lines.empty()) side.put(lines);
-}
-
-// Stores the contact of record, or sets it aside, and counts what became of it.
-void import_record(SideFiles& sides, const AdifRecord& record, const ImportControl& control,
-                   ImportReport& report) {
-  ImportedContact c = adif_contact(record);
-  if (control.fill && c.rejected.empty()) control.fill(c.record.data());
-  report.unknown += c.unknown;
-  if (!c.rejected.empty()) {
-    ++report.reasons[c.rejected_kind];
-    sides[SideKind::rejected].add(record, {"Rejected: " + c.rejected});
-    return;
-  }
-  const Clash clash = find_clash(c.record.data(), nullptr);
-  if (clash.kind == ClashKind::same_qso) {
-    sides[SideKind::duplicates].add(
-        record, {"Duplicate: the same QSO as " + qso_named(clash.stored.data())});
-    return;
-  }
-  if (clash.kind == ClashKind::same_key) {
-    if (!move_to_free_second(c.record.data(), nullptr)) {
-      ++report.reasons["TIME_ON taken"];
-      sides[SideKind::rejected].add(record,
-                                    {"Rejected: a contact with the same date, time and call is "
-                                     "stored, and no later second is free"});
-      return;
-    }
-    const std::string where = band_and_mode(clash.stored.data());
-    const ContactView v = contact_view(c.record.data());
-    c.reasons["TIME_ON"] = "moved: a contact with the same date, time and call is stored " +
-                           (where.empty() ? "with no band or mode" : "on " + where) +
-                           "; this one is stored at " + v.date + " " + v.time;
-    c.reasons["QSO_DATE"] = "moved on to " + v.date + " with TIME_ON";
-  }
-  if (record_add(kLogbook, c.record.data()) != 0) {
-    const int code = errno;
-    ++report.reasons["not stored"];
-    sides[SideKind::rejected].add(record, {"Rejected: the log refused it: " + refusal_text(code)});
-    return;
-  }
-  ++report.stored;
-  const std::vector<AdifChange> changes = adif_changes(record, c.record.data(), c.reasons);
-  if (changes.empty()) return;
-  ++report.with_change;
-  std::vector<std::string> why;
-  for (const AdifChange& change : changes) {
-    ++report.changed_fields[change.field];
-    why.push_back("Changed: " + change.line);
-  }
-  sides[SideKind::changed].add(record, why);
 }
 
 bool stop_asked(const ImportControl& control) {
@@ -126,10 +77,9 @@ void import_records(ImportRun& run, const ImportControl& control, ImportReport& 
       run.released_at = record.offset;
     }
     put_problems(run.sides[SideKind::problems], run.scan, report);
-    import_record(run.sides, record, control, report);
+    const RecordFate fate = import_record(record, control.fill, report);
+    if (!fate.why.empty()) run.sides[fate.side].add(record, fate.why);
   }
-  report.duplicates = run.sides[SideKind::duplicates].records;
-  report.rejected = run.sides[SideKind::rejected].records;
 }
 
 void import_finish(ImportRun& run, const ImportControl& control, ImportReport& report) {
@@ -140,6 +90,57 @@ void import_finish(ImportRun& run, const ImportControl& control, ImportReport& r
     report.side_files[kind] = side_file_finish(run.sides, static_cast<SideKind>(kind));
   }
   report.stopped = report.stopped || stop_asked(control);
+}
+
+RecordFate import_record(const AdifRecord& record, const std::function<void(char*)>& fill,
+                         ImportReport& report) {
+  RecordFate fate;
+  const auto refuse = [&](const std::string& kind, const std::string& why) {
+    ++report.rejected;
+    ++report.reasons[kind];
+    fate.why = {"Rejected: " + why};
+    return fate;
+  };
+  ImportedContact c = adif_contact(record);
+  if (fill && c.rejected.empty()) fill(c.record.data());
+  report.unknown += c.unknown;
+  if (!c.rejected.empty()) return refuse(c.rejected_kind, c.rejected);
+  const Clash clash = find_clash(c.record.data(), nullptr);
+  if (clash.kind == ClashKind::same_qso) {
+    ++report.duplicates;
+    fate.end = RecordEnd::duplicate;
+    fate.side = SideKind::duplicates;
+    fate.why = {"Duplicate: the same QSO as " + qso_named(clash.stored.data())};
+    fate.contact = clash.stored;
+    return fate;
+  }
+  if (clash.kind == ClashKind::same_key) {
+    if (!move_to_free_second(c.record.data(), nullptr)) {
+      return refuse("TIME_ON taken",
+                    "a contact with the same date, time and call is stored, and no later "
+                    "second is free");
+    }
+    const std::string where = band_and_mode(clash.stored.data());
+    const ContactView v = contact_view(c.record.data());
+    c.reasons["TIME_ON"] = "moved: a contact with the same date, time and call is stored " +
+                           (where.empty() ? "with no band or mode" : "on " + where) +
+                           "; this one is stored at " + v.date + " " + v.time;
+    c.reasons["QSO_DATE"] = "moved on to " + v.date + " with TIME_ON";
+  }
+  if (record_add(kLogbook, c.record.data()) != 0) {
+    const int code = errno;
+    return refuse("not stored", "the log refused it: " + refusal_text(code));
+  }
+  ++report.stored;
+  fate.end = RecordEnd::stored;
+  fate.side = SideKind::changed;
+  fate.contact = std::move(c.record);
+  for (const AdifChange& change : adif_changes(record, fate.contact.data(), c.reasons)) {
+    ++report.changed_fields[change.field];
+    fate.why.push_back("Changed: " + change.line);
+  }
+  if (!fate.why.empty()) ++report.with_change;
+  return fate;
 }
 
 }  // namespace logbook

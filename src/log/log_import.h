@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <logbook/logbook.h>
 
@@ -94,6 +95,25 @@ void import_records(ImportRun& run, const ImportControl& control, ImportReport& 
 // Writes the problems still waiting, and gives each side file that holds records its
 // name (report.side_files); stopped is set too when control.stop says so by now.
 void import_finish(ImportRun& run, const ImportControl& control, ImportReport& report);
+
+// What became of one record read, for a caller that keeps side files of its own.
+enum class RecordEnd { stored, duplicate, rejected };
+struct RecordFate {
+  RecordEnd end = RecordEnd::rejected;
+  // The side file the record goes to (rejected, duplicates, or changed for a record
+  // stored with a change) with the lines before it there; why is empty for a record
+  // stored as read, which goes to none.
+  SideKind side = SideKind::rejected;
+  std::vector<std::string> why;
+  std::vector<char> contact;  // the contact stored, or the stored one it is the same QSO as
+};
+
+// Stores the contact of record by the rules above, or not, and counts it in report as
+// import_records does (all but read). import_records stores each record so.
+// Requires: LOGBOOK is open; fill (may be empty) as ImportControl::fill.
+[[nodiscard]] RecordFate import_record(const AdifRecord& record,
+                                       const std::function<void(char*)>& fill,
+                                       ImportReport& report);
 
 }  // namespace logbook
 

@@ -35,16 +35,6 @@ std::string side_name(const SideFiles& sides, std::size_t kind, int n) {
   return name + kSideNames[kind].extension;
 }
 
-// The first bytes of the side file of kind.
-std::string side_header(std::size_t kind, const std::string& given) {
-  if (kind == static_cast<std::size_t>(SideKind::problems)) {
-    return "Problems logbook found in " + given + kSideNames[kind].title;
-  }
-  std::string text;
-  adif_append_header(text, "Records of " + given + kSideNames[kind].title, "");
-  return text;
-}
-
 // Starts every side file in folder; false (the reason in why, none left started) when
 // the folder cannot take one.
 bool start_in(SideFiles& sides, const std::filesystem::path& folder, std::string& why) {
@@ -76,15 +66,7 @@ void SideFile::put(std::string_view bytes) {
 }
 
 void SideFile::add(const AdifRecord& record, const std::vector<std::string>& why) {
-  std::string text;
-  for (const std::string& line : why) {
-    for (const char ch : line) {
-      text += ch == '<' ? '(' : static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
-    }
-    text += '\n';
-  }
-  static_cast<void>(adif_write_record(text, record.fields));
-  put(text);
+  put(side_entry(record, why));
   ++records;
 }
 
@@ -100,7 +82,7 @@ bool side_files_start(SideFiles& sides, const std::string& path, bool regular,
   }
   place.folder = sides.folder.string();
   for (std::size_t kind = 0; kind < kSideKinds; ++kind) {
-    sides.files[kind].put(side_header(kind, given));
+    sides.files[kind].put(side_file_header(static_cast<SideKind>(kind), given));
   }
   return true;
 }
@@ -122,6 +104,28 @@ SideFileOutcome side_file_finish(SideFiles& sides, SideKind kind) {
   outcome.failed = side_name(sides, k, 1);
   side.file.abandon();
   return outcome;
+}
+
+std::string side_file_header(SideKind kind, const std::string& given) {
+  const auto k = static_cast<std::size_t>(kind);
+  if (kind == SideKind::problems) {
+    return "Problems logbook found in " + given + kSideNames[k].title;
+  }
+  std::string text;
+  adif_append_header(text, "Records of " + given + kSideNames[k].title, "");
+  return text;
+}
+
+std::string side_entry(const AdifRecord& record, const std::vector<std::string>& why) {
+  std::string text;
+  for (const std::string& line : why) {
+    for (const char ch : line) {
+      text += ch == '<' ? '(' : static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch;
+    }
+    text += '\n';
+  }
+  static_cast<void>(adif_write_record(text, record.fields));
+  return text;
 }
 
 }  // namespace logbook

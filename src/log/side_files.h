@@ -86,6 +86,14 @@ struct SideFiles {
 // Gives the side file of kind its name when it holds records, else drops it.
 SideFileOutcome side_file_finish(SideFiles& sides, SideKind kind);
 
+// The first bytes of a side file of kind whose records come from given (the input as
+// the user named it): for an ADIF kind, a header that says what the records are.
+std::string side_file_header(SideKind kind, const std::string& given);
+
+// A record set aside as a side file holds it: the lines of why (see (3)), then the
+// record.
+std::string side_entry(const AdifRecord& record, const std::vector<std::string>& why);
+
 }  // namespace logbook
 
 #endif  // LOGBOOK_LOG_SIDE_FILES_H_

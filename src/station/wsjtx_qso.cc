@@ -64,6 +64,18 @@ std::string megahertz(std::uint64_t hz) {
   return s;
 }
 
+// The Tx power as the log keeps it: a number of watts given with its unit ("5W",
+// "100 W") as the number alone; anything else as sent, for import to judge.
+std::string_view watts(std::string_view power) {
+  power = trim(power, kBlanks);
+  if (power.empty() || (power.back() != 'W' && power.back() != 'w')) return power;
+  const std::string_view number = trim(power.substr(0, power.size() - 1), kBlanks);
+  if (number.empty() || number.find_first_not_of("0123456789.") != std::string_view::npos) {
+    return power;
+  }
+  return number;
+}
+
 void put(std::string& out, std::string_view name, std::string_view value) {
   // The names are the ADIF standard's own, which the writer always takes.
   static_cast<void>(adif_write_field(out, name, trim(value, kBlanks)));
@@ -91,7 +103,8 @@ std::string wsjtx_qso_adif(const WsjtxQso& qso) {
   put(out, "QSO_DATE", on.date);
   put(out, "TIME_ON", on.time);
   put(out, "QSO_DATE_OFF", off.date);
-  put(out, "TIME_OFF", off.time);
+  // The log keeps the end to the minute: its seconds would only make a change to note.
+  put(out, "TIME_OFF", std::string_view(off.time).substr(0, 4));
   if (qso.tx_hz != 0) {
     const Checked band = band_of_frequency(static_cast<double>(qso.tx_hz) / 1e6);
     if (band.ok()) put(out, "BAND", band_adif(band.text));
@@ -102,7 +115,7 @@ std::string wsjtx_qso_adif(const WsjtxQso& qso) {
   put(out, "SUBMODE", submode);
   put(out, "RST_SENT", qso.report_sent);
   put(out, "RST_RCVD", qso.report_received);
-  put(out, "TX_PWR", qso.tx_power);
+  put(out, "TX_PWR", watts(qso.tx_power));
   put(out, "COMMENT", qso.comments);
   put(out, "NAME", qso.name);
   put(out, "GRIDSQUARE", qso.dx_grid);

@@ -3,7 +3,7 @@
 //
 //   CALL, GRIDSQUARE       DX call, DX grid
 //   QSO_DATE, TIME_ON      date-time on (HHMMSS, UTC); date-time off when on is absent
-//   QSO_DATE_OFF, TIME_OFF date-time off
+//   QSO_DATE_OFF, TIME_OFF date-time off, TIME_OFF to the minute (HHMM) as the log keeps it
 //   FREQ, BAND             Tx frequency in MHz, and the band that holds it (none when no
 //                          band does, or no frequency was sent)
 //   MODE, SUBMODE          the sender's mode name by the ADIF standard's mode table: a
@@ -11,7 +11,8 @@
 //                          goes with its mode (FT4, FST4, Q65, JS8 under MFSK); a name
 //                          the table lacks is the MODE as sent
 //   RST_SENT, RST_RCVD     the reports as sent: dB as text ("-12", "+05")
-//   TX_PWR                 the Tx power as sent ("100", "5W"), which import takes in watts
+//   TX_PWR                 the Tx power in watts: "5W" and "5 W" as 5, anything else as sent
+//                          ("100", "0.5W" as 0.5), which import takes in whole watts
 //   COMMENT, NAME          comments, name
 //   OPERATOR, STATION_CALLSIGN, MY_GRIDSQUARE   operator call, my call, my grid
 //   STX_STRING, SRX_STRING, PROP_MODE           exchanges sent and received, propagation

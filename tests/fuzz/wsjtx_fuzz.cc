@@ -5,8 +5,8 @@
 // input; every string it hands out is no longer than the input, and a "Logged ADIF"
 // text is bytes of the input. A "QSO Logged" becomes one ADIF record which, when no
 // value holds a '<', reads back as that one record without problems, each field's value
-// byte for byte as written (an empty QSO as no record); and the facts of either kind's contact can
-// be asked for.
+// byte for byte as written (a power in watts may lose its unit; an empty QSO is no
+// record); and the facts of either kind's contact can be asked for.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,9 +61,13 @@ void check_qso(const WsjtxQso& q, std::string_view input) {
   }
   for (const auto& [name, value] : sent) {
     const AdifField* f = adif_find(file.records[0].fields, name);
-    if ((f == nullptr ? std::string_view() : f->value) != trimmed(*value)) {
-      fuzz_fail(std::string(name) + " reads back changed");
-    }
+    const std::string_view got = f == nullptr ? std::string_view() : f->value;
+    const std::string_view want = trimmed(*value);
+    // A power in watts may lose its unit: "5 W" reads back as 5.
+    const bool unit_dropped = std::string_view(name) == "TX_PWR" && !got.empty() &&
+                              (want.ends_with('W') || want.ends_with('w')) &&
+                              trimmed(want.substr(0, want.size() - 1)) == got;
+    if (got != want && !unit_dropped) fuzz_fail(std::string(name) + " reads back changed");
   }
 }
 

@@ -39,17 +39,31 @@ TEST(UdpArrival, QsoLoggedAndLoggedAdifOfOneQsoAreOneArrival) {
   ASSERT_TRUE(logged && adif);
   EXPECT_TRUE(same_qso(*logged, *adif));
   RecentArrivals recent;
-  EXPECT_FALSE(arrival_seen(recent, *logged));
-  EXPECT_TRUE(arrival_seen(recent, *adif));
+  EXPECT_FALSE(arrival_seen(recent, *logged, ArrivalWay::qso_logged));
+  EXPECT_TRUE(arrival_seen(recent, *adif, ArrivalWay::logged_adif));
+  // Its plain ADIF datagram as well, from a sender that sends that too.
+  EXPECT_TRUE(arrival_seen(recent, *adif, ArrivalWay::adif_datagram));
   // In the other order as well.
   RecentArrivals reversed;
-  EXPECT_FALSE(arrival_seen(reversed, *adif));
-  EXPECT_TRUE(arrival_seen(reversed, *logged));
+  EXPECT_FALSE(arrival_seen(reversed, *adif, ArrivalWay::logged_adif));
+  EXPECT_TRUE(arrival_seen(reversed, *logged, ArrivalWay::qso_logged));
+}
+
+TEST(UdpArrival, TheSameQsoLoggedAgainIsANewArrival) {
+  const std::optional<QsoFacts> logged = facts_of(ft4_qso());
+  const std::optional<QsoFacts> adif = arrival_facts(kLoggedAdif);
+  ASSERT_TRUE(logged && adif);
+  RecentArrivals recent;
+  ASSERT_FALSE(arrival_seen(recent, *logged, ArrivalWay::qso_logged));
+  ASSERT_TRUE(arrival_seen(recent, *adif, ArrivalWay::logged_adif));
+  EXPECT_FALSE(arrival_seen(recent, *logged, ArrivalWay::qso_logged));
+  EXPECT_TRUE(arrival_seen(recent, *adif, ArrivalWay::logged_adif));
+  EXPECT_FALSE(arrival_seen(recent, *adif, ArrivalWay::logged_adif));
 }
 
 TEST(UdpArrival, AnotherCallBandModeOrStartIsAnotherQso) {
   RecentArrivals recent;
-  ASSERT_FALSE(arrival_seen(recent, *facts_of(ft4_qso())));
+  ASSERT_FALSE(arrival_seen(recent, *facts_of(ft4_qso()), ArrivalWay::qso_logged));
   test::SentQso call = ft4_qso();
   call.call = "K1ABD";
   test::SentQso band = ft4_qso();
@@ -61,7 +75,8 @@ TEST(UdpArrival, AnotherCallBandModeOrStartIsAnotherQso) {
   for (const test::SentQso* q : {&call, &band, &mode, &later}) {
     const std::optional<QsoFacts> f = facts_of(*q);
     ASSERT_TRUE(f);
-    EXPECT_FALSE(arrival_seen(recent, *f)) << q->call << " " << q->tx_hz << " " << q->mode;
+    EXPECT_FALSE(arrival_seen(recent, *f, ArrivalWay::logged_adif))
+        << q->call << " " << q->tx_hz << " " << q->mode;
   }
 }
 

@@ -44,8 +44,8 @@ TEST(UdpImport, QsoLoggedStoresWhatTheSameQsoWrittenByHandStores) {
   write_text(udp.file("qso.adi"), wsjtx_qso_adif(d.qso));
   const ProgramResult stored = run_logbook(udp.path(), {"import", "qso.adi"});
   ASSERT_EQ(stored.exit_status, 0) << stored.err;
-  EXPECT_TRUE(has_line(stored.out, "Stored: 1 (1 of them with a change: TIME_OFF 1, TX_PWR 1)"))
-      << stored.out;
+  // An ordinary QSO is written as the log keeps it: nothing of it is a change.
+  EXPECT_TRUE(has_line(stored.out, "Stored: 1")) << stored.out;
 
   const char* const logged_adif =
       "\nADIF Export\n<adif_ver:5>3.1.0\n<programid:6>WSJT-X\n<EOH>\n"

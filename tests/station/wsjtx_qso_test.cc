@@ -78,16 +78,16 @@ TEST(WsjtxQso, StoresTheContactThatTheSameQsoWrittenByHandStores) {
   q65.power = "";
   const Case cases[] = {
       {SentQso(),
-       "<QSO_DATE:8>20240315 <TIME_ON:6>120315 <TIME_OFF:6>120430 <CALL:5>K1ABC "
+       "<QSO_DATE:8>20240315 <TIME_ON:6>120315 <TIME_OFF:4>1204 <CALL:5>K1ABC "
        "<BAND:3>20m <FREQ:6>14.074 <MODE:3>FT8 <RST_SENT:3>-12 <RST_RCVD:3>+05 "
        "<TX_PWR:2>50 <COMMENT:6>tnx fb <EOR>"},
       {ft4,
        "<CALL:10>EA8/DL2ABC <QSO_DATE:8>20240315 <TIME_ON:6>120315 "
-       "<TIME_OFF:6>120430 <BAND:3>40M <MODE:4>MFSK <SUBMODE:3>FT4 <RST_SENT:3>-12 <RST_RCVD:3>+05 "
-       "<TX_PWR:2>5W "
+       "<TIME_OFF:4>1204 <BAND:3>40M <MODE:4>MFSK <SUBMODE:3>FT4 <RST_SENT:3>-12 <RST_RCVD:3>+05 "
+       "<TX_PWR:1>5 "
        "<COMMENT:57>a comment much longer than the thirty bytes the log keeps <EOR>"},
       {q65,
-       "<CALL:6>OH2XYZ <QSO_DATE:8>20240315 <TIME_ON:6>120315 <TIME_OFF:6>120430 <FREQ:6>50.275 "
+       "<CALL:6>OH2XYZ <QSO_DATE:8>20240315 <TIME_ON:6>120315 <TIME_OFF:4>1204 <FREQ:6>50.275 "
        "<MODE:4>MFSK <SUBMODE:3>Q65 <RST_SENT:2>-5 <COMMENT:6>tnx fb <EOR>"},
   };
   for (const Case& c : cases) {
@@ -136,7 +136,7 @@ TEST(WsjtxQso, DateTimesAreTakenInUtc) {
   older.date_time(test::kJulian20240315, test::clock_ms(9, 1, 2)).utf8("K1ABC");
   EXPECT_EQ(adif_of(older),
             "<CALL:5>K1ABC <QSO_DATE:8>20240315 <TIME_ON:6>090102 <QSO_DATE_OFF:8>20240315 "
-            "<TIME_OFF:6>090102 <EOR>\n");
+            "<TIME_OFF:4>0901 <EOR>\n");
 }
 
 TEST(WsjtxQso, BandComesFromTheTxFrequencyWhenABandHoldsIt) {
