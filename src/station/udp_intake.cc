@@ -193,7 +193,8 @@ Said take_record(UdpIntake& intake, UdpOutcome& outcome, const AdifRecord& recor
     case RecordEnd::stored: {
       ++intake.stored;
       const ContactView v = contact_view(fate.contact.data());
-      intake.last = without_controls(v.call + " " + v.mode + " " + v.time.substr(0, 5));
+      intake.last =
+          without_controls(from.sender + ": " + v.call + " " + v.mode + " " + v.time.substr(0, 5));
       if (!fate.why.empty()) {
         ++intake.changed;
         outcome.changed = true;

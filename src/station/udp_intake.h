@@ -66,7 +66,7 @@ struct UdpIntake {
   long ignored = 0;       // datagrams of a type that carries no QSO
   long bad = 0;           // datagrams refused: wrong magic, unknown schema, truncated, ...
   long side_failed = 0;   // side-file writes that failed
-  std::string last;       // the last QSO stored as a status row shows it: "K1ABC FT8 12:03"
+  std::string last;       // the last QSO stored as a status row shows it: "WSJT-X: K1ABC FT8 12:03"
 };
 
 struct UdpOutcome {

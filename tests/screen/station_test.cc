@@ -162,15 +162,7 @@ TEST_F(StationScreen, TheStatusRowShowsTheRigTheLastUdpQsoAndAUdpProblem) {
   EXPECT_EQ(status_row().rfind("rig: not connected ", 0), 0u) << status_row();
   EXPECT_EQ(band(), "20") << "the last reading stays in the form";
 
-  ContactInput qso;
-  qso.call = "K1ABC";
-  qso.date = "2026-12-23";
-  qso.time = "12:03:15";
-  qso.mode = "FT8";
-  std::vector<char> record(static_cast<std::size_t>(record_size(kLogbook)));
-  std::string error;
-  ASSERT_TRUE(contact_record(qso, record.data(), error)) << error;
-  screen_udp_qso(screen_, "WSJT-X", record.data());
+  screen_udp_qso(screen_, "WSJT-X: K1ABC FT8 12:03");
   screen_udp_problem(screen_, "UDP 127.0.0.1:2238 taken: no ADIF QSOs");
   const std::string row =
       "rig: not connected   WSJT-X: K1ABC FT8 12:03   UDP 127.0.0.1:2238 taken: no ADIF QSOs";

@@ -103,7 +103,7 @@ TEST_F(UdpIntakeLog, BothMessagesOfOneQsoStoreOneContactInEitherOrder) {
   EXPECT_EQ(first.kind, Kind::stored);
   EXPECT_FALSE(first.changed);
   EXPECT_EQ(first.line, "stored K1ABC 2024-03-15 12:03:15 20m FT8 (WSJT-X)\n");
-  EXPECT_EQ(intake_.last, "K1ABC FT8 12:03");
+  EXPECT_EQ(intake_.last, "WSJT-X: K1ABC FT8 12:03");
   const UdpOutcome second = take(logged_adif(kLoggedAdif));
   EXPECT_EQ(second.kind, Kind::same_arrival);
   EXPECT_EQ(second.line, "");
@@ -267,7 +267,7 @@ TEST_F(UdpIntakeLog, APlainAdifDatagramStoresEachOfItsRecords) {
   EXPECT_EQ(outcome.line,
             "stored K1ABC 2024-03-15 12:03:15 20m FT8 (ADIF), with a change: udp.changed.adi\n"
             "stored G4XYZ 2024-03-15 12:10:00 20m FT8 (ADIF)\n");
-  EXPECT_EQ(intake_.last, "G4XYZ FT8 12:10");
+  EXPECT_EQ(intake_.last, "ADIF: G4XYZ FT8 12:10");
   // The sender's own messages of the first QSO are one arrival with it.
   EXPECT_EQ(take(qso_bytes(test::SentQso())).kind, Kind::same_arrival);
   EXPECT_EQ(take(logged_adif(kLoggedAdif)).kind, Kind::same_arrival);

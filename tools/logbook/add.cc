@@ -23,6 +23,7 @@
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/owner/station_options.h"
 
 namespace logbook {
 namespace {
@@ -105,13 +106,8 @@ Command add_add_command(CLI::App& app) {
                       "Its start time, HH:MM or HH:MM:SS (UTC; now when left out)");
   add_contact_values(command, *input);
   auto rig = std::make_shared<std::string>();
-  CLI::Option* rig_option =
-      command
-          ->add_option("--rig", *rig,
-                       std::string("Take the band and mode from rigctld at HOST:PORT (") +
-                           kDefaultRigAddress + " when left out); --band and --mode win")
-          ->expected(0, 1)
-          ->type_name("[HOST:PORT]");
+  CLI::Option* rig_option = add_rig_option(command, *rig, "Take the band and mode");
+  rig_option->description(rig_option->get_description() + "; --band and --mode win");
   return {command, [input, rig, rig_option] {
             if (rig_option->count() == 0) return run_add(*input, nullptr);
             if (rig->empty()) *rig = kDefaultRigAddress;

@@ -1,7 +1,12 @@
-// `logbook serve`: holds the log of the folder in the foreground and runs the work of
-// every other `logbook` command that finds it held (owner/owner.h), until SIGINT,
-// SIGTERM or SIGHUP, which close the log as a command's end does. Says on standard
-// output where it listens, then one line per command it ran with its status.
+// `logbook serve`: holds the log of the folder in the foreground for the station
+// (owner/station.h) until SIGINT, SIGTERM or SIGHUP, which close the log as a command's
+// end does: it runs the work of every other `logbook` command that finds the log held,
+// stores the QSOs that WSJT-X and its kin send over UDP, and follows the rig.
+// On standard output: where it listens, then one line per QSO that came over UDP (stored,
+// a duplicate or rejected) and per change of the rig's band or mode, or of its
+// connection; a line when it ends.
+// A UDP port that cannot be had ends it before it serves (exit 1): `--udp off` does
+// without.
 #include <poll.h>
 
 #include <cerrno>
@@ -10,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "station/rig_mode.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
-#include "tools/logbook/owner/owner.h"
+#include "tools/logbook/owner/station.h"
+#include "tools/logbook/screen/station_status.h"
 #include "tools/logbook/stop_signals.h"
 #include "tools/logbook/wait.h"
 
@@ -26,33 +33,71 @@ std::string socket_path() {
   return (error ? std::filesystem::path(".") : folder) / std::string(kOwnerSocketName);
 }
 
-int run_serve() {
+// What the rig is as a line says it: "rig: 14.025.000 CW", "rig: not connected".
+std::string rig_line(const RigLink& rig) {
+  const RigReading* reading = rig.reading();
+  if (reading == nullptr) return "rig: not connected";
+  return "rig: " + frequency_text(reading->hz) + " " + reading->mode;
+}
+
+void say(const std::string& line) {
+  write_out(line);
+  std::fflush(stdout);
+}
+
+int run_serve(const StationOptions& options) {
   if (!open_log()) return kExitFailed;
-  static_cast<void>(open_prefix_tables());
-  Owner owner;
+  const bool prefixes_open = open_prefix_tables();
+  Station station;
   std::string problem;
-  if (!owner_start(owner, problem)) {
-    std::fprintf(stderr, "logbook: %s\n", problem.c_str());
+  if (!station_start(station, options, problem) || !station.udp_problem.empty()) {
+    std::fprintf(stderr, "logbook: %s%s\n",
+                 problem.empty() ? station.udp_problem.c_str() : problem.c_str(),
+                 problem.empty() ? "; `--udp off` serves without it" : "");
+    station_stop(station);
     close_log();
     return kExitFailed;
   }
-  std::printf("logbook serve: the log is held here; commands reach it through %s\n",
-              socket_path().c_str());
-  std::fflush(stdout);
+  say("logbook serve: commands reach the log through " + socket_path() + "\n");
+  for (const auto& [listener, what] :
+       {std::pair{&station.wsjtx, "WSJT-X messages"}, std::pair{&station.adif, "ADIF datagrams"}}) {
+    if (listener->fd >= 0) {
+      say(std::string("logbook serve: ") + what + " on UDP " +
+          udp_endpoint_text(listener->endpoint) + "\n");
+    }
+  }
+  if (options.rig) say("logbook serve: the rig through rigctld at " + options.rig->text + "\n");
+  const auto fill = [prefixes_open](char* record) {
+    if (prefixes_open) fill_from_prefixes(record, true);
+  };
   const int wake = stop_wake_fd();
+  std::string rig_said;
   std::vector<pollfd> fds;
   while (!stop_requested()) {
     fds.clear();
     if (wake >= 0) fds.push_back({wake, POLLIN, 0});
-    owner_poll_fds(owner, fds);
-    const int ready = poll(fds.data(), fds.size(), owner_wait_ms(owner, OwnerClock::now()));
+    station_poll_fds(station, fds);
+    const int ready = poll(fds.data(), fds.size(), station_wait_ms(station, OwnerClock::now()));
     if (ready < 0 && errno != EINTR) break;
-    owner_step(owner, fds, OwnerClock::now());
-    static_cast<void>(owner_take_changed(owner));
+    const StationEvents events = station_step(station, fds, OwnerClock::now(), fill);
+    for (const UdpOutcome& arrival : events.arrivals) say(arrival.line);
+    if (station.rig) {
+      // The rig as its band or mode changes (or it comes and goes), not every answer.
+      const RigReading* reading = station.rig->reading();
+      const std::string state =
+          reading == nullptr ? "" : band_of_hz(reading->hz) + " " + reading->mode;
+      if (state != rig_said) say(rig_line(*station.rig) + "\n");
+      rig_said = state;
+    }
   }
-  owner_stop(owner);
+  const long served = station.owner.served;
+  const UdpIntake& udp = station.intake;
+  station_stop(station);
   close_log();
-  std::printf("logbook serve: the log is closed (%ld commands served)\n", owner.served);
+  say("logbook serve: the log is closed; commands run: " + std::to_string(served) +
+      ", QSOs over UDP stored: " + std::to_string(udp.stored) + ", duplicates: " +
+      std::to_string(udp.duplicates) + ", rejected: " + std::to_string(udp.rejected) +
+      ", datagrams refused: " + std::to_string(udp.bad) + "\n");
   return kExitOk;
 }
 
@@ -60,8 +105,15 @@ int run_serve() {
 
 Command add_serve_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
-      "serve", "Hold the log and run the work of every other command on it, until stopped");
-  return {command, run_serve};
+      "serve",
+      "Hold the log for the station: run other commands' work on it, store WSJT-X's QSOs, "
+      "follow the rig; until stopped");
+  auto given = add_station_options(command);
+  return {command, [given] {
+            StationOptions options;
+            if (!read_station_options(*given, options)) return static_cast<int>(kExitUsage);
+            return run_serve(options);
+          }};
 }
 
 }  // namespace logbook

@@ -411,8 +411,8 @@ void screen_rig(Screen& screen, const RigReading* reading) {
   fill_from_rig(screen);
 }
 
-void screen_udp_qso(Screen& screen, std::string_view sender, const char* record) {
-  screen.station.udp_qso = udp_qso_text(sender, record);
+void screen_udp_qso(Screen& screen, std::string text) {
+  screen.station.udp_qso = std::move(text);
 }
 
 void screen_udp_problem(Screen& screen, std::string problem) {

@@ -119,9 +119,10 @@ bool screen_key_writes(const Screen& screen, int key);
 // the rig; a reading fills BAND and MODE by (7). Call it once before the first frame
 // and again whenever the link's reading changes.
 void screen_rig(Screen& screen, const RigReading* reading);
-// A QSO that came over UDP from sender (the datagram's id, "WSJT-X") and was stored as
-// record: the row shows it as the last QSO. The loop calls screen_log_changed as well.
-void screen_udp_qso(Screen& screen, std::string_view sender, const char* record);
+// A QSO that came over UDP and was stored, as the intake words it ("WSJT-X: K1ABC FT8
+// 12:03", udp_intake.h): the row shows it as the last QSO. The loop calls
+// screen_log_changed as well.
+void screen_udp_qso(Screen& screen, std::string text);
 // What stops QSOs coming over UDP ("UDP 127.0.0.1:2237 taken: no WSJT-X QSOs"), shown on
 // the row until replaced; "" clears it.
 void screen_udp_problem(Screen& screen, std::string problem);

@@ -16,7 +16,7 @@
 
 #include "tools/logbook/contact_common.h"
 #include "tools/logbook/exit_codes.h"
-#include "tools/logbook/owner/owner.h"
+#include "tools/logbook/owner/station.h"
 #include "tools/logbook/report_handler.h"
 #include "tools/logbook/screen/display.h"
 #include "tools/logbook/screen/frame.h"
@@ -63,51 +63,57 @@ bool taken_out_of_sight(const Screen& screen, int key) {
   return key == kKeyEscape || key == kKeyF10 || key == kKeyCtrlC || screen.asking != Question::none;
 }
 
-// True when key, handled now, may change the log: such a key waits while other
-// commands read it.
-bool key_changes_log(const Screen& screen, int key) {
-  return key == kKeyEnter || key == kKeyF4 || screen.asking == Question::delete_contact;
+// Shows on the screen what a step of the station brought.
+void show_station(Screen& screen, const Station& station, const StationEvents& events) {
+  if (events.log_changed) screen_log_changed(screen);
+  for (const UdpOutcome& arrival : events.arrivals) {
+    if (arrival.kind == UdpOutcome::Kind::stored) screen_udp_qso(screen, station.intake.last);
+  }
+  if (station.rig) screen_rig(screen, station.rig->reading());
 }
 
 }  // namespace
 
-int run_screen_session(const ScreenOptions& options) {
+int run_screen_session(const StationOptions& options) {
   if (!open_log()) return kExitFailed;
   const bool prefixes_open = open_prefix_tables();
   set_report_handler(show_report);
-  Owner owner;
+  Station station;
   std::string owner_problem;
-  const bool owning = owner_start(owner, owner_problem);
+  const bool owning = station_start(station, options, owner_problem);
+  const auto fill = [prefixes_open](char* record) {
+    if (prefixes_open) fill_from_prefixes(record, true);
+  };
   {
     const HeldTerminal terminal;
     Screen screen =
         open_screen(prefixes_open, read_known_calls(known_calls_path()), std::time(nullptr));
     if (!owning) screen.message = "Other commands wait for this screen: " + owner_problem;
     if (options.rig) screen_rig(screen, nullptr);
+    if (!station.udp_problem.empty()) screen_udp_problem(screen, station.udp_problem);
     Display display;
     int held_key = kNoKey;  // a key that changes the log, waiting for readers to end
+    Question held_asking = Question::none;
     std::vector<pollfd> fds;
     for (bool leave = false; !leave;) {
       const bool shown = draw(display, screen);
       screen.bell = false;  // rung once
       // Keys wait while another command changes the log, and behind a held key.
-      const bool keys = held_key == kNoKey && owner_log_readable(owner);
+      const bool keys = held_key == kNoKey && owner_log_readable(station.owner);
       fds.clear();
       if (keys) fds.push_back({STDIN_FILENO, POLLIN, 0});
-      owner_poll_fds(owner, fds);
+      station_poll_fds(station, fds);
       int wait = until_next_second();
-      const int owner_wait = owner_wait_ms(owner, OwnerClock::now());
-      if (owner_wait >= 0) wait = std::min(wait, owner_wait);
+      const int station_wait = station_wait_ms(station, OwnerClock::now());
+      if (station_wait >= 0) wait = std::min(wait, station_wait);
       static_cast<void>(poll(fds.data(), fds.size(), wait));
-      owner_step(owner, fds, OwnerClock::now());
-      static_cast<void>(owner_take_changed(owner));
+      show_station(screen, station, station_step(station, fds, OwnerClock::now(), fill));
       int key = kNoKey;
-      if (held_key != kNoKey) {
-        if (owner_log_free(owner)) {
-          key = held_key;
-          held_key = kNoKey;
-          owner.hold = false;
-        }
+      if (held_key != kNoKey && owner_log_free(station.owner)) {
+        // A question that another program's change withdrew takes no answer.
+        if (screen.asking == held_asking) key = held_key;
+        held_key = kNoKey;
+        station.hold_keys = false;
       } else if (keys) {
         key = read_key_wait(0);
       }
@@ -121,9 +127,10 @@ int run_screen_session(const ScreenOptions& options) {
           }
         }
       } else if (shown || taken_out_of_sight(screen, key)) {
-        if (key_changes_log(screen, key) && !owner_log_free(owner)) {
+        if (screen_key_writes(screen, key) && !owner_log_free(station.owner)) {
           held_key = key;
-          owner.hold = true;
+          held_asking = screen.asking;
+          station.hold_keys = true;
           screen.message = "Waiting for another command to finish reading the log";
         } else {
           leave = screen_key(screen, key) == KeyOutcome::leave;
@@ -131,7 +138,7 @@ int run_screen_session(const ScreenOptions& options) {
       }
       screen_tick(screen, std::time(nullptr));
     }
-    owner_stop(owner);
+    station_stop(station);
     clear_screen();
     move_cursor(0, 0);
   }

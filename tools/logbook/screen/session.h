@@ -15,22 +15,12 @@
 #ifndef LOGBOOK_TOOLS_LOGBOOK_SCREEN_SESSION_H_
 #define LOGBOOK_TOOLS_LOGBOOK_SCREEN_SESSION_H_
 
-#include <optional>
-
-#include "station/rig_client.h"
-#include "station/udp_listener.h"
+#include "tools/logbook/owner/station_options.h"
 
 namespace logbook {
 
-// What `logbook screen` was told of the station around the log.
-struct ScreenOptions {
-  std::optional<RigAddress> rig;                              // --rig; none: no rig is read
-  UdpEndpoint udp = udp_endpoint(kDefaultWsjtxUdp).endpoint;  // --udp; off with `--udp off`
-  UdpEndpoint adif_udp{.off = true};                          // --adif-udp; off unless given
-};
-
 // Runs the screen on the log of the current folder; the exit status.
-int run_screen_session(const ScreenOptions& options = {});
+int run_screen_session(const StationOptions& options = {});
 
 }  // namespace logbook
 

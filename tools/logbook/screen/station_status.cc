@@ -15,14 +15,6 @@ std::string frequency_text(long long hz) {
   return text;
 }
 
-std::string udp_qso_text(std::string_view sender, const char* record) {
-  std::string text = std::string(sender.empty() ? "UDP" : sender) + ": " +
-                     contact_field(record, ContactField::call);
-  const std::string mode = contact_field(record, ContactField::mode);
-  if (!mode.empty()) text += " " + mode;
-  return text + " " + contact_field(record, ContactField::time).substr(0, 5);
-}
-
 std::string station_row(const StationStatus& status) {
   std::string row;
   const auto add = [&row](const std::string& part) {

@@ -32,10 +32,6 @@ struct StationStatus {
 // A frequency in Hz as MHz, kHz and Hz: 14025000 is "14.025.000".
 std::string frequency_text(long long hz);
 
-// The last-QSO text for a contact that sender (the datagram's id, "WSJT-X") sent and the
-// log stored as record (a LOGBOOK record): "WSJT-X: K1ABC FT8 12:03".
-std::string udp_qso_text(std::string_view sender, const char* record);
-
 // The text of the status row (see above); "" when nothing is known.
 std::string station_row(const StationStatus& status);
 
