@@ -1,5 +1,6 @@
 // logbook-screen-bench: how long the logging screen takes from the key that stores a
-// contact to the next frame drawn, on a large log.
+// contact to the next frame drawn, and from a "QSO Logged" datagram sent to the contact
+// stored and the next frame drawn, on a large log.
 //
 //   logbook-screen-bench                   1,000,000 contacts, 1,000 stores
 //   logbook-screen-bench --records 100000 --stores 200 --dir /tmp
@@ -10,7 +11,10 @@
 // the keys of a new contact are typed (not timed), then Enter is handled (the contact
 // checked by the rules of `logbook add` and stored, the latest contacts read again)
 // and the next frame is made and drawn (timed together). The known calls are the list
-// the screen reads.
+// the screen reads. Then the screen's station loop runs as the program runs it (the
+// owner's socket, a UDP port on loopback): for each datagram, one is sent from a socket
+// of the benchmark's own, and the loop's steps are timed from the send until the step
+// that stored its contact has shown it and the frame is drawn.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +25,15 @@
 
 #include <logbook/logbook.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include "../workload.h"
 #include "platform/host.h"
+#include "station/datagram_builder.h"
+#include "tools/logbook/owner/station.h"
 #include "tools/logbook/screen/display.h"
 #include "tools/logbook/screen/frame.h"
 #include "tools/logbook/screen/known_calls.h"
@@ -36,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   int records = 1000000;
   int stores = 1000;
+  int datagrams = 200;
   std::string dir = "/tmp";
 };
 
@@ -52,13 +64,17 @@ Options parse(int argc, char** argv) {
       o.records = std::atoi(argv[i + 1]);
     } else if (name == "--stores") {
       o.stores = std::atoi(argv[i + 1]);
+    } else if (name == "--datagrams") {
+      o.datagrams = std::atoi(argv[i + 1]);
     } else if (name == "--dir") {
       o.dir = argv[i + 1];
     } else {
       fail("unknown option " + name);
     }
   }
-  if (o.records < 0 || o.stores < 1) fail("--records and --stores must be positive");
+  if (o.records < 0 || o.stores < 1 || o.datagrams < 1) {
+    fail("--records, --stores and --datagrams must be positive");
+  }
   return o;
 }
 
@@ -68,6 +84,74 @@ double ms(Clock::duration d) {
 
 void type(Screen& screen, const std::string& keys) {
   for (char c : keys) static_cast<void>(screen_key(screen, static_cast<unsigned char>(c)));
+}
+
+// A call of its own for the i-th contact of a run ("DL0AAA", "DL1AAA", ... "DL0BAA"), so
+// that no two contacts of a minute are the same QSO.
+std::string call_of(const char* prefix, int i) {
+  std::string call = prefix + std::to_string(i % 10);
+  for (int n = i / 10, k = 0; k < 3; n /= 26, ++k) call += static_cast<char>('A' + n % 26);
+  return call;
+}
+
+std::string quantiles(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const auto at = [&times](double q) {
+    return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))];
+  };
+  char text[96];
+  std::snprintf(text, sizeof text, "median %.3f ms, p99 %.3f ms, max %.3f ms", at(0.5), at(0.99),
+                times.back());
+  return text;
+}
+
+// The times from a "QSO Logged" datagram sent to its contact stored and the frame drawn,
+// for count datagrams, through the station loop of the screen on the open log.
+std::vector<double> datagram_times(Screen& screen, Display& display, int count) {
+  StationOptions options;
+  options.udp = UdpEndpoint{.address = INADDR_LOOPBACK, .port = 0};
+  Station station;
+  std::string problem;
+  if (!station_start(station, options, problem) || station.wsjtx.fd < 0) {
+    fail("the station cannot start: " + problem + station.udp_problem);
+  }
+  const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(station.wsjtx.endpoint.port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<double> times;
+  std::vector<pollfd> fds;
+  for (int i = 0; i < count; ++i) {
+    test::SentQso qso;
+    qso.call = call_of("K", i);
+    qso.on_ms = test::clock_ms(i / 3600 % 24, i / 60 % 60, i % 60);
+    qso.off_ms = qso.on_ms;
+    const std::string bytes = test::qso_logged(qso).bytes;
+    const Clock::time_point start = Clock::now();
+    if (sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) < 0) {
+      fail("a datagram could not be sent");
+    }
+    for (bool shown = false; !shown;) {
+      fds.clear();
+      station_poll_fds(station, fds);
+      if (poll(fds.data(), fds.size(), 1000) <= 0) fail("no datagram came within a second");
+      const StationEvents events = station_step(station, fds, OwnerClock::now(), {});
+      for (const UdpOutcome& arrival : events.arrivals) {
+        if (arrival.kind != UdpOutcome::Kind::stored)
+          fail("a datagram was not stored: " + arrival.line + arrival.why);
+        screen_udp_qso(screen, station.intake.last);
+        shown = true;
+      }
+      if (events.log_changed) screen_log_changed(screen);
+    }
+    draw_frame(display, screen_frame(screen), screen.message, screen.bell);
+    times.push_back(ms(Clock::now() - start));
+  }
+  close(sender);
+  station_stop(station);
+  return times;
 }
 
 }  // namespace
@@ -107,7 +191,7 @@ int main(int argc, char** argv) {
     for (int key : {kShiftTab, kShiftTab, kHome}) static_cast<void>(screen_key(screen, key));
     type(screen, "261223\t");
     static_cast<void>(screen_key(screen, kHome));
-    type(screen, std::string(time) + "\tdl" + std::to_string(i % 10) + "abc\t\t599\t599\t20\tcw");
+    type(screen, std::string(time) + "\t" + call_of("DL", i) + "\t\t599\t599\t20\tcw");
     drawn.clear();
     const Clock::time_point start = Clock::now();
     static_cast<void>(screen_key(screen, 13));
@@ -115,17 +199,16 @@ int main(int argc, char** argv) {
     times.push_back(ms(Clock::now() - start));
     if (screen.bell) fail("a store was refused: " + screen.message);
   }
+  const std::vector<double> datagrams = datagram_times(screen, display, o.datagrams);
   host_capture_output(nullptr);
   close_database();
   std::filesystem::current_path(o.dir);
   std::filesystem::remove_all(folder);
 
-  std::sort(times.begin(), times.end());
-  const auto at = [&times](double q) {
-    return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))];
-  };
+  std::printf("Enter to the next frame drawn, %d stores: %s\n", o.stores, quantiles(times).c_str());
   std::printf(
-      "Enter to the next frame drawn, %d stores: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-      o.stores, at(0.5), at(0.99), times.back());
+      "a \"QSO Logged\" datagram to its contact stored and the frame drawn, %d "
+      "datagrams: %s\n",
+      o.datagrams, quantiles(datagrams).c_str());
   return 0;
 }

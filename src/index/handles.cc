@@ -49,8 +49,9 @@ TreeSlot lowest_free_slot() {
 // report, or for a read-only slot a refusal (false).
 bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.handle = h;
-  std::strncpy(t.name.data(), name, t.name.size() - 1);
-  t.name.back() = '\0';
+  const std::size_t length = std::min(std::strlen(name), t.name.size() - 1);
+  std::memcpy(t.name.data(), name, length);
+  t.name[length] = '\0';
   if (host_file_size(h) < kIndexHeaderSize) return false;
   std::array<std::uint8_t, kIndexHeaderSize> image{};
   if (host_read(h, 0, image.data(), image.size()) != kIndexHeaderSize) {
