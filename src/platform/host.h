@@ -103,6 +103,9 @@ int host_sync_dir(const char* path);
 int host_truncate(Handle h, std::int64_t size);
 // The size of the file in bytes, or -1.
 std::int64_t host_file_size(Handle h);
+// True when the two handles are open on one file (the same device and inode), however
+// each was opened and by whatever path; false when either cannot be told.
+bool host_same_file(Handle a, Handle b);
 
 // ---- Memory ------------------------------------------------------------------
 
