@@ -172,6 +172,9 @@ bool host_terminal_size(int& columns, int& rows);
 
 // The number of the running process.
 int host_process_id();
+// True when a process with number pid runs (one this process may not signal
+// included); false for pid <= 0.
+bool host_process_running(int pid);
 // Registers fn to run when the process ends normally (exit, return from main); false
 // when it cannot be registered.
 bool host_at_exit(void (*fn)());

@@ -160,6 +160,7 @@ int refuse_not_regular(const std::string& what, const char* command) {
 }
 
 int refuse_held_log() {
+  if (refuse_for_owner()) return kExitFailed;
   std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
                holder_note().c_str());
   return kExitFailed;

@@ -67,8 +67,8 @@ std::string check_text(const CheckReport& report, const std::string& exact_probl
 // is not a regular file, as the engine words it in what ("LOGBOOK.x01 is a FIFO, not a
 // regular file"): one line on standard error saying what to do; kExitFailed.
 int refuse_not_regular(const std::string& what, const char* command);
-// Says on stderr that LOGBOOK is held by another program (named when known) and that
-// nothing was changed; kExitFailed.
+// Says on stderr that LOGBOOK is held by another program (named when known; an owner
+// as refuse_for_owner words it) and that nothing was changed; kExitFailed.
 int refuse_held_log();
 
 }  // namespace logbook
