@@ -1,7 +1,8 @@
 // The commands that replace or rebuild the log's files (`repair`, `init --force`,
 // `prefixes load` and mklogbook) are refused while an owner holds the log, naming it
 // from its holder record, and change nothing: the owner, the real logging screen here,
-// goes on working on the files it holds.
+// goes on working on the files it holds. An owner that was killed refuses nothing.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,26 @@ TEST(OwnerRefusals, CommandsThatRemakeTheFilesAreRefusedWhileTheScreenHoldsTheLo
   EXPECT_EQ(screen.wait_exit(), 0) << screen.text();
   const ProgramResult check = run_logbook(dir.path(), {"check"});
   EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+}
+
+// An owner killed leaves its holder record behind, naming a process that has ended: the
+// log is one left open, and repair mends it.
+TEST(OwnerRefusals, AnOwnerThatWasKilledRefusesNothing) {
+  const TempDir dir;
+  build_contacts_log(dir.path());
+  {
+    TerminalRun run;
+    run.path = LOGBOOK_TOOL_PATH;
+    run.dir = dir.path();
+    TerminalScreen screen(run);
+    ASSERT_TRUE(screen.wait_for("CALLSIGN ___________")) << screen.text();
+    screen.signal(SIGKILL);
+    screen.wait_exit();
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.file("LOGBOOK.holder")));
+  const ProgramResult repair = run_logbook(dir.path(), {"repair"});
+  EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;
+  EXPECT_NE(repair.out.find("LOGBOOK is sound."), std::string::npos) << repair.out;
 }
 
 }  // namespace
