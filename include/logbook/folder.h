@@ -2,10 +2,11 @@
 // files of their own beside the database or must know who holds it.
 //
 // It gives the names of a schema file's files and their paths under a folder, whether
-// they are all there, the locks running programs hold on them, the exclusive locks of
-// a program that makes files anew, and small files of the program's own kept in the
-// folder. Every file is reached through the engine's host layer, as the database's own
-// files are. Include it beside <logbook/logbook.h>.
+// they are all there, the locks running programs hold on them, the exclusive locks of a
+// program that makes files anew, the record that names the program holding the log, and
+// small files of the program's own kept in the folder. Every file is reached through
+// the engine's host layer, as the database's own files are. Include it beside
+// <logbook/logbook.h>.
 //
 // Conventions
 //  - A folder is ".", or a path of any length; names inside it are the schema's own
@@ -71,6 +72,34 @@ class IndexLocks {
 // when a running program holds one of them (locks then holds those taken before it).
 // An index whose file system refuses locks is held open all the same.
 [[nodiscard]] bool lock_indexes(const std::string& folder, const FileNo* files, IndexLocks& locks);
+
+// The holder record: the locks that guard a log name no process, so a program that
+// writes keeps, while it holds LOGBOOK, the file LOGBOOK.holder in the folder with one
+// line "PID COMMAND" ("4711 logbook screen"); a program that finds the log held reads
+// it to say who holds it. A record is the holder's only while LOGBOOK's exclusive locks
+// are held (indexes_held): one found without them is stale.
+constexpr const char* kHolderFile = "LOGBOOK.holder";
+
+struct HolderRecord {
+  int pid = 0;
+  std::string command;  // "logbook add"
+};
+
+// The line of record, "4711 logbook screen\n".
+std::string holder_record_line(const HolderRecord& record);
+// Reads the holder record of folder into record; false when there is none, it cannot
+// be read (or is not a regular file), its first line is not "PID COMMAND", or it names
+// a process that has ended or this process.
+bool holder_record_read(const std::string& folder, HolderRecord& record);
+// True when record names an owner: a program that holds the log for long and runs the
+// work of others on it ("logbook screen", "logbook serve"). Commands that would replace
+// or rebuild the log's files are refused while one holds it, since it would go on
+// working on the files it holds.
+bool holder_is_owner(const HolderRecord& record);
+// What a program that will not work beside an owner says of it, after its own name:
+// "LOGBOOK is held by logbook screen, pid 4711; close the log there first (nothing was
+// changed)".
+std::string owner_refusal_text(const HolderRecord& owner);
 
 // Writes bytes as the file name in folder, whole or not at all: into "NAME.PID" beside
 // it, sent to the disk, renamed over name in one step, the folder's entries then sent

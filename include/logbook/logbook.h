@@ -386,7 +386,8 @@ int create_database(const char* prefix, FileNo file, KeyNo* failed_key = nullptr
 //
 // Both take the folder that holds the files (".", or a path of any length; file names
 // inside it are the schema's), work on every schema file whose data file exists, and
-// use none of the tables above: they may run while nothing is open in the process.
+// may run while nothing is open in the process (database_check_held is for the
+// process that holds the database open).
 
 // Whether an index file carries its in_use mark, and why. The mark is set while a
 // program that writes (open_database) has the index open: programs that only read
@@ -462,6 +463,23 @@ using RecordRule = std::function<std::string(FileNo file, const char* record)>;
 // sound, 1 when it has problems, -1 (errno set) when the folder cannot be read at all.
 int database_check(const char* folder, CheckReport& report, const ProgressFn& progress = {},
                    const RecordRule& rule = {});
+// Checks the database in folder as database_check does, for the process that holds it
+// open itself (open_database, open_database_readonly), or a forked child of that process
+// working on the files it shares: the locks this process holds are its own and no other
+// program's, so an index it has open is not reported as held by another program and
+// is checked as it stands on disk; the in_use mark of an index it has open to write is
+// its own too and no problem (InUse::Clear). So, once the process has written back what
+// it changed (flush_database), the report is the one database_check gives of the same
+// files after the process has closed them cleanly. An index is open in this process
+// when it is the same file (device and inode), whatever path opened it; every other
+// file is checked as database_check checks it. Reads only, as database_check does;
+// uses one free slot of the index table at a time, and leaves the files this process
+// has open, their cursors and current records as they were. Results as for
+// database_check.
+// Requires: what the process changed is on disk (flush_database), or the report is of
+// the files as they were before it.
+int database_check_held(const char* folder, CheckReport& report, const ProgressFn& progress = {},
+                        const RecordRule& rule = {});
 
 struct RepairOptions {
   ProgressFn progress;

@@ -13,14 +13,16 @@
 // and the run ends with status 1; a memory shortage is the engine's fatal report.
 //
 // A LOGBOOK that a running program holds open (the engine locks every index it opens)
-// is left alone: the run changes nothing, says so on standard error and ends with
-// status 1. The locks it takes to find out are held until the new files are made, so
-// no program opens the old files meanwhile.
+// is left alone: the run changes nothing, says so on standard error (naming an owner
+// that holds it, as its holder record gives it) and ends with status 1. The locks it
+// takes to find out are held until the new files are made, so no program opens the old
+// files meanwhile.
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <logbook/folder.h>
 #include <logbook/logbook.h>
 
 #include "platform/host.h"
@@ -71,7 +73,12 @@ std::vector<Handle> lock_existing_indexes() {
     if (host_lock(h) != 0 && errno == EAGAIN) {
       for (const Handle taken : held) static_cast<void>(host_close(taken));
       host_flush();
-      host_eprintf("mklogbook: LOGBOOK is open in another program; nothing was changed\n");
+      HolderRecord holder;
+      if (holder_record_read(".", holder) && holder_is_owner(holder)) {
+        host_eprintf("mklogbook: %s\n", owner_refusal_text(holder).c_str());
+      } else {
+        host_eprintf("mklogbook: LOGBOOK is open in another program; nothing was changed\n");
+      }
       host_exit(1);
     }
   }

@@ -228,6 +228,13 @@ bool index_changed(TreeSlot slot) {
   return t->written || a != b;
 }
 
+const Tree* index_open_on(Handle h) {
+  for (const Tree& t : index_slots) {
+    if (t.handle != kFreeSlot && host_same_file(t.handle, h)) return &t;
+  }
+  return nullptr;
+}
+
 int index_release(TreeSlot slot, bool clear_in_use) {
   Tree* t = open_tree(slot);
   if (t == nullptr) return -1;

@@ -138,6 +138,10 @@ int index_close(TreeSlot slot);
 // True when the tree of an open slot differs from its state at opening, in memory or
 // on disk.
 bool index_changed(TreeSlot slot);
+// The open slot that has the file h is open on (host_same_file), by whatever path it was
+// opened; nullptr when no slot has. A slot that writes (not readonly) holds the file's
+// exclusive lock and its in_use mark.
+const Tree* index_open_on(Handle h);
 // Ends the use of an open slot without reporting anything: when clear_in_use, the
 // changed nodes and the cached header are written back with in_use 0 as index_close
 // does (-1 when a write fails; in_use is kept when a node could not be written);

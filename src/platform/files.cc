@@ -281,4 +281,11 @@ std::int64_t host_file_size(Handle h) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+bool host_same_file(Handle a, Handle b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace logbook

@@ -103,6 +103,9 @@ int host_sync_dir(const char* path);
 int host_truncate(Handle h, std::int64_t size);
 // The size of the file in bytes, or -1.
 std::int64_t host_file_size(Handle h);
+// True when the two handles are open on one file (the same device and inode), however
+// each was opened and by whatever path; false when either cannot be told.
+bool host_same_file(Handle a, Handle b);
 
 // ---- Memory ------------------------------------------------------------------
 
@@ -173,6 +176,9 @@ bool host_terminal_size(int& columns, int& rows);
 
 // The number of the running process.
 int host_process_id();
+// True when a process with number pid runs (one this process may not signal
+// included); false for pid <= 0.
+bool host_process_running(int pid);
 // Registers fn to run when the process ends normally (exit, return from main); false
 // when it cannot be registered.
 bool host_at_exit(void (*fn)());

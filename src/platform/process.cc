@@ -1,6 +1,8 @@
-// Ending the process for the host layer.
+// The process for the host layer: its number, other processes, and ending it.
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,10 @@ ExitHook exit_hook = nullptr;
 
 int host_process_id() {
   return static_cast<int>(getpid());
+}
+
+bool host_process_running(int pid) {
+  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool host_at_exit(void (*fn)()) {

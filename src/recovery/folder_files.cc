@@ -1,8 +1,10 @@
 // The files of a database folder as <logbook/folder.h> gives them to the programs above
 // the engine: whether they are there, who holds them, locks for a scope, and the
 // programs' own files beside them.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <logbook/folder.h>
@@ -50,6 +52,44 @@ bool lock_indexes(const std::string& folder, const FileNo* files, IndexLocks& lo
     }
   }
   return true;
+}
+
+std::string holder_record_line(const HolderRecord& record) {
+  return std::to_string(record.pid) + " " + record.command + "\n";
+}
+
+bool holder_record_read(const std::string& folder, HolderRecord& record) {
+  // The record is one short line: its first bytes are all there is to read.
+  char bytes[256];
+  long got = -1;
+  {
+    const FileHandle h(host_open_readonly(path_in(folder, kHolderFile).c_str()));
+    if (h.valid()) got = host_read(h.get(), 0, bytes, sizeof bytes);
+  }
+  if (got <= 0) return false;
+  std::string line(bytes, static_cast<std::size_t>(got));
+  line.resize(std::min(line.find('\n'), line.size()));
+  const std::size_t space = line.find(' ');
+  if (space == 0 || space == std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(line.c_str(), &end, 10);
+  if (end != line.c_str() + space || errno != 0 || pid <= 0 || pid > INT32_MAX) return false;
+  const std::size_t command = line.find_first_not_of(' ', space);
+  if (command == std::string::npos) return false;
+  if (pid == host_process_id() || !host_process_running(static_cast<int>(pid))) return false;
+  record.pid = static_cast<int>(pid);
+  record.command = line.substr(command);
+  return true;
+}
+
+bool holder_is_owner(const HolderRecord& record) {
+  return record.command == "logbook screen" || record.command == "logbook serve";
+}
+
+std::string owner_refusal_text(const HolderRecord& owner) {
+  return "LOGBOOK is held by " + owner.command + ", pid " + std::to_string(owner.pid) +
+         "; close the log there first (nothing was changed)";
 }
 
 int folder_file_replace(const std::string& folder, const std::string& name,

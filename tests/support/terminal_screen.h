@@ -47,6 +47,8 @@ class TerminalScreen {
   int cursor_y() const { return y_; }
   // Bells rung so far.
   int bells() const { return bells_; }
+  // The program's process.
+  pid_t pid() const { return pid_; }
   // Sends the program a signal.
   void signal(int number) const;
   // Changes the terminal's size (the program gets SIGWINCH).

@@ -158,8 +158,8 @@ TEST(Writers, TheScreenRunsAnAddAndRefusesARepairWithTheScreenNamed) {
   const ProgramResult repair = run_logbook(dir.path(), {"repair", "--wait", "0"});
   EXPECT_EQ(repair.exit_status, 1);
   EXPECT_TRUE(std::regex_match(
-      repair.err, std::regex("logbook: LOGBOOK is open in another program \\(pid [0-9]+, logbook "
-                             "screen\\); nothing was changed\n")))
+      repair.err, std::regex("logbook: LOGBOOK is held by logbook screen, pid [0-9]+; close the "
+                             "log there first \\(nothing was changed\\)\n")))
       << repair.err;
 
   screen.signal(SIGTERM);

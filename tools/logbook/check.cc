@@ -1,7 +1,8 @@
 // `logbook check`: checks the database in the current folder, reading only, and prints
 // its problems (a damaged PFX_CALL.bin among them), a summary of every file and index,
 // and a verdict. The layout of a check report is fixed here; `logbook repair` prints
-// its result the same way.
+// its result the same way, and so does the check that the process holding the log runs
+// on it (run_check_held).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,24 @@ std::string exact_calls_problem() {
          "; run `logbook prefixes load` to make it again.";
 }
 
+// Prints what a check found, as database_check (rc, errno reason) left it in report;
+// the exit status.
+int print_check(const CheckReport& report, int rc, int reason) {
+  if (rc < 0) {
+    std::fprintf(stderr, "logbook: cannot read the database: %s\n", std::strerror(reason));
+    return kExitFailed;
+  }
+  // Nothing of a log and no backup of one: the plain answer. A LOGBOOK.dat missing beside
+  // other files of the log, or with a backup that holds one, is told in the verdict.
+  if (report.nothing_there) {
+    std::fputs("logbook: no log here; `logbook init` makes one\n", stderr);
+    return kExitFailed;
+  }
+  const std::string exact_problem = exact_calls_problem();
+  std::fputs(check_text(report, exact_problem).c_str(), stdout);
+  return report.sound() && exact_problem.empty() ? kExitOk : kExitFailed;
+}
+
 int run_check() {
   CheckReport report;
   int rc = 0;
@@ -99,23 +118,26 @@ int run_check() {
     }
     return rc < 0 || (!report.open_elsewhere && !log_locked() && folder_stamp() == before);
   });
-  if (rc < 0) {
-    std::fprintf(stderr, "logbook: cannot read the database: %s\n", std::strerror(reason));
-    return kExitFailed;
-  }
   if (!read_alone) report.open_elsewhere = true;
-  // Nothing of a log and no backup of one: the plain answer. A LOGBOOK.dat missing beside
-  // other files of the log, or with a backup that holds one, is told in the verdict.
-  if (report.nothing_there) {
-    std::fputs("logbook: no log here; `logbook init` makes one\n", stderr);
-    return kExitFailed;
-  }
-  const std::string exact_problem = exact_calls_problem();
-  std::fputs(check_text(report, exact_problem).c_str(), stdout);
-  return report.sound() && exact_problem.empty() ? kExitOk : kExitFailed;
+  return print_check(report, rc, reason);
 }
 
 }  // namespace
+
+int run_check_held() {
+  // A failed write-back is the engine's report, which ends the process keeping the
+  // marks that send the log to `logbook repair`.
+  if (flush_database() != 0) report_error();
+  CheckReport report;
+  int rc = 0;
+  int reason = 0;
+  {
+    ProgressBar bar;
+    rc = database_check_held(".", report, bar.callback(), stored_contact_fault);
+    reason = errno;
+  }
+  return print_check(report, rc, reason);
+}
 
 std::string check_text(const CheckReport& report, const std::string& exact_problem) {
   std::string text;
@@ -138,6 +160,7 @@ int refuse_not_regular(const std::string& what, const char* command) {
 }
 
 int refuse_held_log() {
+  if (refuse_for_owner()) return kExitFailed;
   std::fprintf(stderr, "logbook: LOGBOOK is open in another program%s; nothing was changed\n",
                holder_note().c_str());
   return kExitFailed;

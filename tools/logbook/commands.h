@@ -19,6 +19,13 @@ struct Command {
 
 // `logbook check`: reports the database's problems and a summary; changes nothing.
 Command add_check_command(CLI::App& app);
+// `logbook check` run by the process that holds the log of the current folder open (an
+// owner, or a forked child sharing its open files): writes back what the process holds
+// changed (flush_database; a failure is the engine's report, which ends the process),
+// then checks the files as they stand, the process's own locks and in_use marks no
+// problem, and prints what `logbook check` prints of the same files after a clean
+// close; the exit status as for `logbook check`.
+int run_check_held();
 // `logbook repair`: mends the database and reports what it did and check's verdict.
 Command add_repair_command(CLI::App& app);
 // `logbook init`: makes the whole database, adding what is missing (--force: anew).
@@ -62,8 +69,8 @@ std::string check_text(const CheckReport& report, const std::string& exact_probl
 // is not a regular file, as the engine words it in what ("LOGBOOK.x01 is a FIFO, not a
 // regular file"): one line on standard error saying what to do; kExitFailed.
 int refuse_not_regular(const std::string& what, const char* command);
-// Says on stderr that LOGBOOK is held by another program (named when known) and that
-// nothing was changed; kExitFailed.
+// Says on stderr that LOGBOOK is held by another program (named when known; an owner
+// as refuse_for_owner words it) and that nothing was changed; kExitFailed.
 int refuse_held_log();
 
 }  // namespace logbook

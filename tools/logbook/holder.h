@@ -1,8 +1,8 @@
 // The record of which program holds the log of the current folder: the file
-// LOGBOOK.holder, one line "PID COMMAND" ("4711 logbook screen"), written by a
-// `logbook` command that writes once it holds LOGBOOK open and removed before it lets
-// the log go. Commands that only read write no record: they may run on a read-only
-// file system, and many of them may hold the log at once.
+// LOGBOOK.holder, one line "PID COMMAND" ("4711 logbook screen") as <logbook/folder.h>
+// reads and words it, written by a `logbook` command that writes once it holds LOGBOOK
+// open and removed before it lets the log go. Commands that only read write no record:
+// they may run on a read-only file system, and many of them may hold the log at once.
 // The locks that guard the log name no process, so this file is how a command that
 // finds the log held can say who holds it.
 //
@@ -19,15 +19,9 @@
 #include <optional>
 #include <string>
 
+#include <logbook/folder.h>
+
 namespace logbook {
-
-constexpr const char* kHolderFile = "LOGBOOK.holder";
-
-// The holder of the log as its record names it.
-struct HolderRecord {
-  int pid = 0;
-  std::string command;  // "logbook add"
-};
 
 // The command this process writes into its record ("logbook add").
 void set_holder_command(const std::string& command);
@@ -50,6 +44,13 @@ bool log_read_elsewhere();
 std::optional<HolderRecord> current_holder();
 // " (pid 4711, logbook screen)" for the holder of the log now, "" when none is known.
 std::string holder_note();
+// The owner (holder_is_owner) that holds the log now, if one does.
+std::optional<HolderRecord> current_owner();
+// When an owner holds the log: says on standard error "logbook: LOGBOOK is held by
+// logbook screen, pid 4711; close the log there first (nothing was changed)" and
+// returns true. For the commands that replace or rebuild the log's files, which are
+// refused while an owner works on them, at once and however long they would wait.
+bool refuse_for_owner();
 
 }  // namespace logbook
 

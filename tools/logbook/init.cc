@@ -17,6 +17,7 @@
 
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/wait.h"
 
 namespace logbook {
@@ -30,6 +31,7 @@ std::string names_line(const char* label, const std::vector<std::string>& names)
 }
 
 int run_init(bool force) {
+  if (refuse_for_owner()) return kExitFailed;
   InitOptions options;
   options.force = force;
   InitReport report;

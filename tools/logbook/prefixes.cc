@@ -76,6 +76,7 @@ int cannot_read(const std::string& path, bool named, int reason) {
 }
 
 int run_load(const FileArgument& file) {
+  if (refuse_for_owner()) return kExitFailed;
   const std::string& named = file.given;
   const std::string path = named.empty() ? kInstalledCtyFile : named;
   PrefixLoadReport report;
@@ -93,6 +94,7 @@ int run_load(const FileArgument& file) {
     return kExitFailed;
   }
   if (report.refused || (rc < 0 && reason == EBUSY)) {
+    if (refuse_for_owner()) return kExitFailed;
     std::fprintf(stderr,
                  "logbook: the prefix tables are open in another program%s; nothing was changed\n",
                  holder_note().c_str());

@@ -14,6 +14,7 @@
 #include "log/stored_contact.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/exit_codes.h"
+#include "tools/logbook/holder.h"
 #include "tools/logbook/progress.h"
 #include "tools/logbook/wait.h"
 
@@ -36,6 +37,7 @@ std::string counts_text(const RepairReport& report) {
 }
 
 int run_repair() {
+  if (refuse_for_owner()) return kExitFailed;
   RepairReport report;
   int rc = 0;
   int reason = 0;
