@@ -73,14 +73,21 @@ DatagramTimes datagram_phase(const std::string& program, const std::string& port
     return times;
   }
   const sockaddr_in to = loopback(std::stoi(port));
-  int next = 0;
+  // The calls are chosen before the first send, so that what serve says about the finds
+  // that chose them is all written before the lines watched for.
+  std::vector<std::string> calls;
+  for (int next = 0; static_cast<int>(calls.size()) < count;) {
+    calls.push_back(fresh_call(program, &next));
+    if (calls.back().empty()) {
+      times.problem = "the log holds every call the datagram phase may send";
+      close(fd);
+      return times;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (int i = 0; i < count && times.problem.empty(); ++i) {
     test::SentQso qso;
-    qso.call = fresh_call(program, &next);
-    if (qso.call.empty()) {
-      times.problem = "the log holds every call the datagram phase may send";
-      break;
-    }
+    qso.call = calls[static_cast<std::size_t>(i)];
     qso.on_ms = test::clock_ms(i / 60 % 24, i % 60, 0);
     qso.off_ms = qso.on_ms + 30000;
     const std::string bytes = test::qso_logged(qso).bytes;

@@ -7,8 +7,8 @@
 //      does nothing but wait for children returns from waitpid with that child's pid, so
 //      a child that ends while others are still being spawned is not charged for them.
 //  (2) Every run is waited for before run_* returns; none is left behind.
-// The caller has no other children running while a batch runs (the batch's waiter takes
-// every child that ends).
+// A batch's waiter takes every child of the process that ends while it runs; one that is
+// not the batch's (a background serve that died) is kept for wait_for.
 #ifndef LOGBOOK_BENCH_STATION_RUNS_H_
 #define LOGBOOK_BENCH_STATION_RUNS_H_
 
