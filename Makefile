@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets; everything real lives in CMake.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test package bench bench-recovery bench-adif bench-screen fuzz
+.PHONY: run test package bench bench-recovery bench-adif bench-screen bench-station fuzz
 
 # Installs those of the Debian packages named that the machine lacks. Every build
 # configures the whole project, so every target needs CLI11 and the country file.
@@ -62,6 +62,14 @@ bench-adif:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target logbook-adif-bench
 	./build/release/bin/logbook-adif-bench $(BENCH_ARGS)
+
+# `logbook find` through `logbook serve` holding a 1,000,000-contact log, 100 clients
+# at once, and with no owner (Release build); the log is kept in /tmp for the next run.
+bench-station:
+	$(call need,$(BASE_PKGS))
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target logbook logbook-station-bench
+	./build/release/bin/logbook-station-bench $(BENCH_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
 # committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.
