@@ -133,7 +133,7 @@ TEST(Writers, AddsImportsAndEditsStartedTogetherLoseNothing) {
   EXPECT_EQ(comments, static_cast<long>(edited.size()));
 }
 
-TEST(Writers, TheScreenRunsAnAddAndRefusesARepairWithTheScreenNamed) {
+TEST(Writers, TheScreenRunsAnAddAndACheckOfWhatItHoldsAndRefusesARepairNamingItself) {
   const TempDir dir;
   build_log(dir.path());
   TerminalRun run;
@@ -147,13 +147,12 @@ TEST(Writers, TheScreenRunsAnAddAndRefusesARepairWithTheScreenNamed) {
   EXPECT_EQ(add.exit_status, 0) << add.err;
   EXPECT_EQ(add.out, "Added 2026-12-01 12:00:00 DL1ABC\n");
 
+  // The check is of the log as the screen holds it, the contact just added included.
   const ProgramResult check = run_logbook(dir.path(), {"check", "--wait", "0"});
-  EXPECT_EQ(check.exit_status, 1);
-  EXPECT_TRUE(std::regex_search(
-      check.out,
-      std::regex("\nLOGBOOK is open in another program \\(pid [0-9]+, logbook "
-                 "screen\\); run `logbook check` again after it has closed the log.\n$")))
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("(^|\n)LOGBOOK.dat: 1 record, 0 freed\n")))
       << check.out;
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("\nLOGBOOK is sound.\n$"))) << check.out;
 
   const ProgramResult repair = run_logbook(dir.path(), {"repair", "--wait", "0"});
   EXPECT_EQ(repair.exit_status, 1);

@@ -169,7 +169,8 @@ int refuse_held_log() {
 Command add_check_command(CLI::App& app) {
   CLI::App* check = app.add_subcommand(
       "check", "Check the database and report its problems; reads only, changes nothing");
-  return {check, run_check};
+  // In an owner's child the log is held here: what the owner holds is checked.
+  return {check, [] { return serving_held_log() ? run_check_held() : run_check(); }};
 }
 
 }  // namespace logbook

@@ -41,6 +41,7 @@ void run_served_child(OwnerFrame& request, const std::vector<int>& closes, pid_t
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int status = run_command_line(static_cast<int>(args.size()), argv.data(), RunPlace::served);
+  // A command's close_log has written the log back; this holds on a path that did not.
   if (flush_database() != 0) report_error();
   std::fflush(stdout);
   std::fflush(stderr);
