@@ -31,7 +31,7 @@ pid_t start_owner(const std::string& program, const std::vector<std::string>& ar
   if (pid < 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (serve_output().find("the log is held here") != std::string::npos) return pid;
+    if (serve_output().find("commands reach the log through") != std::string::npos) return pid;
     int wait_status = 0;
     if (waitpid(pid, &wait_status, WNOHANG) == pid) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
