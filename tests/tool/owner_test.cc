@@ -166,12 +166,16 @@ std::string import_text(int i) {
          std::to_string(b.size()) + ">" + b + "<QSO_DATE:8>20260302<TIME_ON:4>1301<EOR>\n";
 }
 
-// Adds of distinct calls, a duplicate add, imports of distinct files, and readers whose
-// output no add changes: then the log as a whole.
+// Adds of distinct calls, a duplicate add, an edit and a delete of contacts of their
+// own, a delete of none, imports of distinct files, and readers whose output none of
+// them changes: then the log as a whole.
 void expect_writers_as_alone(const Folders& f, int adds, int imports) {
   std::vector<Line> lines;
   for (int i = 0; i < adds; ++i) lines.push_back(add_of(i));
   lines.push_back({"add", "K5", "--date", "2026-12-22", "--time", "00:00:05"});
+  lines.push_back({"edit", "K10", "--date", "2026-12-22", "--time", "00:00:10", "--comment", "ok"});
+  lines.push_back({"delete", "K11", "--date", "2026-12-22", "--time", "00:00:11"});
+  lines.push_back({"delete", "K11", "--date", "2026-01-01", "--time", "00:00"});
   for (int i = 0; i < imports; ++i) {
     const std::string name = "in-" + std::to_string(i) + ".adi";
     f.write_input(name, import_text(i));
@@ -444,7 +448,7 @@ TEST(Owner, ASecondServeOnAHeldLogIsRefusedWithTheHolderNamed) {
   EXPECT_EQ(second.err, "logbook: LOGBOOK is open in another program (pid " +
                             std::to_string(serve.pid()) + ", logbook serve)\n");
   // The first goes on serving.
-  const ProgramResult find = run_logbook(dir.path(), {"--wait", "0", "find", "DL1ABC"});
+  const ProgramResult find = run_logbook(dir.path(), {"find", "DL1ABC"});
   EXPECT_EQ(find.exit_status, 0) << find.err;
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
 }
@@ -495,7 +499,7 @@ TEST(Owner, AKilledOwnerIsSeenThroughAtOnceAndRepairKeepsEveryAcknowledgedContac
   ASSERT_TRUE(std::filesystem::exists(dir.file("LOGBOOK.socket")));
   serve = std::make_unique<ServeProcess>(serve_run(dir.path()));
   ASSERT_TRUE(serve->listening()) << serve->err();
-  EXPECT_EQ(run_logbook(dir.path(), {"--wait", "0", "find", "DL1ABC"}).exit_status, 0);
+  EXPECT_EQ(run_logbook(dir.path(), {"find", "DL1ABC"}).exit_status, 0);
   EXPECT_EQ(serve->stop(SIGTERM), 0) << serve->err();
   expect_closed_soundly(dir.path());
 }
@@ -562,7 +566,7 @@ TEST(Owner, AClientThatSendsNothingOrHalfAFrameOrNonsenseKeepsNoOtherWaiting) {
     ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
   }
   const auto start = Clock::now();
-  const ProgramResult find = run_logbook(dir.path(), {"--wait", "0", "find", "DL1ABC"});
+  const ProgramResult find = run_logbook(dir.path(), {"find", "DL1ABC"});
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(find.exit_status, 0) << find.err;
   EXPECT_EQ(find.out, alone.out);
