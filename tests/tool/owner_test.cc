@@ -231,6 +231,13 @@ TEST(Owner, TheScreenRunsCommandsAtOnceEachAsItWouldRunAloneAndClosesTheLogOnLea
   expect_as_alone(f, readers(1));
   expect_writers_as_alone(f, 4, 1);
 
+  // What the screen stores is on disk for the next command it runs.
+  screen.type("\033[Z\033[Z\033[H261223\t\033[H12:00:00\tdl1scr\r");
+  ASSERT_TRUE(screen.wait_for("Added 2026-12-23 12:00:00 DL1SCR", 24)) << screen.text();
+  const ProgramResult find = run_logbook(f.held, {"find", "DL1SCR", "--format", "csv"});
+  EXPECT_EQ(find.exit_status, 0) << find.err;
+  EXPECT_NE(find.out.find("\n2026-12-23,12:00:00,DL1SCR,"), std::string::npos) << find.out;
+
   screen.type("\033");
   EXPECT_EQ(screen.wait_exit(), 0) << screen.text();
   expect_closed_soundly(f.held);
