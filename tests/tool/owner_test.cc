@@ -320,6 +320,13 @@ TEST(Owner, AnExportWhoseReaderLeavesEndsWith141AsItWouldAlone) {
   expect_closed_soundly(f.held);
 }
 
+// True once the process pid has a child.
+bool has_child(pid_t pid) {
+  const std::vector<std::uint8_t> children =
+      read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return !children.empty();
+}
+
 // `logbook -d dir export` with its standard output a pipe the test holds and does not
 // read: once the pipe is full, the export waits until the test lets it go.
 class StalledExport {
@@ -387,6 +394,35 @@ TEST(Owner, ACommandEndsWhileOneStartedBeforeItIsStalled) {
   expect_closed_soundly(dir.path());
 }
 
+// A command that may change the log waits while one that reads it runs (readers go
+// side by side), as long as its wait allows, and then is not run at all.
+TEST(Owner, AWriterWaitsWhileAReaderRunsAndGivesUpAfterItsWait) {
+  const TempDir dir;
+  build_large_log(dir.path(), 3000);
+  ServeProcess serve(serve_run(dir.path()));
+  ASSERT_TRUE(serve.listening()) << serve.err();
+  {
+    const StalledExport stalled(dir.path());
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (!has_child(serve.pid()) && Clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Line add = add_of(1);
+    add.insert(add.begin(), {"--wait", "1"});
+    const ProgramResult refused = run_logbook(dir.path(), add);
+    EXPECT_EQ(refused.exit_status, 1) << refused.out;
+    EXPECT_EQ(refused.err,
+              "logbook: the program that holds the log did not take the command within 1 s; "
+              "nothing was done\n");
+    const ProgramResult find = run_logbook(dir.path(), {"find", "K7"});
+    EXPECT_EQ(find.exit_status, 0) << find.err;
+  }
+  EXPECT_EQ(run_logbook(dir.path(), {"find", call_of(1)}).exit_status, 1) << "nothing was done";
+  EXPECT_EQ(run_logbook(dir.path(), add_of(1)).exit_status, 0);
+  EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
+  expect_closed_soundly(dir.path());
+}
+
 TEST(Owner, ServeClosesTheLogSoundlyOnEachOfItsSignals) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
@@ -402,13 +438,6 @@ TEST(Owner, ServeClosesTheLogSoundlyOnEachOfItsSignals) {
     expect_closed_soundly(dir.path());
     EXPECT_EQ(run_logbook(dir.path(), {"find", call_of(1)}).exit_status, 0);
   }
-}
-
-// True once the process pid has a child.
-bool has_child(pid_t pid) {
-  const std::vector<std::uint8_t> children =
-      read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  return !children.empty();
 }
 
 // A command running when serve is stopped is stopped as its own signal would stop it;
