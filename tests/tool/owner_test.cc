@@ -423,6 +423,35 @@ TEST(Owner, AWriterWaitsWhileAReaderRunsAndGivesUpAfterItsWait) {
   expect_closed_soundly(dir.path());
 }
 
+// `logbook -d dir find DL1ABC` run by the shell with redirection applied, e.g. `>&-`.
+ProgramResult find_redirected(const std::string& dir, const std::string& redirection) {
+  ProgramRun run;
+  run.path = "/bin/bash";
+  run.args = {"-c", "\"$0\" -d \"$1\" find DL1ABC " + redirection, LOGBOOK_TOOL_PATH, dir};
+  return run_program(run);
+}
+
+TEST(Owner, ACommandWithAStandardStreamClosedEndsAsItWouldAlone) {
+  const TempDir dir;
+  build_contacts_log(dir.path());
+  const std::vector<std::string> redirections = {"<&-", ">&-", "2>&-", ">&- 2>&-"};
+  std::vector<ProgramResult> alone;
+  for (const std::string& redirection : redirections) {
+    alone.push_back(find_redirected(dir.path(), redirection));
+  }
+  ServeProcess serve(serve_run(dir.path()));
+  ASSERT_TRUE(serve.listening()) << serve.err();
+  for (std::size_t i = 0; i < redirections.size(); ++i) {
+    SCOPED_TRACE(redirections[i]);
+    const ProgramResult served = find_redirected(dir.path(), redirections[i]);
+    EXPECT_EQ(served.exit_status, alone[i].exit_status) << served.err;
+    EXPECT_EQ(served.out, alone[i].out);
+    EXPECT_EQ(served.err, alone[i].err);
+  }
+  EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
+  EXPECT_TRUE(serve.out().ends_with("(4 commands served)\n")) << serve.out();
+}
+
 TEST(Owner, ServeClosesTheLogSoundlyOnEachOfItsSignals) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
