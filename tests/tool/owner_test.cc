@@ -1,9 +1,11 @@
 // A log held by an owner (`logbook serve`, the logging screen) serves every other
 // command: many at once, each with the output, the files and the exit status it would
-// have had with the log to itself; a client's signal and a closed output end its
-// command as they would alone; the owner closes the log soundly on its signals, and one
-// that was killed leaves a socket the next command sees through at once; a client that
-// sends nothing, or half a frame, or nonsense, keeps no other command waiting.
+// have had with the log to itself, a closed standard stream included; a writer waits
+// for the readers running, and no command waits for the streams of another; a client's
+// signal and a closed output end its command as they would alone; the owner closes the
+// log soundly on its signals, stopping the command it runs, and one that was killed
+// leaves a socket the next command sees through at once; a client that sends nothing,
+// or half a frame, or nonsense, keeps no other command waiting.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -210,7 +212,7 @@ TEST(Owner, ServeRunsManyCommandsAtOnceEachAsItWouldRunAlone) {
   ASSERT_EQ(stat((f.held + "/LOGBOOK.socket").c_str(), &socket_file), 0);
   EXPECT_EQ(socket_file.st_mode & 0777, 0600u);
 
-  expect_as_alone(f, readers(3));
+  expect_as_alone(f, readers(4));  // more than run at once: the rest wait their turn
   expect_writers_as_alone(f, 10, 3);
 
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
