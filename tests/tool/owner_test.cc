@@ -322,11 +322,14 @@ TEST(Owner, AnExportWhoseReaderLeavesEndsWith141AsItWouldAlone) {
   expect_closed_soundly(f.held);
 }
 
-// True once the process pid has a child.
-bool has_child(pid_t pid) {
-  const std::vector<std::uint8_t> children =
-      read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  return !children.empty();
+// Waits, up to 10 s, until the process pid has a child: an owner runs a command.
+void await_child(pid_t pid) {
+  const std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  while (read_file(children).empty() && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // `logbook -d dir export` with its standard output a pipe the test holds and does not
@@ -378,7 +381,7 @@ TEST(Owner, ACommandEndsWhileOneStartedBeforeItIsStalled) {
     const ProgramResult r = run_logbook(dir.path(), {"import", "big.adi"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  await_child(serve.pid());
   {
     const StalledExport stalled(dir.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -405,10 +408,7 @@ TEST(Owner, AWriterWaitsWhileAReaderRunsAndGivesUpAfterItsWait) {
   ASSERT_TRUE(serve.listening()) << serve.err();
   {
     const StalledExport stalled(dir.path());
-    const auto give_up = Clock::now() + std::chrono::seconds(10);
-    while (!has_child(serve.pid()) && Clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    await_child(serve.pid());
     Line add = add_of(1);
     add.insert(add.begin(), {"--wait", "1"});
     const ProgramResult refused = run_logbook(dir.path(), add);
@@ -482,10 +482,7 @@ TEST(Owner, ServeStoppedStopsTheCommandItRunsAndLetsAWaitingOneGoOnAlone) {
   ASSERT_TRUE(serve.listening()) << serve.err();
   ProgramResult import;
   std::thread importing([&] { import = run_logbook(dir.path(), {"import", "big.adi"}); });
-  const auto give_up = Clock::now() + std::chrono::seconds(10);
-  while (!has_child(serve.pid()) && Clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  await_child(serve.pid());
   ProgramResult add;
   std::thread adding([&] { add = run_logbook(dir.path(), add_of(1)); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
