@@ -639,9 +639,15 @@ TEST(Owner, AClientThatSendsNothingOrHalfAFrameOrNonsenseKeepsNoOtherWaiting) {
       EXPECT_TRUE(closed_by_owner(raw[i], 2000)) << cases[i].what;
     }
   }
-  // The owner goes on, the connections it keeps still open.
+  // The owner goes on, the connections it keeps still open, until their time to send a
+  // request has passed.
   const ProgramResult add = run_logbook(dir.path(), add_of(1));
   EXPECT_EQ(add.exit_status, 0) << add.err;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (!cases[i].closed_at_once) {
+      EXPECT_TRUE(closed_by_owner(raw[i], 15000)) << cases[i].what;
+    }
+  }
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
   for (const int fd : raw) close(fd);
   expect_closed_soundly(dir.path());
