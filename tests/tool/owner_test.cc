@@ -40,6 +40,10 @@ namespace {
 using Line = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
+const std::string kCountries =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "cty_small.dat")
+        .string();
+
 ServeRun serve_run(const std::string& dir, Env env = {}) {
   ServeRun run;
   run.path = LOGBOOK_TOOL_PATH;
@@ -139,7 +143,9 @@ std::vector<Line> readers(int times) {
                                               {"find", "K/!"},
                                               {"stats"},
                                               {"export"},
-                                              {"export", "out-" + n + ".adi"}}) {
+                                              {"export", "out-" + n + ".adi"},
+                                              {"lookup", "DL1ABC"},
+                                              {"lookup", "Q" + n + "X"}}) {
       lines.push_back(line);
     }
   }
@@ -203,6 +209,7 @@ void expect_closed_soundly(const std::string& dir) {
 TEST(Owner, ServeRunsManyCommandsAtOnceEachAsItWouldRunAlone) {
   const Folders f;
   build_large_log(f.held, 300);
+  ASSERT_EQ(run_logbook(f.held, {"prefixes", "load", kCountries}).exit_status, 0);
   f.copy_log();
   ServeProcess serve(serve_run(f.held));
   ASSERT_TRUE(serve.listening()) << serve.err();
@@ -222,6 +229,7 @@ TEST(Owner, ServeRunsManyCommandsAtOnceEachAsItWouldRunAlone) {
 TEST(Owner, TheScreenRunsCommandsAtOnceEachAsItWouldRunAloneAndClosesTheLogOnLeaving) {
   const Folders f;
   build_large_log(f.held, 100);
+  ASSERT_EQ(run_logbook(f.held, {"prefixes", "load", kCountries}).exit_status, 0);
   f.copy_log();
   TerminalRun run;
   run.path = LOGBOOK_TOOL_PATH;
