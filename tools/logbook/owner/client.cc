@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "station/owner_request.h"
@@ -24,21 +25,33 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 50;
 constexpr int kSendWaitMs = 2000;
 
+// fd moved to a number above the standard streams', so that a stream the command was
+// started without stays closed here and is not taken for this descriptor.
+OwnedFd above_streams(OwnedFd fd) {
+  if (!fd.valid() || fd.get() > STDERR_FILENO) return fd;
+  return OwnedFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
 }  // namespace
 
 std::optional<int> run_through_owner(const std::string& dir, double wait_seconds, int argc,
                                      char** argv) {
   OwnerConnection connection = owner_connect(dir);
   if (connection.status != ConnectStatus::kConnected) return std::nullopt;
-  const OwnedFd folder(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return std::nullopt;
+  const OwnedFd socket_fd = above_streams(std::move(connection.socket));
+  const OwnedFd folder = above_streams(OwnedFd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (!socket_fd.valid() || !folder.valid()) return std::nullopt;
   OwnerFrame request;
   request.type = FrameType::kRequest;
   for (int i = 1; i < argc; ++i) request.args.emplace_back(argv[i]);
   if (request.args.empty()) return std::nullopt;
-  const std::array<int, kRequestFds> fds = {folder.get(), STDIN_FILENO, STDOUT_FILENO,
-                                            STDERR_FILENO};
-  const int socket = connection.socket.get();
+  std::array<int, kRequestFds> fds = {folder.get(), STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  // A stream this process was started without goes as the folder's descriptor, which
+  // is opened for no reading or writing: the command finds it as closed (EBADF).
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (fcntl(fds[i], F_GETFD) < 0) fds[i] = folder.get();
+  }
+  const int socket = socket_fd.get();
   if (!send_frame(socket, request, fds, kSendWaitMs)) return std::nullopt;
 
   FrameReader reader;

@@ -130,9 +130,13 @@ void start(Owner& owner, OwnerClient& client) {
   std::vector<int> closes = owner.child_closes;
   closes.push_back(owner.listener.socket.get());
   if (owner.listener.folder.valid()) closes.push_back(owner.listener.folder.get());
+  // Nor the streams of another client whose command waits: whoever reads that command's
+  // output would wait for this child's end as well.
   for (const auto& other : owner.clients) {
     if (other->socket.valid()) closes.push_back(other->socket.get());
     if (other->child_end.valid()) closes.push_back(other->child_end.get());
+    if (other.get() == &client) continue;
+    for (const OwnedFd& fd : other->request.fds) closes.push_back(fd.get());
   }
   closes.push_back(ends[0]);
   const pid_t owner_pid = getpid();
