@@ -17,11 +17,11 @@
 namespace logbook::testing {
 
 struct ServeRun {
-  std::string path;                                      // the logbook executable
-  std::string dir = ".";                                 // the log's folder, its working folder
-  std::vector<std::string> args = {"serve"};             // after the program name
-  std::vector<std::pair<std::string, std::string>> env;  // set on top of the test's own
-  int listen_timeout_ms = 10000;                         // how long to wait for it to listen
+  std::string path;       // the logbook executable
+  std::string dir = ".";  // the log's folder, its working folder
+  std::vector<std::string> args = {"serve", "--udp", "off"};  // after the program name
+  std::vector<std::pair<std::string, std::string>> env;       // set on top of the test's own
+  int listen_timeout_ms = 10000;                              // how long to wait for it to listen
 };
 
 class ServeProcess {

@@ -213,8 +213,8 @@ TEST(Owner, ServeRunsManyCommandsAtOnceEachAsItWouldRunAlone) {
   f.copy_log();
   ServeProcess serve(serve_run(f.held));
   ASSERT_TRUE(serve.listening()) << serve.err();
-  EXPECT_EQ(serve.out(), "logbook serve: the log is held here; commands reach it through " +
-                             f.held + "/LOGBOOK.socket\n");
+  EXPECT_EQ(serve.out(),
+            "logbook serve: commands reach the log through " + f.held + "/LOGBOOK.socket\n");
   struct stat socket_file {};
   ASSERT_EQ(stat((f.held + "/LOGBOOK.socket").c_str(), &socket_file), 0);
   EXPECT_EQ(socket_file.st_mode & 0777, 0600u);
@@ -459,7 +459,9 @@ TEST(Owner, ACommandWithAStandardStreamClosedEndsAsItWouldAlone) {
     EXPECT_EQ(served.err, alone[i].err);
   }
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
-  EXPECT_TRUE(serve.out().ends_with("(4 commands served)\n")) << serve.out();
+  EXPECT_NE(serve.out().find("\nlogbook serve: the log is closed; commands run: 4,"),
+            std::string::npos)
+      << serve.out();
 }
 
 TEST(Owner, ServeClosesTheLogSoundlyOnEachOfItsSignals) {
@@ -472,7 +474,8 @@ TEST(Owner, ServeClosesTheLogSoundlyOnEachOfItsSignals) {
     const ProgramResult add = run_logbook(dir.path(), add_of(1));
     EXPECT_EQ(add.exit_status, 0) << add.err;
     EXPECT_EQ(serve.stop(signal), 0) << serve.err();
-    EXPECT_TRUE(serve.out().ends_with("logbook serve: the log is closed (1 commands served)\n"))
+    EXPECT_NE(serve.out().find("\nlogbook serve: the log is closed; commands run: 1,"),
+              std::string::npos)
         << serve.out();
     expect_closed_soundly(dir.path());
     EXPECT_EQ(run_logbook(dir.path(), {"find", call_of(1)}).exit_status, 0);
@@ -514,7 +517,7 @@ TEST(Owner, ASecondServeOnAHeldLogIsRefusedWithTheHolderNamed) {
   build_contacts_log(dir.path());
   ServeProcess serve(serve_run(dir.path()));
   ASSERT_TRUE(serve.listening()) << serve.err();
-  const ProgramResult second = run_logbook(dir.path(), {"--wait", "0", "serve"});
+  const ProgramResult second = run_logbook(dir.path(), {"--wait", "0", "serve", "--udp", "off"});
   EXPECT_EQ(second.exit_status, 1);
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "logbook: LOGBOOK is open in another program (pid " +
