@@ -396,8 +396,8 @@ TEST(Owner, ACommandEndsWhileOneStartedBeforeItIsStalled) {
     ProgramRun run;
     run.path = LOGBOOK_TOOL_PATH;
     run.dir = dir.path();
-    run.args = {"find", "K7"};
-    run.timeout_seconds = 30;
+    run.args = {"--wait", "60", "find", "K7"};
+    run.timeout_seconds = 90;
     const ProgramResult find = run_program(run);
     EXPECT_FALSE(find.timed_out);
     EXPECT_EQ(find.exit_status, 0) << find.err;
