@@ -165,10 +165,18 @@ TEST(UdpIntoServe, QsosStoredEqualTheirImportAndNoDatagramStopsTheOwner) {
   EXPECT_EQ(count_of(duplicates, "<eor>"), 1u) << duplicates;
   EXPECT_EQ(count_of(duplicates, "<call:5>k1abc"), 1u) << duplicates;
 
+  // One that import would refuse is refused and kept aside.
+  SentQso without_call;
+  without_call.call = "";
+  ASSERT_TRUE(send_datagram(port, logged(without_call, {}).bytes));
+  const std::string rejected = serve.line_starting("rejected (WSJT-X): ");
+  EXPECT_NE(rejected.find(": udp.rejected.adi"), std::string::npos) << serve.out();
+  EXPECT_EQ(count_of(read_text(served.path() + "/udp.rejected.adi"), "<eor>"), 1u);
+
   serve.signal(SIGTERM);
   ASSERT_EQ(serve.wait_exit(), 0) << serve.out() << serve.err();
   EXPECT_EQ(count_of(serve.out(), "stored k1abc"), 1u) << serve.out();
-  EXPECT_NE(serve.out().find("QSOs over UDP stored: 4, duplicates: 1, rejected: 0, "
+  EXPECT_NE(serve.out().find("QSOs over UDP stored: 4, duplicates: 1, rejected: 1, "
                              "datagrams refused: 4\n"),
             std::string::npos)
       << serve.out();
@@ -229,13 +237,22 @@ TEST(UdpIntoServe, APortTakenEndsServeUnlessUdpIsOffAndPlainAdifHasItsOwnPort) {
   const TempDir dir;
   build_log(dir.path());
   const HeldUdpPort taken;
-  const ProgramResult refused =
-      run_logbook(dir.path(), {"serve", "--udp", udp_address(taken.port())});
-  EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_EQ(refused.err, "logbook: UDP " + udp_address(taken.port()) +
-                             ": cannot bind: Address already in use; `--udp off` serves "
-                             "without it\n");
-  EXPECT_EQ(refused.out, "");
+  const std::string address = udp_address(taken.port());
+  const std::string in_use = "logbook: UDP " + address + ": cannot bind: Address already in use";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"serve", "--udp", address}, in_use + "; `--udp off` serves without it\n"},
+      {{"serve", "--udp", "off", "--adif-udp", address},
+       in_use + "; `--adif-udp off` serves without it\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult refused = run_logbook(dir.path(), c.args);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, c.err);
+    EXPECT_EQ(refused.out, "");
+  }
   const ProgramResult check = run_logbook(dir.path(), {"check"});
   EXPECT_EQ(check.exit_status, 0) << "the log closed again: " << check.out << check.err;
 
