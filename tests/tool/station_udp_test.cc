@@ -98,8 +98,14 @@ const std::string kAdifHeader = "<adif_ver:5>3.1.4 <programid:6>WSJT-X <EOH>\n";
 TEST(UdpIntoServe, QsosStoredEqualTheirImportAndNoDatagramStopsTheOwner) {
   const TempDir served;
   const TempDir imported;
-  build_log(served.path());
-  build_log(imported.path());
+  // With the prefix tables, so that both fill PF1 and the zone of what they store.
+  const std::string country_file =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/cty_small.dat")
+          .string();
+  for (const TempDir* dir : {&served, &imported}) {
+    build_log(dir->path());
+    ASSERT_EQ(run_logbook(dir->path(), {"prefixes", "load", country_file}).exit_status, 0);
+  }
   const int port = free_udp_port();
   RunningProgram serve(serve_in(served.path(), {"--udp", udp_address(port)}));
   ASSERT_TRUE(serve.wait_for_out("WSJT-X messages on UDP " + udp_address(port) + "\n"))
@@ -187,7 +193,11 @@ TEST(UdpIntoServe, QsosStoredEqualTheirImportAndNoDatagramStopsTheOwner) {
   const ProgramResult import = run_logbook(imported.path(), {"import", "wsjtx.adi"});
   ASSERT_EQ(import.exit_status, 0) << import.out << import.err;
   const std::vector<std::string> csv = {"list", "--format", "csv"};
-  EXPECT_EQ(run_logbook(served.path(), csv).out, run_logbook(imported.path(), csv).out);
+  const std::string list = run_logbook(served.path(), csv).out;
+  EXPECT_EQ(list, run_logbook(imported.path(), csv).out);
+  EXPECT_NE(list.find("2024-03-15,12:03:15,K1ABC,20m,FT8,-12,+05,50,12:04,K,05,,tnx fb\n"),
+            std::string::npos)
+      << list;
   EXPECT_EQ(sorted_records(served.path() + "/LOGBOOK.dat"),
             sorted_records(imported.path() + "/LOGBOOK.dat"));
 }
