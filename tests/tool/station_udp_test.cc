@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -226,7 +230,21 @@ std::string multicast_missing(const std::string& group, int port) {
   return why;
 }
 
-TEST(UdpIntoServe, AMulticastGroupIsJoined) {
+// Sends bytes to group:port out of the loopback interface, as a sender on this machine
+// configured so does.
+bool send_on_loopback(int port, const std::string& bytes, const std::string& group) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  in_addr loopback{htonl(INADDR_LOOPBACK)};
+  const sockaddr_in to = ipv4(group, port);
+  const bool sent =
+      fd >= 0 && setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback) == 0 &&
+      sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to) == static_cast<ssize_t>(bytes.size());
+  if (fd >= 0) close(fd);
+  return sent;
+}
+
+TEST(UdpIntoServe, AMulticastGroupIsJoinedAndEachDatagramTakenOnce) {
   const std::string group = "239.255.0.1";
   const int port = free_udp_port();
   const std::string missing = multicast_missing(group, port);
@@ -237,10 +255,18 @@ TEST(UdpIntoServe, AMulticastGroupIsJoined) {
   RunningProgram serve(serve_in(dir.path(), {"--udp", address}));
   ASSERT_TRUE(serve.wait_for_out("WSJT-X messages on UDP " + address + "\n"))
       << serve.out() << serve.err();
+  // Out of the default interface, then out of loopback.
   ASSERT_TRUE(send_datagram(port, logged(SentQso{}, {}).bytes, group));
   EXPECT_NE(serve.line_starting("stored K1ABC"), "") << serve.out() << serve.err();
+  SentQso other;
+  other.call = "W1AW";
+  if (send_on_loopback(port, logged(other, {}).bytes, group)) {
+    EXPECT_NE(serve.line_starting("stored W1AW"), "") << serve.out() << serve.err();
+  }
   serve.signal(SIGTERM);
   EXPECT_EQ(serve.wait_exit(), 0);
+  EXPECT_NE(serve.out().find(", duplicates: 0,"), std::string::npos)
+      << "a datagram heard on both interfaces is one: " << serve.out();
 }
 
 TEST(UdpIntoServe, APortTakenEndsServeUnlessUdpIsOffAndPlainAdifHasItsOwnPort) {
