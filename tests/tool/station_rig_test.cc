@@ -103,17 +103,17 @@ TEST(StationRig, ADaemonThatNeverAnswersLeavesEveryKeyEchoedPromptly) {
   // well inside 750 ms.
   const std::string call = "K1ABCDEFGH";
   std::vector<std::pair<std::string, std::string>> keys;  // a key and the field after it
-  for (std::size_t n = 1; n <= call.size(); ++n)
+  for (std::size_t n = 1; n <= call.size(); ++n) {
     keys.emplace_back(call.substr(n - 1, 1), call.substr(0, n));
-  for (std::size_t n = call.size(); n > 0; --n)
+  }
+  for (std::size_t n = call.size(); n > 0; --n) {
     keys.emplace_back(kBackspace, call.substr(0, n - 1));
+  }
   const auto started = std::chrono::steady_clock::now();
   for (const auto& [key, field] : keys) {
     screen.type(key);
-    const auto typed = std::chrono::steady_clock::now();
     ASSERT_TRUE(screen.wait_for("CALLSIGN " + field + std::string(11 - field.size(), '_'), 2, 750))
         << "the echo of a key took longer than 750 ms: " << screen.text();
-    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(750));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4))
