@@ -74,6 +74,10 @@ TEST(StationScreen, WhatOtherCommandsChangeIsOnTheNextFrame) {
   EXPECT_TRUE(screen.wait_for("Worked before: 2", 8)) << screen.text();
   EXPECT_TRUE(screen.wait_for("2026-12-22 10:00:00 DL1ABC      40m    CW")) << screen.text();
   EXPECT_TRUE(screen.wait_for("CALLSIGN DL1ABC", 2)) << "what was typed stays";
+  const ProgramResult edited = run_logbook(
+      dir.path(), {"edit", "DL1ABC", "--date", "2026-12-20", "--time", "08:00", "--band", "17m"});
+  ASSERT_EQ(edited.exit_status, 0) << edited.err;
+  EXPECT_TRUE(screen.wait_for("2026-12-20 08:00:00 DL1ABC      17m    SSB")) << screen.text();
   screen.type("\033");
   ASSERT_TRUE(screen.wait_for("Leave and drop the contact typed?", kMessageRow)) << screen.text();
   screen.type("y");
