@@ -5,8 +5,8 @@
 // On standard output: where it listens, then one line per QSO that came over UDP (stored,
 // a duplicate or rejected) and per change of the rig's band or mode, or of its
 // connection; a line when it ends.
-// A UDP port that cannot be had ends it before it serves (exit 1): `--udp off` does
-// without.
+// A UDP port that cannot be had ends it before it serves (exit 1): `--udp off` (or
+// `--adif-udp off`) does without.
 #include <poll.h>
 
 #include <cerrno>
@@ -40,6 +40,16 @@ std::string rig_line(const RigLink& rig) {
   return "rig: " + frequency_text(reading->hz) + " " + reading->mode;
 }
 
+// The advice after a UDP port could not be had: the options that serve without the
+// ports that failed ("; `--udp off` serves without it").
+std::string without_ports(const StationOptions& options, const Station& station) {
+  std::vector<std::string> offs;
+  if (!options.udp.off && station.wsjtx.fd < 0) offs.emplace_back("`--udp off`");
+  if (!options.adif_udp.off && station.adif.fd < 0) offs.emplace_back("`--adif-udp off`");
+  if (offs.size() == 2) return "; " + offs[0] + " and " + offs[1] + " serve without them";
+  return offs.empty() ? "" : "; " + offs[0] + " serves without it";
+}
+
 void say(const std::string& line) {
   write_out(line);
   std::fflush(stdout);
@@ -53,7 +63,7 @@ int run_serve(const StationOptions& options) {
   if (!station_start(station, options, problem) || !station.udp_problem.empty()) {
     std::fprintf(stderr, "logbook: %s%s\n",
                  problem.empty() ? station.udp_problem.c_str() : problem.c_str(),
-                 problem.empty() ? "; `--udp off` serves without it" : "");
+                 problem.empty() ? without_ports(options, station).c_str() : "");
     station_stop(station);
     close_log();
     return kExitFailed;

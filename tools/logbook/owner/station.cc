@@ -45,16 +45,25 @@ void take_datagrams(Station& station, UdpListener& listener, UdpForm form,
   }
 }
 
+// Names the station's descriptors as they are now for the owner's children to close:
+// the UDP ports and the rig's connection, which changes as the link connects again.
+void close_in_children(Station& station) {
+  std::vector<int>& closes = station.owner.child_closes;
+  closes.clear();
+  for (const UdpListener* listener : {&station.wsjtx, &station.adif}) {
+    if (listener->fd >= 0) closes.push_back(listener->fd);
+  }
+  if (station.rig && station.rig->fd() >= 0) closes.push_back(station.rig->fd());
+}
+
 }  // namespace
 
 bool station_start(Station& station, const StationOptions& options, std::string& problem) {
   if (!owner_start(station.owner, problem)) return false;
   listen_on(station.wsjtx, options.udp, station.udp_problem);
   listen_on(station.adif, options.adif_udp, station.udp_problem);
-  for (const UdpListener* listener : {&station.wsjtx, &station.adif}) {
-    if (listener->fd >= 0) station.owner.child_closes.push_back(listener->fd);
-  }
   if (options.rig) station.rig = std::make_unique<RigLink>(*options.rig);
+  close_in_children(station);
   return true;
 }
 
@@ -87,6 +96,7 @@ StationEvents station_step(Station& station, const std::vector<pollfd>& fds,
   StationEvents events;
   if (ready(fds, station.wsjtx.fd) || ready(fds, station.adif.fd)) station.udp_waiting = true;
   station.owner.hold = station.hold_keys || station.udp_waiting;
+  close_in_children(station);
   owner_step(station.owner, fds, now);
   events.log_changed = owner_take_changed(station.owner);
   if (station.udp_waiting && owner_log_free(station.owner)) {
