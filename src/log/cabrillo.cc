@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "log/bands.h"
+#include "log/contact_view.h"
 #include "log/modes.h"
 #include "log/shown_text.h"
 #include "log/text.h"
@@ -146,6 +147,11 @@ Checked cabrillo_category(const CabrilloContest& contest, const CabrilloCategory
       return refuse("CATEGORY-BAND " + given + " is no band of " + contest.name + ": " + bands);
     }
   }
+  if (tag == "CATEGORY-TRANSMITTER" && given == "TWO") {
+    return refuse(
+        "CATEGORY-TRANSMITTER TWO numbers each contact's transmitter (0 or 1) on its QSO line, "
+        "which the log does not hold");
+  }
   return {given, ""};
 }
 
@@ -153,7 +159,7 @@ Checked cabrillo_header_value(std::string_view option, std::string_view value) {
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
-      return refuse(std::string(option) + " " + shown_text(value) +
+      return refuse(std::string(option) + " \"" + table_text(std::string(value)) + "\"" +
                     " holds a control character; a header value is one line of text");
     }
   }

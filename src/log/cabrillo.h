@@ -60,7 +60,8 @@ inline constexpr std::size_t kCabrilloCategories = 9;
 
 // A value of category for contest, upper-cased, or a refusal naming the values it may
 // have: one of the tag's, and for CATEGORY-MODE the contest's own, for CATEGORY-BAND
-// ALL or one of the contest's bands.
+// ALL or one of the contest's bands. CATEGORY-TRANSMITTER TWO is refused: its QSO lines
+// name the transmitter of each contact, which the log does not hold.
 [[nodiscard]] Checked cabrillo_category(const CabrilloContest& contest,
                                         const CabrilloCategory& category, std::string_view value);
 
