@@ -43,8 +43,7 @@ void cabrillo_take(CabrilloSelection& selection, const CabrilloEntry& entry,
     return;
   }
   const std::string band = band_text(view.band).text;
-  if (std::find(contest.bands.begin(), contest.bands.end(), band) == contest.bands.end() ||
-      band.empty()) {
+  if (std::find(contest.bands.begin(), contest.bands.end(), band) == contest.bands.end()) {
     ++selection.other_band;
     return;
   }
