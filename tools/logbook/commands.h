@@ -50,6 +50,8 @@ Command add_delete_command(CLI::App& app);
 Command add_prefixes_command(CLI::App& app);
 // `logbook lookup CALL`: what the stored prefix tables give a call sign.
 Command add_lookup_command(CLI::App& app);
+// `logbook cabrillo FILE --contest NAME ...`: a contest's Cabrillo log.
+Command add_cabrillo_command(CLI::App& app);
 
 // `logbook serve`: holds the log and runs the other commands' work, until stopped.
 Command add_serve_command(CLI::App& app);
