@@ -8,10 +8,10 @@
 // A --needed that names no band or group is bad usage (exit 2); --needed without
 // prefix tables fails (exit 1). SIGINT, SIGTERM, SIGHUP and SIGXFSZ stop the walk and
 // close the log (exit 1).
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,8 +130,8 @@ int run_awards(const AwardsOptions& options) {
     if (format == "table") {
       int columns = 0;
       int rows = 0;
-      const bool terminal = isatty(STDOUT_FILENO) != 0 && terminal_size(columns, rows);
-      write_out(awards_table(shown, terminal ? columns : 0));
+      // Standard output that is no terminal has no size: the table is drawn whole.
+      write_out(awards_table(shown, terminal_size(columns, rows) ? columns : 0));
     } else {
       write_out(format == "csv" ? awards_csv(shown) : awards_json(shown));
       replaced = shown.replaced;

@@ -193,7 +193,9 @@ std::string awards_table(const AwardsShown& shown, int width) {
     if (dxcc) {
       for (const auto& [prefix, standing] : shown.counts.entities) {
         const std::string name = name_of(shown.names, prefix);
-        add_row({table_text(prefix), name.empty() ? kNotInTables : table_text(name)}, standing);
+        // Without tables no entity has a name: a note below says so once.
+        const char* unnamed = shown.names.empty() ? "" : kNotInTables;
+        add_row({table_text(prefix), name.empty() ? unnamed : table_text(name)}, standing);
       }
     } else {
       for (std::size_t z = 1; z < shown.counts.zones.size(); ++z) {
