@@ -50,37 +50,36 @@ std::string grid_text(const Grid& grid, int width) {
   std::size_t left_width = 0;
   for (std::size_t w : left_widths) left_width += w + 2;
   std::string text;
-  for (std::size_t first = 0; first < widths.size() || first == 0;) {
-    // As many columns as fit beside the left ones; one at least.
+  std::size_t first = 0;
+  do {
+    // As many columns as fit beside the left ones (the last without its two blanks);
+    // one at least.
     std::size_t last = first;
     for (std::size_t used = left_width; last < widths.size(); ++last) {
       used += widths[last] + 2;
-      if (width > 0 && used > static_cast<std::size_t>(width) && last > first) break;
+      if (width > 0 && used - 2 > static_cast<std::size_t>(width) && last > first) break;
     }
     if (first > 0) text += "\n";
     const auto line = [&](const std::vector<std::string>& left,
-                          const std::vector<std::string>& cells, bool right) {
+                          const std::vector<std::string>& cells) {
       std::string row;
-      for (std::size_t c = 0; c < left.size(); ++c)
+      for (std::size_t c = 0; c < left.size(); ++c) {
         row += padded(left[c], left_widths[c] + 2, false);
-      for (std::size_t c = first; c < last; ++c) {
-        row += padded(cells[c], widths[c], right) + "  ";
       }
+      for (std::size_t c = first; c < last; ++c)
+        row += padded(cells[c], widths[c], grid.right) + "  ";
       text += trimmed_end(row);
     };
-    line(grid.left_heads, grid.heads, grid.right);
-    for (std::size_t r = 0; r < grid.cells.size(); ++r)
-      line(grid.left[r], grid.cells[r], grid.right);
-    if (last == first) break;
+    line(grid.left_heads, grid.heads);
+    for (std::size_t r = 0; r < grid.cells.size(); ++r) line(grid.left[r], grid.cells[r]);
     first = last;
-  }
+  } while (first < widths.size());
   return text;
 }
 
-std::string sources_text(std::uint8_t counted) {
-  std::string text = "card or LoTW";
-  if ((counted & kQslEqsl) != 0) text = "card, LoTW or eQSL";
-  return text;
+// The sources that confirm, as the headings of the tables name them.
+const char* sources_text(std::uint8_t counted) {
+  return (counted & kQslEqsl) != 0 ? "card, LoTW or eQSL" : "card or LoTW";
 }
 
 // A cell of an entry's mark: "C" confirmed, "W" worked only; by source, the CFM letters
@@ -112,10 +111,6 @@ std::vector<std::string> count_heads(bool by_source) {
 std::string name_of(const std::map<std::string, std::string>& names, const std::string& prefix) {
   const auto at = names.find(prefix);
   return at == names.end() ? "" : at->second;
-}
-
-bool zone_worked(const AwardStanding& standing) {
-  return standing.total.worked;
 }
 
 // The figures of one award for count, in the order every form writes them.
@@ -244,7 +239,7 @@ std::string awards_csv(const AwardsShown& shown) {
     row("WAZ", "", "", scope, count);
   }
   for (std::size_t z = 1; z < shown.counts.zones.size(); ++z) {
-    if (zone_worked(shown.counts.zones[z])) {
+    if (shown.counts.zones[z].total.worked) {
       entry("WAZ", std::to_string(z), "", shown.counts.zones[z]);
     }
   }
@@ -325,7 +320,7 @@ std::string awards_json(AwardsShown& shown) {
       }
     } else {
       for (std::size_t z = 1; z < c.zones.size(); ++z) {
-        if (!zone_worked(c.zones[z])) continue;
+        if (!c.zones[z].total.worked) continue;
         text += std::string(first ? "\n  " : ",\n  ") + "{\"zone\": " + std::to_string(z) + ", " +
                 marks_json(c.zones[z]) + "}";
         first = false;
@@ -340,7 +335,7 @@ std::string needed_table(const NeededShown& shown) {
   std::string text =
       "Needed on " + shown.where + ": " + std::to_string(shown.needed.not_worked.size()) +
       " entities not worked, " + std::to_string(shown.needed.not_confirmed.size()) +
-      " worked but not confirmed (" + (shown.eqsl ? "card, LoTW or eQSL" : "card or LoTW") + ")\n";
+      " worked but not confirmed (" + sources_text(counted_sources(shown.eqsl)) + ")\n";
   Grid grid{{"Prefix", "Entity"}, {"Needed"}, {}, {}, false};
   const auto add = [&](const std::vector<std::string>& prefixes, const char* needed) {
     for (const std::string& prefix : prefixes) {
