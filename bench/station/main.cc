@@ -9,6 +9,8 @@
 //   datagram     a "QSO Logged" datagram sent to `logbook serve --udp`, timed to the
 //                line serve prints for the contact it stored, and to the first `logbook
 //                find` that shows it (runs when serve takes --udp)
+//   awards       `logbook awards` alone on the log, one run after another: the table,
+//                JSON, and CSV by source (runs when the program has the command)
 //
 // Each batch runs one client at a time too, which shows what concurrency adds.
 //
@@ -136,6 +138,15 @@ std::vector<std::string> enter_log(const Options& o) {
   return calls;
 }
 
+// How often each form of `logbook awards` runs.
+constexpr int kAwardsRuns = 5;
+
+// True when the program has the awards command (`logbook awards --help` succeeds).
+bool has_awards(const std::string& logbook) {
+  const std::vector<Timed> help = run_batch(logbook, {{"awards", "--help"}}, false);
+  return help.front().status == 0;
+}
+
 void print_row(const std::string& label, const std::vector<Timed>& runs, bool must_succeed = true) {
   std::vector<double> times;
   for (const Timed& run : runs) {
@@ -201,6 +212,20 @@ int main(int argc, char** argv) {
   owner_pid = -1;
 
   measure(o, "find with no owner", find);
+
+  if (has_awards(o.logbook)) {
+    for (const std::vector<std::string>& awards : {std::vector<std::string>{"awards"},
+                                                   {"awards", "--format", "json"},
+                                                   {"awards", "--by-source", "--format", "csv"}}) {
+      std::string label;
+      for (const std::string& word : awards) label += (label.empty() ? "" : " ") + word;
+      print_row(
+          label + ", " + std::to_string(kAwardsRuns) + " runs",
+          run_batch(o.logbook, std::vector<std::vector<std::string>>(kAwardsRuns, awards), false));
+    }
+  } else {
+    std::puts("awards: skipped, this logbook has no `awards` command");
+  }
 
   if (!udp) {
     std::puts(

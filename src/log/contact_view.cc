@@ -10,14 +10,6 @@
 #include "log/shown_text.h"
 
 namespace logbook {
-namespace {
-
-// The list's columns, in the order every form writes them.
-const FieldRow& column(std::size_t c) {
-  return field_row(kListOrder[c]);
-}
-constexpr std::size_t kColumns = kListOrder.size();
-static_assert(kColumns == std::tuple_size_v<decltype(ContactWriter::widths)>);
 
 std::string csv_value(const std::string& value) {
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
@@ -29,8 +21,6 @@ std::string csv_value(const std::string& value) {
   return quoted + "\"";
 }
 
-// A value as a JSON string; a byte of no valid UTF-8 character becomes U+FFFD and sets
-// replaced.
 std::string json_value(const std::string& value, bool& replaced) {
   std::string text = "\"";
   for (std::size_t at = 0; at < value.size();) {
@@ -53,6 +43,15 @@ std::string json_value(const std::string& value, bool& replaced) {
   }
   return text + "\"";
 }
+
+namespace {
+
+// The list's columns, in the order every form writes them.
+const FieldRow& column(std::size_t c) {
+  return field_row(kListOrder[c]);
+}
+constexpr std::size_t kColumns = kListOrder.size();
+static_assert(kColumns == std::tuple_size_v<decltype(ContactWriter::widths)>);
 
 std::string csv_heading() {
   std::string text;

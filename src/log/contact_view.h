@@ -45,6 +45,10 @@ ContactView contact_view(const char* record);
 
 // A value as a table cell shows it (see (2)).
 std::string table_text(const std::string& value);
+// A value as a CSV field (see (2)).
+std::string csv_value(const std::string& value);
+// A value as a JSON string (see (2)); a byte of no valid UTF-8 character sets replaced.
+std::string json_value(const std::string& value, bool& replaced);
 
 enum class ContactForm { Table, Csv, Json };
 

@@ -142,6 +142,8 @@ std::vector<Line> readers(int times) {
                                               {"find", "NO" + n + "CALL"},
                                               {"find", "K/!"},
                                               {"stats"},
+                                              {"awards", "--format", "csv"},
+                                              {"awards", "--needed", "20m"},
                                               {"export"},
                                               {"export", "out-" + n + ".adi"},
                                               {"lookup", "DL1ABC"},

@@ -119,6 +119,7 @@ TEST(Readers, ALogTheUserMayOnlyReadServesEveryReadCommand) {
       {"list"},
       {"find", "DL1ABC", "--format", "csv"},
       {"stats"},
+      {"awards", "--needed", "20m"},
       {"lookup", "DL1ABC"},
       {"export", out.file("out.adi")},
   };

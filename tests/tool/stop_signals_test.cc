@@ -194,6 +194,7 @@ TEST_F(StoppedCommands, ASignalWhileTheLogIsOpenEndsTheCommandWithTheLogClosed) 
        1,
        "logbook: stopped by a signal after "},
       {{"stats"}, SIGXFSZ, 1, "logbook: stopped by a signal after "},
+      {{"awards"}, SIGINT, 1, "logbook: stopped by a signal after "},
       {{"repair"}, SIGHUP, 0, ""},
   };
   for (const Case& c : cases) {

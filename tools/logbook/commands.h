@@ -44,6 +44,8 @@ Command add_import_command(CLI::App& app);
 Command add_export_command(CLI::App& app);
 // `logbook stats`: the log's statistics.
 Command add_stats_command(CLI::App& app);
+// `logbook awards`: the DXCC and WAZ tables, or what is still needed on a band.
+Command add_awards_command(CLI::App& app);
 // `logbook delete CALL --date D --time T`: deletes one contact.
 Command add_delete_command(CLI::App& app);
 // `logbook prefixes load [FILE]`: replaces the prefix tables with a country file.

@@ -52,10 +52,11 @@ struct OwnerCommand {
 // the log to themselves (repair, init, prefixes load) or hold it themselves (screen,
 // serve). check is among them: its child checks what the owner has just written back.
 inline constexpr OwnerCommand kOwnerCommands[] = {
-    {"logbook find", false},  {"logbook list", false},          {"logbook export", false},
-    {"logbook stats", false}, {"logbook lookup", false},        {"logbook check", false},
-    {"logbook add", true},    {"logbook edit", true},           {"logbook delete", true},
-    {"logbook import", true}, {"logbook prefixes apply", true}, {"logbook cabrillo", false},
+    {"logbook find", false},   {"logbook list", false},          {"logbook export", false},
+    {"logbook stats", false},  {"logbook lookup", false},        {"logbook check", false},
+    {"logbook add", true},     {"logbook edit", true},           {"logbook delete", true},
+    {"logbook import", true},  {"logbook prefixes apply", true}, {"logbook cabrillo", false},
+    {"logbook awards", false},
 };
 
 // The entry of kOwnerCommands for path, or nullptr.
