@@ -74,7 +74,8 @@ std::optional<long long> stored_start(std::string_view dt, std::string_view time
   if (!digits(time.substr(0, 2)) || !digits(time.substr(3, 2)) || !digits(time.substr(6, 2))) {
     return std::nullopt;
   }
-  const long long days = days_from_civil(year, two(dt, 2), two(dt, 4)) - days_from_civil(1930, 1, 1);
+  const long long days =
+      days_from_civil(year, two(dt, 2), two(dt, 4)) - days_from_civil(1930, 1, 1);
   return days * 86400 + two(time, 0) * 3600 + two(time, 3) * 60 + two(time, 6);
 }
 

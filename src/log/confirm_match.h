@@ -39,8 +39,8 @@ enum class MatchKind { none, one, ambiguous };
 
 struct ConfirmMatch {
   MatchKind kind = MatchKind::none;
-  std::size_t chosen = 0;            // for one: the index of the stored contact
-  std::vector<std::size_t> tied;     // for ambiguous: the equally good ones
+  std::size_t chosen = 0;         // for one: the index of the stored contact
+  std::vector<std::size_t> tied;  // for ambiguous: the equally good ones
 };
 
 // The stored contact of stored that confirmation confirms, by the rules above, its

@@ -55,7 +55,7 @@ inline constexpr OwnerCommand kOwnerCommands[] = {
     {"logbook find", false},  {"logbook list", false},          {"logbook export", false},
     {"logbook stats", false}, {"logbook lookup", false},        {"logbook check", false},
     {"logbook add", true},    {"logbook edit", true},           {"logbook delete", true},
-    {"logbook import", true}, {"logbook prefixes apply", true},
+    {"logbook import", true}, {"logbook prefixes apply", true}, {"logbook confirm", true},
 };
 
 // The entry of kOwnerCommands for path, or nullptr.
