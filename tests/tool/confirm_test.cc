@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/serve_process.h"
 #include "tool/tool.h"
 
 namespace logbook::testing {
@@ -83,39 +84,43 @@ std::string lotw_qso(const std::string& call, const std::string& date, const std
          " // QSL record inserted/modified\n<eor>\n";
 }
 
+// A log of twelve contacts in folder, with a LoTW report (lotwreport.adi) and an eQSL
+// download (eqsl.adi) of them beside it.
+void build_confirm_folder(const TempDir& dir) {
+  build_log(dir.path());
+  const std::string log =
+      "log\n<EOH>\n" + contact("DL1ABC", "1200", "20m", "CW", "N") +
+      contact("DL2ABC", "1200", "20m", "CW", "") + contact("DL3ABC", "1200", "20m", "CW", "") +
+      contact("DL4ABC", "2350", "40m", "SSB", "R") + contact("DL5ABC", "1200", "20m", "FT4", "") +
+      contact("DL6ABC", "1200", "20m", "FT8", "") + contact("DL6ABC", "1220", "20m", "FT8", "") +
+      contact("DL7ABC", "1200", "20m", "CW", "") + contact("DL7ABC/P", "1205", "20m", "CW", "") +
+      contact("OK1AB", "1200", "20m", "SSB", "") + contact("OK2AB", "1200", "20m", "SSB", "Y") +
+      contact("OK3AB", "1200", "20m", "CW", "I");
+  write_text(dir.file("log.adi"), log);
+  const ProgramResult imported = run_logbook(dir.path(), {"import", "log.adi"});
+  ASSERT_EQ(imported.exit_status, 0) << imported.out << imported.err;
+  write_text(dir.file("lotwreport.adi"),
+             lotw_report({
+                 lotw_qso("DL1ABC", "20261201", "120000", "20M", "CW", "CW"),
+                 lotw_qso("DL2ABC", "20261201", "122900", "20M", "CW", "CW"),
+                 lotw_qso("DL3ABC", "20261201", "123100", "20M", "CW", "CW"),
+                 lotw_qso("DL4ABC", "20261202", "0010", "40M", "SSB", "PHONE"),
+                 lotw_qso("DL5ABC", "20261201", "120100", "20M", "MFSK", "DATA"),
+                 lotw_qso("DL6ABC", "20261201", "121000", "20M", "FT8", "DATA"),
+                 lotw_qso("DL7ABC/P", "20261201", "120000", "20M", "CW", "CW"),
+                 lotw_qso("OK3AB", "20261201", "120000", "20M", "CW", "CW"),
+             }));
+  write_text(dir.file("eqsl.adi"),
+             "eQSL inbox\n<EOH>\n" +
+                 std::string("<CALL:5>OK1AB<QSO_DATE:8>20261201<TIME_ON:4>1200<BAND:3>20M"
+                             "<MODE:3>SSB<EQSL_QSL_RCVD:1>Y<EOR>\n"
+                             "<CALL:5>OK2AB<QSO_DATE:8>20261201<TIME_ON:4>1203<BAND:3>20m"
+                             "<MODE:3>USB<EQSL_QSL_RCVD:1>Y<EOR>\n"));
+}
+
 class Confirm : public ::testing::Test {
  protected:
-  void SetUp() override {
-    build_log(dir.path());
-    const std::string log =
-        "log\n<EOH>\n" + contact("DL1ABC", "1200", "20m", "CW", "N") +
-        contact("DL2ABC", "1200", "20m", "CW", "") + contact("DL3ABC", "1200", "20m", "CW", "") +
-        contact("DL4ABC", "2350", "40m", "SSB", "R") + contact("DL5ABC", "1200", "20m", "FT4", "") +
-        contact("DL6ABC", "1200", "20m", "FT8", "") + contact("DL6ABC", "1220", "20m", "FT8", "") +
-        contact("DL7ABC", "1200", "20m", "CW", "") + contact("DL7ABC/P", "1205", "20m", "CW", "") +
-        contact("OK1AB", "1200", "20m", "SSB", "") + contact("OK2AB", "1200", "20m", "SSB", "Y") +
-        contact("OK3AB", "1200", "20m", "CW", "I");
-    write_text(dir.file("log.adi"), log);
-    const ProgramResult imported = run_logbook(dir.path(), {"import", "log.adi"});
-    ASSERT_EQ(imported.exit_status, 0) << imported.out << imported.err;
-    write_text(dir.file("lotwreport.adi"),
-               lotw_report({
-                   lotw_qso("DL1ABC", "20261201", "120000", "20M", "CW", "CW"),
-                   lotw_qso("DL2ABC", "20261201", "122900", "20M", "CW", "CW"),
-                   lotw_qso("DL3ABC", "20261201", "123100", "20M", "CW", "CW"),
-                   lotw_qso("DL4ABC", "20261202", "0010", "40M", "SSB", "PHONE"),
-                   lotw_qso("DL5ABC", "20261201", "120100", "20M", "MFSK", "DATA"),
-                   lotw_qso("DL6ABC", "20261201", "121000", "20M", "FT8", "DATA"),
-                   lotw_qso("DL7ABC/P", "20261201", "120000", "20M", "CW", "CW"),
-                   lotw_qso("OK3AB", "20261201", "120000", "20M", "CW", "CW"),
-               }));
-    write_text(dir.file("eqsl.adi"),
-               "eQSL inbox\n<EOH>\n" +
-                   std::string("<CALL:5>OK1AB<QSO_DATE:8>20261201<TIME_ON:4>1200<BAND:3>20M"
-                               "<MODE:3>SSB<EQSL_QSL_RCVD:1>Y<EOR>\n"
-                               "<CALL:5>OK2AB<QSO_DATE:8>20261201<TIME_ON:4>1203<BAND:3>20m"
-                               "<MODE:3>USB<EQSL_QSL_RCVD:1>Y<EOR>\n"));
-  }
+  void SetUp() override { build_confirm_folder(dir); }
   TempDir dir;
 };
 
@@ -215,6 +220,26 @@ TEST_F(Confirm, YLAndEGoThroughExportAndImportAsTheyWere) {
   EXPECT_EQ(imported.exit_status, 0) << imported.err;
   EXPECT_NE(imported.out.find("\nStored: 12\n"), std::string::npos) << imported.out;
   EXPECT_EQ(qsl_states(other.path()), states);
+}
+
+TEST_F(Confirm, ThroughAnOwnerAsAlone) {
+  const TempDir held;
+  build_confirm_folder(held);
+  ServeRun serve_run;
+  serve_run.path = LOGBOOK_TOOL_PATH;
+  serve_run.dir = held.path();
+  ServeProcess serve(serve_run);
+  ASSERT_TRUE(serve.listening()) << serve.err();
+  const ProgramResult alone = run_logbook(dir.path(), {"confirm", "lotwreport.adi"});
+  const ProgramResult served = run_logbook(held.path(), {"confirm", "lotwreport.adi"});
+  EXPECT_EQ(served.exit_status, alone.exit_status) << served.err;
+  std::string expected = alone.out;
+  for (std::size_t at; (at = expected.find(dir.path())) != std::string::npos;) {
+    expected.replace(at, dir.path().size(), held.path());
+  }
+  EXPECT_EQ(served.out, expected);
+  EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
+  EXPECT_EQ(qsl_states(held.path()), qsl_states(dir.path()));
 }
 
 TEST(ConfirmStopped, BetweenTwoRecordsWithTheLogSound) {
