@@ -1,6 +1,8 @@
 #include "log/log_confirm.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +20,9 @@
 
 namespace logbook {
 namespace {
+
+// Bytes read between two releases of the input's pages.
+constexpr std::size_t kReleaseBytes = std::size_t{1} << 20;
 
 constexpr std::array<const char*, kConfirmSides> kSuffixes = {".unmatched", ".ambiguous"};
 constexpr std::array<const char*, kConfirmSides> kTitles = {
@@ -113,19 +118,24 @@ struct Candidates {
   std::vector<std::vector<char>> records;
 };
 
-// The stored contacts of the confirmation's call that may be the QSO it names.
+// The stored contacts of the confirmation's call that may be the QSO it names, in the
+// order of key 2; the cheap tests first, as a call may have many contacts.
 Candidates candidates_of(const QsoPoint& confirmation, long long window) {
   Candidates c;
   const std::string key = key_bound(2, confirmation.call, ' ');
   std::string next = key;  // the least key after it
   ++next.back();
-  walk_calls(key, next, false, [&](const char* r) {
-    const std::string mode = contact_field(r, ContactField::mode);
+  walk_key(2, key, next, false, [&](const char* r) {
+    QsoPoint p;
+    p.band = contact_field(r, ContactField::band);
+    if (p.band != confirmation.band) return true;
     const std::optional<long long> start =
         stored_start(contact_field(r, ContactField::date), contact_field(r, ContactField::time));
-    if (!start) return true;
-    QsoPoint p{contact_field(r, ContactField::call), contact_field(r, ContactField::band), mode,
-               mode_group(mode), *start};
+    if (!start || std::llabs(*start - confirmation.start) > window) return true;
+    p.start = *start;
+    p.call = contact_field(r, ContactField::call);
+    p.mode = contact_field(r, ContactField::mode);
+    p.group = mode_group(p.mode);
     if (!may_confirm(confirmation, p, window)) return true;
     c.points.push_back(std::move(p));
     c.records.emplace_back(r, r + record_size(kLogbook));
@@ -176,9 +186,12 @@ void confirm_one(ConfirmRun& run, const AdifRecord& record, const ConfirmOptions
     return;
   }
   if (match.kind == MatchKind::ambiguous) {
+    std::vector<std::size_t> tied = match.tied;
+    std::sort(tied.begin(), tied.end(),
+              [&](std::size_t a, std::size_t b) { return c.points[a].start < c.points[b].start; });
     std::string line = "Ambiguous: as good as each other:";
-    for (std::size_t i = 0; i < match.tied.size(); ++i) {
-      line += (i == 0 ? " " : "; ") + qso_named(c.records[match.tied[i]].data());
+    for (std::size_t i = 0; i < tied.size(); ++i) {
+      line += (i == 0 ? " " : "; ") + qso_named(c.records[tied[i]].data());
     }
     set_aside(ConfirmSide::ambiguous, {line});
     return;
@@ -248,6 +261,10 @@ void confirm_records(ConfirmRun& run, const ConfirmOptions& options, ConfirmRepo
     if (report.read % 1000 == 0 && options.progress) {
       options.progress("confirming", static_cast<long>(run.scan.pos),
                        static_cast<long>(run.input.bytes().size()));
+    }
+    if (record.offset >= run.released_at + kReleaseBytes) {
+      run.input.release_before(record.offset);
+      run.released_at = record.offset;
     }
     confirm_one(run, record, options, report);
     report.problems += adif_take_problems(run.scan).size();

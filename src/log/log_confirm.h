@@ -75,6 +75,7 @@ struct ConfirmRun {
   std::array<SideFile, kConfirmSides> sides;
   std::filesystem::path folder;  // where the side files go
   std::filesystem::path input_path;
+  std::size_t released_at = 0;  // the input's pages before this were let go of
 };
 
 enum class ConfirmStart { started, unreadable, no_side_folder };
