@@ -228,6 +228,7 @@ TEST_F(Confirm, ThroughAnOwnerAsAlone) {
   ServeRun serve_run;
   serve_run.path = LOGBOOK_TOOL_PATH;
   serve_run.dir = held.path();
+  serve_run.args = {"serve", "--udp", "off"};  // no port that another test's owner may hold
   ServeProcess serve(serve_run);
   ASSERT_TRUE(serve.listening()) << serve.err();
   const ProgramResult alone = run_logbook(dir.path(), {"confirm", "lotwreport.adi"});
