@@ -101,8 +101,9 @@ Named named_qso(const AdifRecord& record) {
   n.when = dt_date(dt) + " " + time;
   const std::string mode = value_of(record, "MODE");
   const std::string submode = value_of(record, "SUBMODE");
-  if (submode.empty() && mode_group_named(mode)) {
-    n.qso.group = mode_group_named(mode);  // a report may give the group as the mode
+  // A report may give the group as the mode (PHONE, DATA; CW is a mode of its own).
+  if (submode.empty() && !mode_group(mode) && mode_group_named(mode)) {
+    n.qso.group = mode_group_named(mode);
   } else if (const Checked m = mode_text(mode, submode); m.ok()) {
     n.qso.mode = m.text;
     n.qso.group = mode_group(m.text);

@@ -78,13 +78,13 @@ std::string lotw_qso(const std::string& call, const std::string& date, const std
                      const std::string& band, const std::string& mode, const std::string& group) {
   return f("APP_LoTW_OWNCALL", "K1ABC") + "\n" + f("STATION_CALLSIGN", "K1ABC") + "\n" +
          f("CALL", call) + "\n" + f("BAND", band) + "\n" + f("MODE", mode) +
-         " // Mode as uploaded\n" + f("APP_LoTW_MODEGROUP", group) + "\n" + f("QSO_DATE", date) +
-         " // QSO Date\n" + f("TIME_ON", time) + " // QSO Start Time\n" + f("QSL_RCVD", "Y") +
-         "\n" + f("QSLRDATE", "20261205") + "\n" + f("APP_LoTW_RXQSL", "2026-12-05 10:00:00") +
-         " // QSL record inserted/modified\n<eor>\n";
+         " // Mode as uploaded\n" + (group.empty() ? "" : f("APP_LoTW_MODEGROUP", group) + "\n") +
+         f("QSO_DATE", date) + " // QSO Date\n" + f("TIME_ON", time) + " // QSO Start Time\n" +
+         f("QSL_RCVD", "Y") + "\n" + f("QSLRDATE", "20261205") + "\n" +
+         f("APP_LoTW_RXQSL", "2026-12-05 10:00:00") + " // QSL record inserted/modified\n<eor>\n";
 }
 
-// A log of twelve contacts in folder, with a LoTW report (lotwreport.adi) and an eQSL
+// A log of fourteen contacts in folder, with a LoTW report (lotwreport.adi) and an eQSL
 // download (eqsl.adi) of them beside it.
 void build_confirm_folder(const TempDir& dir) {
   build_log(dir.path());
@@ -94,6 +94,7 @@ void build_confirm_folder(const TempDir& dir) {
       contact("DL4ABC", "2350", "40m", "SSB", "R") + contact("DL5ABC", "1200", "20m", "FT4", "") +
       contact("DL6ABC", "1200", "20m", "FT8", "") + contact("DL6ABC", "1220", "20m", "FT8", "") +
       contact("DL7ABC", "1200", "20m", "CW", "") + contact("DL7ABC/P", "1205", "20m", "CW", "") +
+      contact("DL8ABC", "1200", "20m", "FT8", "") + contact("DL8ABC", "1205", "20m", "SSB", "") +
       contact("OK1AB", "1200", "20m", "SSB", "") + contact("OK2AB", "1200", "20m", "SSB", "Y") +
       contact("OK3AB", "1200", "20m", "CW", "I");
   write_text(dir.file("log.adi"), log);
@@ -108,6 +109,7 @@ void build_confirm_folder(const TempDir& dir) {
                  lotw_qso("DL5ABC", "20261201", "120100", "20M", "MFSK", "DATA"),
                  lotw_qso("DL6ABC", "20261201", "121000", "20M", "FT8", "DATA"),
                  lotw_qso("DL7ABC/P", "20261201", "120000", "20M", "CW", "CW"),
+                 lotw_qso("DL8ABC", "20261201", "120000", "20M", "PHONE", ""),
                  lotw_qso("OK3AB", "20261201", "120000", "20M", "CW", "CW"),
              }));
   write_text(dir.file("eqsl.adi"),
@@ -129,8 +131,8 @@ TEST_F(Confirm, EachReportRecordLeavesItsQslStateAndSideFile) {
   EXPECT_EQ(lotw.exit_status, 0) << lotw.err;
   EXPECT_EQ(lotw.err, "");
   EXPECT_EQ(lotw.out,
-            "Read: 8 records from lotwreport.adi\n"
-            "Confirmed now: 5\n"
+            "Read: 9 records from lotwreport.adi\n"
+            "Confirmed now: 6\n"
             "Confirmed already: 0\n"
             "Left as marked I: 1\n"
             "Unmatched: 1\n"
@@ -157,6 +159,10 @@ TEST_F(Confirm, EachReportRecordLeavesItsQslStateAndSideFile) {
       {"DL6ABC 2026-12-01 12:20:00", ""},
       {"DL7ABC 2026-12-01 12:00:00", ""},  // the portable form only
       {"DL7ABC/P 2026-12-01 12:05:00", "L"},
+      {"DL8ABC 2026-12-01 12:00:00", ""},  // the group given as the mode
+      {"DL8ABC 2026-12-01 12:05:00", "L"},
+      {"DL8ABC 2026-12-01 12:00:00", ""},  // the group given as the mode
+      {"DL8ABC 2026-12-01 12:05:00", "L"},
       {"OK1AB 2026-12-01 12:00:00", "E"},  // eQSL on an unconfirmed contact
       {"OK2AB 2026-12-01 12:00:00", "Y"},  // eQSL on a card: the card stays
       {"OK3AB 2026-12-01 12:00:00", "I"},  // LoTW on I: I stays
@@ -182,7 +188,7 @@ TEST_F(Confirm, ASecondRunChangesNothingAndKeepsTheFirstSideFiles) {
   const std::string unmatched = read_text(dir.file("lotwreport.unmatched.adi"));
   const ProgramResult again = run_logbook(dir.path(), {"confirm", "lotwreport.adi"});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_NE(again.out.find("\nConfirmed now: 0\nConfirmed already: 5\n"), std::string::npos)
+  EXPECT_NE(again.out.find("\nConfirmed now: 0\nConfirmed already: 6\n"), std::string::npos)
       << again.out;
   EXPECT_EQ(qsl_states(dir.path()), first);
   EXPECT_EQ(read_text(dir.file("lotwreport.unmatched.adi")), unmatched);
@@ -218,7 +224,7 @@ TEST_F(Confirm, YLAndEGoThroughExportAndImportAsTheyWere) {
   build_log(other.path());
   const ProgramResult imported = run_logbook(other.path(), {"import", dir.file("all.adi")});
   EXPECT_EQ(imported.exit_status, 0) << imported.err;
-  EXPECT_NE(imported.out.find("\nStored: 12\n"), std::string::npos) << imported.out;
+  EXPECT_NE(imported.out.find("\nStored: 14\n"), std::string::npos) << imported.out;
   EXPECT_EQ(qsl_states(other.path()), states);
 }
 
