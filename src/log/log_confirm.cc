@@ -101,12 +101,14 @@ Named named_qso(const AdifRecord& record) {
   n.when = dt_date(dt) + " " + time;
   const std::string mode = value_of(record, "MODE");
   const std::string submode = value_of(record, "SUBMODE");
-  // A report may give the group as the mode (PHONE, DATA; CW is a mode of its own).
-  if (submode.empty() && !mode_group(mode) && mode_group_named(mode)) {
-    n.qso.group = mode_group_named(mode);
-  } else if (const Checked m = mode_text(mode, submode); m.ok()) {
+  if (const Checked m = mode_text(mode, submode); m.ok()) {
     n.qso.mode = m.text;
     n.qso.group = mode_group(m.text);
+  }
+  // A report may give the group as the mode (PHONE, DATA; CW is a mode of its own).
+  if (!n.qso.group && submode.empty() && mode_group_named(mode)) {
+    n.qso.mode.clear();
+    n.qso.group = mode_group_named(mode);
   }
   if (const auto group = mode_group_named(value_of(record, "APP_LOTW_MODEGROUP"))) {
     n.qso.group = group;
