@@ -4,7 +4,8 @@
 // import does what a user's does: every contact checked, the same-QSO check over the contacts of
 // its minute on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
 // hamradio-files is installed; the `prefixes load` that fills them (the prefix tables and the exact
-// calls of cty.dat) is timed too.
+// calls of cty.dat) is timed too. So is `logbook confirm` of a LoTW report of the same N
+// QSOs (each matched by its call on key 2), and a second confirm that finds each confirmed.
 //
 // With --cache SIZE the runs get LOGBOOK_CACHE=SIZE, the bound of the block cache, so
 // that the peak memory can be seen to follow the cache and not the input.
@@ -65,8 +66,9 @@ Run run(const std::string& program, const std::vector<std::string>& args, const 
 }
 
 // An ADI file of n contacts: calls from a pool of n / 10 over many prefixes, ten years
-// of dates, varied bands and modes.
-std::string make_adif(long n) {
+// of dates, varied bands and modes. As a LoTW report (lotw): LoTW's preamble and
+// header, upper-case bands, comments after values, QSL_RCVD Y and the closing record.
+std::string make_adif(long n, bool lotw = false) {
   static const char* const kPrefixes[] = {"DL", "G",  "F",  "I",   "EA", "OH", "SM", "W",
                                           "K",  "N",  "VE", "JA",  "VK", "ZS", "PY", "LU",
                                           "UA", "SP", "OK", "HB9", "ON", "PA", "LA", "OZ"};
@@ -74,9 +76,12 @@ std::string make_adif(long n) {
                                        "17m",  "15m", "12m", "10m", "6m"};
   static const char* const kModes[] = {"SSB", "CW", "FT8", "RTTY", "FM"};
   std::mt19937 rng(20261223);
-  std::string text = "Benchmark log\n<ADIF_VER:5>3.1.8 <EOH>\n";
+  std::string text = lotw ? "ARRL Logbook of the World Status Report\nQuery:\n\n"
+                            "<PROGRAMID:4>LoTW\n<APP_LoTW_LASTQSL:19>2026-12-05 10:00:00\n<eoh>\n"
+                          : "Benchmark log\n<ADIF_VER:5>3.1.8 <EOH>\n";
   const auto field = [&](const char* name, const std::string& v) {
     text += "<" + std::string(name) + ":" + std::to_string(v.size()) + ">" + v + " ";
+    if (lotw) text += "// " + std::string(name) + "\n";
   };
   for (long i = 0; i < n; ++i) {
     const long pool = std::max(1L, n / 10);
@@ -91,14 +96,20 @@ std::string make_adif(long n) {
     field("CALL", call);
     field("QSO_DATE", date);
     field("TIME_ON", time);
-    field("BAND", kBands[i % 10]);
+    std::string band = kBands[i % 10];
+    if (lotw) band.back() = 'M';
+    field("BAND", band);
     field("MODE", kModes[i % 5]);
-    field("RST_SENT", "59");
-    field("RST_RCVD", "57");
-    field("TX_PWR", "100");
+    if (lotw) {
+      field("QSL_RCVD", "Y");
+    } else {
+      field("RST_SENT", "59");
+      field("RST_RCVD", "57");
+      field("TX_PWR", "100");
+    }
     text += "<EOR>\n";
   }
-  return text;
+  return lotw ? text + "<APP_LoTW_EOF>\n" : text;
 }
 
 }  // namespace
@@ -125,6 +136,8 @@ int main(int argc, char** argv) {
   {
     std::ofstream out(folder + "/bench.adi", std::ios::binary);
     out << make_adif(contacts);
+    std::ofstream report(folder + "/lotwreport.adi", std::ios::binary);
+    report << make_adif(contacts, true);
   }
   run(logbook, {"init"}, folder);
   const bool tables = std::filesystem::exists("/usr/share/hamradio-files/cty.dat");
@@ -133,6 +146,8 @@ int main(int argc, char** argv) {
   const Run imported = run(logbook, {"import", "bench.adi"}, folder);
   const Run again = run(logbook, {"import", "bench.adi"}, folder);
   const Run exported = run(logbook, {"export", "out.adi"}, folder);
+  const Run confirmed = run(logbook, {"confirm", "lotwreport.adi"}, folder);
+  const Run reconfirmed = run(logbook, {"confirm", "lotwreport.adi"}, folder);
   const Run listed = run(logbook, {"list"}, folder);
   const Run listed_json = run(logbook, {"list", "--format", "json"}, folder);
   const char* cache = std::getenv("LOGBOOK_CACHE");
@@ -149,6 +164,10 @@ int main(int argc, char** argv) {
               static_cast<double>(again.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "export", exported.seconds,
               static_cast<double>(exported.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "confirm (a LoTW report, each QSO)", confirmed.seconds,
+              static_cast<double>(confirmed.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "confirm again (each one confirmed)",
+              reconfirmed.seconds, static_cast<double>(reconfirmed.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list (a table: two walks)", listed.seconds,
               static_cast<double>(listed.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list --format json", listed_json.seconds,

@@ -7,6 +7,7 @@
 
 #include "log/adif_export.h"
 #include "log/contact_fields.h"
+#include "log/qsl_sources.h"
 #include "log/text.h"
 
 namespace logbook {
@@ -81,7 +82,7 @@ std::vector<AdifChange> adif_changes(const AdifRecord& read, const char* record,
   for (std::size_t i = 0; i < held.size(); ++i) {
     const char* name = held[i];
     const std::string given = raw(name);
-    if (given.empty()) continue;
+    if (given.empty() || qsl_value_left_aside(name, given)) continue;
     const std::string as_read = compared(name, given);
     bool same = as_read == compared(name, back[i]);
     if (std::strcmp(name, "MODE") == 0 && !same && raw("SUBMODE").empty()) {

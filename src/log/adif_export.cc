@@ -8,6 +8,7 @@
 #include "log/adif_writer.h"
 #include "log/contact_fields.h"
 #include "log/modes.h"
+#include "log/qsl_sources.h"
 
 namespace logbook {
 
@@ -22,6 +23,10 @@ std::vector<ExportedField> adif_contact_fields(const char* record) {
       auto [mode, submode] = mode_adif(text);
       values.push_back({row.adif[0], std::move(mode)});
       values.push_back({row.adif[1], std::move(submode)});
+    } else if (field == ContactField::qsl) {
+      // A confirmation is written as its source's field (qsl_sources.h).
+      auto [name, value] = qsl_adif(text);
+      values.push_back({name, std::move(value)});
     } else {
       values.push_back(
           {row.adif[0], row.to_adif != nullptr ? row.to_adif(text) : text, row.adif_type});

@@ -12,7 +12,8 @@
 //   MODE      MODE, SUBMODE   by the submode table (a stored submode gives its mode)
 //   POWER     TX_PWR     watts
 //   COMMENT   COMMENT
-//   CFM       QSL_RCVD
+//   CFM       QSL_RCVD Y for Y (a card), LOTW_QSL_RCVD Y for L, EQSL_QSL_RCVD Y for E,
+//             QSL_RCVD as stored for N, R, I
 //   ZON3      CQZ        without its leading zero
 //   PF1       APP_LOGBOOK_PF1, an application field of type S
 // Invariants

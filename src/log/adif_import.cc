@@ -9,6 +9,7 @@
 #include "log/bands.h"
 #include "log/contact_fields.h"
 #include "log/modes.h"
+#include "log/qsl_sources.h"
 
 namespace logbook {
 namespace {
@@ -36,7 +37,7 @@ std::pair<std::string, const char*> read_value(const AdifRecord& record, const F
 const char* held_name(std::string_view key, bool optional_only) {
   for (const FieldRow& row : kContactFields) {
     if (optional_only && row.needed != nullptr) continue;
-    for (const char* name : {row.adif[0], row.adif[1], row.alias}) {
+    for (const char* name : {row.adif[0], row.adif[1], row.adif[2], row.alias}) {
       if (name != nullptr && key == name) return name;
     }
   }
@@ -136,12 +137,53 @@ void take_mode(Taking& t, const AdifRecord& record) {
   }
 }
 
+// QSL_RCVD, LOTW_QSL_RCVD and EQSL_QSL_RCVD together make the QSL state: the strongest
+// source that says it confirmed (qsl_sources.h), unless QSL_RCVD says I; without one,
+// QSL_RCVD's own value. A confirmation of a weaker source is left out, and said so.
+void take_qsl(Taking& t, const AdifRecord& record) {
+  const FieldRow& row = field_row(ContactField::qsl);
+  std::string state;
+  const char* from = row.adif[0];
+  if (const std::string card = value_of(record, row.adif[0]); !card.empty()) {
+    const Checked checked = qsl_text(card);
+    if (checked.ok()) {
+      state = checked.text;
+    } else {
+      t.because(row.adif[0], "left out: " + checked.error);
+    }
+  }
+  for (const QslSourceRow& source : kQslSources) {
+    if (source.source == QslSource::card || state == "I") continue;
+    if (!adif_says_confirmed(value_of(record, source.adif))) continue;
+    if (qsl_strength(state) < qsl_strength(std::string(1, source.cfm))) {
+      state = std::string(1, source.cfm);
+      from = source.adif;
+    }
+  }
+  if (state.empty()) return;
+  t.set(ContactField::qsl, from, state);
+  const std::string kept = std::string(from) + " " + value_of(record, from);
+  for (const char* name : row.adif) {
+    const std::string value = value_of(record, name);
+    if (value.empty() || qsl_value_left_aside(name, value)) continue;
+    if (name == row.adif[0] && !qsl_text(value).ok()) continue;  // its refusal is named
+    if (std::string_view(name) != from) {
+      t.because(name, value + " left out: the log holds one QSL state, " + kept);
+    } else if (value == "V" || value == "v") {
+      t.because(name, value + " stored as Y: the log holds a QSL granted as received");
+    }
+  }
+}
+
 }  // namespace
 
 ImportedContact adif_contact(const AdifRecord& record) {
   ImportedContact c;
   for (const AdifField& f : record.fields) {
-    if (held_name(f.key, false) == nullptr && !f.value.empty()) ++c.unknown;
+    if ((held_name(f.key, false) == nullptr || qsl_value_left_aside(f.key, f.value)) &&
+        !f.value.empty()) {
+      ++c.unknown;
+    }
   }
   // The fields a contact needs, checked first, in the order a refusal names them.
   std::array<std::string, kContactFieldCount> needed;
@@ -180,6 +222,7 @@ ImportedContact adif_contact(const AdifRecord& record) {
   }
   take_frequency(t, held);
   take_mode(t, held);
+  take_qsl(t, held);
   return c;
 }
 

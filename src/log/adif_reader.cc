@@ -192,6 +192,10 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
       pos = q + 1;
       if (same_upper(name, "EOR")) return {Tag::kEor, lt, {}, 0, {}};
       if (same_upper(name, "EOH")) return {Tag::kEoh, lt, {}, 0, {}};
+      if (same_upper(name, "APP_LOTW_EOF")) {
+        pos = in.size();
+        return {};
+      }
       report(problems, lt, "tag without a length: " + shown(in, lt) + kSkipped);
       continue;
     }

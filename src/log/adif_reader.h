@@ -4,7 +4,9 @@
 //
 // A field is a tag <NAME:LEN> or <NAME:LEN:T> followed by LEN bytes of data.
 // Names, type indicators, <EOH> and <EOR> are case-insensitive; LEN counts bytes (leading
-// zeros allowed); everything between two tags is ignored. The input has a header
+// zeros allowed); everything between two tags is ignored (the "// text" LoTW writes after
+// a value among it). <APP_LoTW_EOF>, the record that closes a LoTW report, is the end
+// of the input: nothing after it is read. The input has a header
 // exactly when its first byte is not '<'. Real files break the rules, so the reader
 // never gives up on an input: each malformed tag becomes a problem with its byte
 // offset and reading goes on at the next '<'. Header fields (ADIF_VER, PROGRAMID, ...)

@@ -70,11 +70,6 @@ std::string comment_note(std::string_view given, std::string_view stored) {
               : " bytes, at a character (the log holds " + std::to_string(width) + ")");
 }
 
-std::string qsl_note(std::string_view given, std::string_view) {
-  if (given != "V" && given != "v") return "";
-  return std::string(given) + " stored as Y: the log holds a QSL granted as received";
-}
-
 // CQZ: a number 1 to 40, any number of leading zeros.
 Checked adif_zone(std::string_view zone) {
   const std::string z(zone);
@@ -132,8 +127,9 @@ constexpr std::array<FieldRow, kContactFieldCount> kContactFields = {{
        "Zone",    "zone",     "ZON3",        3,  FormKind::digits,  false,
        {"CQZ", nullptr},               nullptr, 0,   adif_zone,      nullptr,      zone_number},
     {F::qsl,      "CFM",      &I::qsl,     qsl_text,         nullptr,      &V::qsl,      nullptr,
-       "QSL",     "qsl",      "CFM",         3,  FormKind::letters, false,
-       {"QSL_RCVD", nullptr},          nullptr, 0,   qsl_text,       qsl_note,     nullptr},
+       "QSL",     "qsl",      "CFM",         3,  FormKind::qsl,     false,
+       {"QSL_RCVD", "LOTW_QSL_RCVD", "EQSL_QSL_RCVD"},
+                                       nullptr, 0,   nullptr,        nullptr,      nullptr},
 }};
 // clang-format on
 

@@ -10,8 +10,10 @@
 //      i is ContactField i and the layout's i-th element (field_element), whose width is
 //      the schema's (field_width), written nowhere else.
 //  (2) Each ADIF name occurs in one row only. adif[0] is the name export writes and
-//      import reads first; the mode's adif[1] (SUBMODE) is written beside it; an alias
-//      is read into the field when adif[0] is absent or empty, and never written.
+//      import reads first; the mode's adif[1] (SUBMODE) is written beside it; the QSL
+//      state's adif[1] and adif[2] (LOTW_QSL_RCVD, EQSL_QSL_RCVD) carry a confirmation
+//      by LoTW and by eQSL, one of the three written (qsl_sources.h); an alias is read
+//      into the field when adif[0] is absent or empty, and never written.
 //  (3) The orders below (input checks, list columns, ADIF fields) each name every field
 //      they hold once.
 // Constant tables and pure functions; the records handed in are LOGBOOK records of
@@ -62,6 +64,7 @@ enum class FormKind : std::uint8_t {
   digits,   // digits only
   call,     // letters (upper-cased), digits and '/'
   letters,  // letters (upper-cased) and digits
+  qsl,      // the letters of a QSL state (upper-cased): Y, L, E, N, R, I, and V
 };
 
 // A rule from a value as given to the field's text, or a refusal (contact_rules.h).
@@ -93,10 +96,11 @@ struct FieldRow {
   FormKind kind;
   bool clock_filled;  // the running clock fills it
   // ADIF (see (2)).
-  std::array<const char*, 2> adif;
+  std::array<const char*, 3> adif;
   const char* alias;  // nullptr for none
   char adif_type;     // the type indicator written; 0 for the ADIF standard's own fields
-  // A value read as the field's text: nullptr for the mode, read with its submode.
+  // A value read as the field's text: nullptr for the mode, read with its submode,
+  // and the QSL state, read from its three fields.
   FieldRule from_adif;
   FieldNote adif_note;  // nullptr: nothing to say of a value taken
   FieldForm to_adif;    // the stored text as written (nullptr: as stored)

@@ -28,7 +28,7 @@ struct ContactInput {
   std::string received;  // the report received (MRST)
   std::string power;     // watts
   std::string comment;
-  std::string qsl;  // Y, N, R, I
+  std::string qsl;  // Y, L, E, N, R, I
 };
 
 // Fills record (record_size(0) bytes) from input: blanks it, then sets every field

@@ -241,10 +241,12 @@ Checked comment_text(std::string_view comment) {
 Checked qsl_text(std::string_view qsl) {
   if (qsl.size() == 1) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(qsl[0])));
-    if (c == 'Y' || c == 'N' || c == 'R' || c == 'I') return accept(std::string(1, c));
+    if (std::string_view("YLENRI").find(c) != std::string_view::npos) {
+      return accept(std::string(1, c));
+    }
     if (c == 'V') return accept("Y");
   }
-  return refuse("QSL state " + shown_text(qsl) + " is none of Y, N, R, I (or V)");
+  return refuse("QSL state " + shown_text(qsl) + " is none of Y, L, E, N, R, I (or V)");
 }
 
 Checked cq_zone_text(std::string_view zone) {

@@ -58,7 +58,8 @@ Checked whole_power_text(std::string_view power);
 // A comment as COMMENT: at most 30 bytes, as given; the refusal counts bytes and, when
 // they differ, characters ("comment is 32 bytes (30 characters); at most 30 bytes fit").
 Checked comment_text(std::string_view comment);
-// A QSL state as CFM: Y, N, R or I, any case; V (credit granted) is Y.
+// A QSL state as CFM: Y (card), L (LoTW), E (eQSL), N, R or I, any case; V (credit
+// granted) is Y (qsl_sources.h).
 Checked qsl_text(std::string_view qsl);
 // A CQ zone 1 to 40 as ZON3 holds it, two digits ("5" is "05").
 Checked cq_zone_text(std::string_view zone);

@@ -4,6 +4,7 @@
 
 #include "log/contact_fields.h"
 #include "log/modes.h"
+#include "log/qsl_sources.h"
 
 namespace logbook {
 namespace {
@@ -27,7 +28,10 @@ void stats_add(LogStats& stats, const char* record) {
   ++count.contacts;
   if (!submode.empty()) ++count.submodes[submode];
   ++stats.per_year[dt_year(contact_field(record, ContactField::date))];
-  const bool confirmed = v.qsl == "Y";
+  const bool confirmed = qsl_for_dxcc(v.qsl);
+  if (const std::optional<QslSource> source = qsl_source_of(v.qsl)) {
+    ++stats.confirmed_by[static_cast<std::size_t>(*source)];
+  }
   note(stats.entities[band], v.prefix, confirmed);
   note(stats.zones[band], v.zone, confirmed);
 }

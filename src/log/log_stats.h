@@ -1,7 +1,8 @@
 // Statistics of a log: the counts an operator reads, from one scan of the LOGBOOK
 // records: contacts, distinct calls, contacts per band, per mode and per year, and
-// per band the entities (PF1) and CQ zones (ZON3) worked and confirmed (CFM "Y"),
-// the table of someone chasing awards.
+// per band the entities (PF1) and CQ zones (ZON3) worked and confirmed (by a card or
+// LoTW, CFM Y or L, as DXCC counts; qsl_sources.h), the table of someone chasing
+// awards, and the contacts confirmed by each source.
 //
 // Invariants
 //  (1) Every contact counts once in contacts, once in its band, mode and year (a blank
@@ -14,6 +15,7 @@
 #ifndef LOGBOOK_LOG_LOG_STATS_H_
 #define LOGBOOK_LOG_LOG_STATS_H_
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -40,6 +42,7 @@ struct LogStats {
   std::map<int, long> per_year;               // four-digit year, calendar order; 0 for none
   std::map<std::string, Worked> entities;     // by band
   std::map<std::string, Worked> zones;        // by band
+  std::array<long, 3> confirmed_by{};         // contacts per source, in kQslSources' order
 };
 
 // Adds one LOGBOOK record (record_size(0) bytes) to stats.

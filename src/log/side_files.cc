@@ -49,14 +49,12 @@ bool start_in(SideFiles& sides, const std::filesystem::path& folder, std::string
   return true;
 }
 
-// True for /dev and /proc and the folders in them, which name open files
-// (/dev/stdin, /dev/fd/N, /proc/self/fd/N) and are no place for side files.
+}  // namespace
+
 bool system_folder(const std::filesystem::path& folder) {
   const std::string f = folder.string() + "/";
   return f.rfind("/dev/", 0) == 0 || f.rfind("/proc/", 0) == 0;
 }
-
-}  // namespace
 
 void SideFile::put(std::string_view bytes) {
   if (!failed && !file.write(bytes)) {
@@ -87,23 +85,23 @@ bool side_files_start(SideFiles& sides, const std::string& path, bool regular,
   return true;
 }
 
-SideFileOutcome side_file_finish(SideFiles& sides, SideKind kind) {
-  SideFile& side = sides[kind];
-  const auto k = static_cast<std::size_t>(kind);
+SideFileOutcome side_file_finish(SideFile& side, const std::function<std::string(int)>& name_of) {
   SideFileOutcome outcome;
   if (side.records == 0) {
     side.file.abandon();
     return outcome;
   }
-  if (!side.failed && side.file.finish_first_free([&](int n) { return side_name(sides, k, n); },
-                                                  999, outcome.path)) {
-    return outcome;
-  }
+  if (!side.failed && side.file.finish_first_free(name_of, 999, outcome.path)) return outcome;
   outcome.path.clear();
   outcome.error = side.failed ? side.error : errno;
-  outcome.failed = side_name(sides, k, 1);
+  outcome.failed = name_of(1);
   side.file.abandon();
   return outcome;
+}
+
+SideFileOutcome side_file_finish(SideFiles& sides, SideKind kind) {
+  const auto k = static_cast<std::size_t>(kind);
+  return side_file_finish(sides[kind], [&](int n) { return side_name(sides, k, n); });
 }
 
 std::string side_file_header(SideKind kind, const std::string& given) {

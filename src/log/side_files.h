@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,15 @@ struct SideFiles {
                                     const std::string& given, const std::string& log_folder,
                                     SidePlace& place);
 
+// True for /dev and /proc and the folders in them, which name open files
+// (/dev/stdin, /dev/fd/N, /proc/self/fd/N) and are no place for side files.
+[[nodiscard]] bool system_folder(const std::filesystem::path& folder);
+
 // Gives the side file of kind its name when it holds records, else drops it.
 SideFileOutcome side_file_finish(SideFiles& sides, SideKind kind);
+// Gives side the first free name of name_of(1), name_of(2), ... (up to 999) when it
+// holds records, else drops it; a side file of another command's kinds.
+SideFileOutcome side_file_finish(SideFile& side, const std::function<std::string(int)>& name_of);
 
 // The first bytes of a side file of kind whose records come from given (the input as
 // the user named it): for an ADIF kind, a header that says what the records are.

@@ -82,6 +82,18 @@ TEST(AdifMapping, EachRuleAtItsEdgesAndEachRejection) {
       {"<TX_PWR:3>5.5", F::power, "6", "TX_PWR|5.5 stored as 6: the log holds whole watts\n"},
       {"<QSL_RCVD:1>v", F::qsl, "Y",
        "QSL_RCVD|v stored as Y: the log holds a QSL granted as received\n"},
+      // The three sources of a confirmation make one QSL state: the strongest, never over I.
+      {"<QSL_RCVD:1>N <LOTW_QSL_RCVD:1>Y", F::qsl, "L",
+       "QSL_RCVD|N left out: the log holds one QSL state, LOTW_QSL_RCVD Y\n"},
+      {"<EQSL_QSL_RCVD:1>Y <LOTW_QSL_RCVD:1>y", F::qsl, "L",
+       "EQSL_QSL_RCVD|Y left out: the log holds one QSL state, LOTW_QSL_RCVD y\n"},
+      {"<LOTW_QSL_RCVD:1>Y <QSL_RCVD:1>Y", F::qsl, "Y",
+       "LOTW_QSL_RCVD|Y left out: the log holds one QSL state, QSL_RCVD Y\n"},
+      {"<QSL_RCVD:1>I <LOTW_QSL_RCVD:1>Y", F::qsl, "I",
+       "LOTW_QSL_RCVD|Y left out: the log holds one QSL state, QSL_RCVD I\n"},
+      {"<EQSL_QSL_RCVD:1>V", F::qsl, "E",
+       "EQSL_QSL_RCVD|V stored as Y: the log holds a QSL granted as received\n"},
+      {"<LOTW_QSL_RCVD:1>N <EQSL_QSL_RCVD:1>R", F::qsl, "", "", 2},  // no confirmation
       {"<RST_SENT:4>5999", F::sent, "",
        "RST_SENT|left out: report 5999 is 4 characters; at most 3 fit\n"},
       {"<NAME:3>Bob <NOTES:3>abc", F::comment, "", "", 2},  // fields the log does not take
@@ -148,6 +160,26 @@ TEST(AdifMapping, EveryFieldComesBackOutOfExport) {
   }
 }
 
+// Each confirmation goes out as its source's field and comes back as the same state.
+TEST(AdifMapping, EachQslSourceComesBackOutOfExport) {
+  for (const auto& [field, cfm] : {std::pair{"QSL_RCVD", "Y"}, std::pair{"LOTW_QSL_RCVD", "L"},
+                                   std::pair{"EQSL_QSL_RCVD", "E"}}) {
+    const std::string given = std::string("<") + field + ":1>Y";
+    const Read read(given);
+    const ImportedContact c = adif_contact(read.record());
+    ASSERT_TRUE(c.rejected.empty()) << c.rejected;
+    EXPECT_EQ(contact_field(c.record.data(), F::qsl), cfm) << given;
+    std::string qsl_fields;
+    for (const ExportedField& f : adif_contact_fields(c.record.data())) {
+      if (std::string(f.name).find("QSL") != std::string::npos) {
+        qsl_fields += std::string(f.name) + " " + f.value;
+      }
+    }
+    EXPECT_EQ(qsl_fields, std::string(field) + " Y");
+    EXPECT_TRUE(adif_changes(read.record(), c.record.data(), c.reasons).empty()) << given;
+  }
+}
+
 // The record a full contact makes is made again, byte for byte, from its export.
 TEST(AdifMapping, AnExportedRecordImportsToTheSameBytes) {
   const Read read(
@@ -171,7 +203,7 @@ TEST(AdifMapping, TheFieldTableMatchesTheSchemaAndNamesEachAdifFieldOnce) {
   std::map<std::string, std::string> owner;
   for (const FieldRow& row : kContactFields) {
     EXPECT_STREQ(element_table[field_element(row.field) - 1].name, row.element);
-    for (const char* name : {row.adif[0], row.adif[1], row.alias}) {
+    for (const char* name : {row.adif[0], row.adif[1], row.adif[2], row.alias}) {
       if (name == nullptr) continue;
       EXPECT_TRUE(owner.emplace(name, row.element).second)
           << name << " is read into " << owner[name] << " and " << row.element;

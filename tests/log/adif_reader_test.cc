@@ -95,6 +95,10 @@ TEST(AdifReader, ReadsEachFormOfTheSyntax) {
       {"ASCII data is never recounted", "<CALL:2>ABC<EOR>", "CALL=AB",
        "0: length ends inside the text that follows: <CALL:2>; the value kept as its length "
        "says, the text after it left out"},
+      {"comments after values, as LoTW writes them",
+       "<CALL:1>A // the call\n<BAND:3>20M // Band\n<EOR>", "CALL=A BAND=20M", ""},
+      {"LoTW's closing record ends the input", "h<EOH><CALL:1>A<EOR>\n<APP_LoTW_EOF>\n<CALL:1>B",
+       "[h|] CALL=A", ""},
       {"empty input", "", "", ""},
       {"no length", "<CALL>DL1AB<BAND:3>20M<EOR>", "BAND=20M",
        "0: tag without a length: <CALL>; skipped to the next '<'"},

@@ -79,7 +79,9 @@ TEST(ContactRules, EachValueBecomesItsFieldsTextOrIsRefusedWithItsLimit) {
       {cq_zone_text, "cq zone", "005", "", "zone 005 is none of the CQ zones 1 to 40"},
       {qsl_text, "qsl", "y", "Y", ""},
       {qsl_text, "qsl", "V", "Y", ""},
-      {qsl_text, "qsl", "Q", "", "QSL state Q is none of Y, N, R, I (or V)"},
+      {qsl_text, "qsl", "l", "L", ""},
+      {qsl_text, "qsl", "E", "E", ""},
+      {qsl_text, "qsl", "Q", "", "QSL state Q is none of Y, L, E, N, R, I (or V)"},
   };
   for (const Case& c : cases) {
     const Checked got = c.rule(c.in);

@@ -40,6 +40,8 @@ Command add_find_command(CLI::App& app);
 Command add_list_command(CLI::App& app);
 // `logbook import FILE`: stores the contacts of an ADIF file.
 Command add_import_command(CLI::App& app);
+// `logbook confirm FILE...`: marks the contacts that confirmation reports confirm.
+Command add_confirm_command(CLI::App& app);
 // `logbook export [FILE]`: the log as ADIF.
 Command add_export_command(CLI::App& app);
 // `logbook stats`: the log's statistics.

@@ -147,7 +147,7 @@ void add_contact_values(CLI::App* command, ContactInput& input) {
       "--comment", input.comment,
       "A comment of at most " + std::to_string(field_width(ContactField::comment)) + " bytes");
   command->add_option("--end", input.end, "The end time, HH:MM (UTC; the log keeps no seconds)");
-  command->add_option("--qsl", input.qsl, "The QSL state: Y, N, R or I");
+  command->add_option("--qsl", input.qsl, "The QSL state: Y (card), L (LoTW), E (eQSL), N, R or I");
 }
 
 std::shared_ptr<ContactName> add_contact_name(CLI::App* command) {

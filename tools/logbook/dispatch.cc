@@ -56,7 +56,7 @@ int run_command_line(int argc, char** argv, RunPlace place) {
       add_import_command(app),   add_export_command(app), add_stats_command(app),
       add_prefixes_command(app), add_lookup_command(app), add_check_command(app),
       add_repair_command(app),   add_screen_command(app), add_serve_command(app),
-      add_cabrillo_command(app), add_awards_command(app)};
+      add_cabrillo_command(app), add_awards_command(app), add_confirm_command(app)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {

@@ -1,9 +1,11 @@
 // `logbook stats`: the log's statistics, from one scan in storage order: contacts and
 // distinct calls, contacts per band, per mode and per year (calendar order), and per
-// band the entities and zones worked and confirmed.
+// band the entities and zones worked and confirmed (by a card or LoTW).
 //
 // Output, for people:
 //   Contacts: N, distinct calls: C
+//   Confirmed: K (card Y, LoTW L, eQSL E); entities and zones count card and LoTW
+//                                                  (when any contact is confirmed)
 //   Band   Contacts  Entities (confirmed)  Zones (confirmed)
 //   ...      (one line per band, in order of frequency, named as the ADIF standard
 //            names it; "-" for contacts without a band)
@@ -44,6 +46,12 @@ std::string stats_text(const LogStats& stats) {
   std::string text = "Contacts: " + std::to_string(stats.contacts) +
                      ", distinct calls: " + std::to_string(stats.calls.size()) + "\n";
   if (stats.contacts == 0) return text;
+  const auto [card, lotw, eqsl] = stats.confirmed_by;
+  if (card + lotw + eqsl > 0) {
+    text += "Confirmed: " + std::to_string(card + lotw + eqsl) + " (card " + std::to_string(card) +
+            ", LoTW " + std::to_string(lotw) + ", eQSL " + std::to_string(eqsl) +
+            "); entities and zones count card and LoTW\n";
+  }
   text += "\nBand   Contacts  Entities (confirmed)  Zones (confirmed)\n";
   // Bands in order of frequency; a stored form the table does not know comes last.
   std::vector<std::string> bands;

@@ -56,7 +56,7 @@ inline constexpr OwnerCommand kOwnerCommands[] = {
     {"logbook stats", false},  {"logbook lookup", false},        {"logbook check", false},
     {"logbook add", true},     {"logbook edit", true},           {"logbook delete", true},
     {"logbook import", true},  {"logbook prefixes apply", true}, {"logbook cabrillo", false},
-    {"logbook awards", false},
+    {"logbook awards", false}, {"logbook confirm", true},
 };
 
 // The entry of kOwnerCommands for path, or nullptr.

@@ -35,6 +35,8 @@ char accepted(const FormField& field, int c) {
       return digit ? upper : 0;
     case FormKind::call:
       return digit || letter || c == '/' ? upper : 0;
+    case FormKind::qsl:
+      return std::string_view("YLENRIV").find(upper) != std::string_view::npos ? upper : 0;
     case FormKind::letters:
       break;
   }

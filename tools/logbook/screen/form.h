@@ -6,8 +6,8 @@
 // Invariants
 //  (1) A field's text is never longer than its element and holds only the characters
 //      its kind allows: digits (and the signs a report or a time needs) for numeric
-//      text, upper-cased letters, digits and '/' for a call sign, printable text for a
-//      comment.
+//      text, upper-cased letters, digits and '/' for a call sign, the letters of a QSL
+//      state (Y, L, E, N, R, I, V) for CFM, printable text for a comment.
 //  (2) 0 <= cursor <= the current field's text length, and cursor < its element's
 //      length unless the field is full.
 //  (3) While the clock runs, DT and TIME hold the time of the last tick; typing in the
