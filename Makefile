@@ -75,7 +75,7 @@ bench-station:
 # Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
 # committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = index datafile records recovery adif wsjtx request
+FUZZ_TARGETS = index datafile records recovery adif adx wsjtx request
 fuzz:
 	$(call need,$(BASE_PKGS) clang libclang-rt-14-dev)
 	cmake --preset fuzz
