@@ -4,7 +4,8 @@
 // import does what a user's does: every contact checked, the same-QSO check over the contacts of
 // its minute on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
 // hamradio-files is installed; the `prefixes load` that fills them (the prefix tables and the exact
-// calls of cty.dat) is timed too.
+// calls of cty.dat) is timed too, and so are an export as ADX and its import into an
+// empty log without prefix tables.
 //
 // With --cache SIZE the runs get LOGBOOK_CACHE=SIZE, the bound of the block cache, so
 // that the peak memory can be seen to follow the cache and not the input.
@@ -133,6 +134,10 @@ int main(int argc, char** argv) {
   const Run imported = run(logbook, {"import", "bench.adi"}, folder);
   const Run again = run(logbook, {"import", "bench.adi"}, folder);
   const Run exported = run(logbook, {"export", "out.adi"}, folder);
+  const Run exported_adx = run(logbook, {"export", "--format", "adx", "out.adx"}, folder);
+  std::filesystem::create_directory(folder + "/adx");
+  run(logbook, {"init"}, folder + "/adx");
+  const Run imported_adx = run(logbook, {"import", "../out.adx"}, folder + "/adx");
   const Run listed = run(logbook, {"list"}, folder);
   const Run listed_json = run(logbook, {"list", "--format", "json"}, folder);
   const char* cache = std::getenv("LOGBOOK_CACHE");
@@ -149,6 +154,10 @@ int main(int argc, char** argv) {
               static_cast<double>(again.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "export", exported.seconds,
               static_cast<double>(exported.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "export --format adx", exported_adx.seconds,
+              static_cast<double>(exported_adx.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "import that ADX (no prefix tables)",
+              imported_adx.seconds, static_cast<double>(imported_adx.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list (a table: two walks)", listed.seconds,
               static_cast<double>(listed.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list --format json", listed_json.seconds,
