@@ -5,7 +5,7 @@
 // its minute on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
 // hamradio-files is installed; the `prefixes load` that fills them (the prefix tables and the exact
 // calls of cty.dat) is timed too, and so are an export as ADX and its import into an
-// empty log without prefix tables.
+// empty log made as the first.
 //
 // With --cache SIZE the runs get LOGBOOK_CACHE=SIZE, the bound of the block cache, so
 // that the peak memory can be seen to follow the cache and not the input.
@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   const Run exported_adx = run(logbook, {"export", "--format", "adx", "out.adx"}, folder);
   std::filesystem::create_directory(folder + "/adx");
   run(logbook, {"init"}, folder + "/adx");
+  if (tables) run(logbook, {"prefixes", "load"}, folder + "/adx");
   const Run imported_adx = run(logbook, {"import", "../out.adx"}, folder + "/adx");
   const Run listed = run(logbook, {"list"}, folder);
   const Run listed_json = run(logbook, {"list", "--format", "json"}, folder);
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
               static_cast<double>(exported.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "export --format adx", exported_adx.seconds,
               static_cast<double>(exported_adx.peak_kib) / 1024.0);
-  std::printf("%-36s %8.2f s %8.1f MiB\n", "import that ADX (no prefix tables)",
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "import that ADX into an empty log",
               imported_adx.seconds, static_cast<double>(imported_adx.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list (a table: two walks)", listed.seconds,
               static_cast<double>(listed.peak_kib) / 1024.0);

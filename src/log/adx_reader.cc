@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <utility>
 
 namespace logbook {
@@ -60,6 +61,7 @@ struct AdxParse {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser;
   std::string_view input;
   bool ended = false;  // the last piece was handed over
+  bool keep = true;    // records are kept (false: the structure is only checked)
   std::string refusal;
   std::vector<AdifProblem> problems;
   Where where = Where::top;
@@ -233,7 +235,7 @@ void XMLCALL on_end(void* data, const XML_Char*) {
       return;
     case Where::record:
       p.where = Where::records;
-      if (!p.record.fields.empty()) p.ready.push_back(std::move(p.record));
+      if (!p.record.fields.empty() && p.keep) p.ready.push_back(std::move(p.record));
       return;
     case Where::header:
       p.where = Where::adx;
@@ -255,7 +257,7 @@ void XMLCALL on_end(void* data, const XML_Char*) {
 
 void XMLCALL on_text(void* data, const XML_Char* s, int len) {
   AdxParse& p = *static_cast<AdxParse*>(data);
-  if (p.where == Where::field) p.field.value.append(s, static_cast<std::size_t>(len));
+  if (p.where == Where::field && p.keep) p.field.value.append(s, static_cast<std::size_t>(len));
 }
 
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char* sysid, const XML_Char* pubid,
@@ -360,10 +362,12 @@ std::vector<AdifProblem> adx_take_problems(AdxScan& scan) {
   return taken;
 }
 
-std::string adx_check(std::string_view input) {
+std::string adx_check(std::string_view input, const std::function<void(std::size_t)>& passed) {
   AdxScan scan = adx_open(input);
-  AdifRecord record;
-  while (adx_next(scan, record)) {
+  scan.parse->keep = false;
+  while (feed(scan)) {
+    scan.parse->problems.clear();
+    if (passed) passed(scan.pos);
   }
   return scan.refusal;
 }

@@ -40,6 +40,7 @@
 #define LOGBOOK_LOG_ADX_READER_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,9 +85,11 @@ const AdifHeader& adx_header(const AdxScan& scan);
 // Hands over the problems met so far and leaves the scan without them.
 std::vector<AdifProblem> adx_take_problems(AdxScan& scan);
 
-// Reads all of input; "" when it is an ADX document, else why not ("line 3: the root
-// element is <html>, not <ADX>").
-std::string adx_check(std::string_view input);
+// Reads all of input, checking its structure alone (no record is kept); "" when it is
+// an ADX document, else why not ("line 3: the root element is <html>, not <ADX>").
+// passed, when given, is told after each piece how many bytes the check has passed.
+std::string adx_check(std::string_view input,
+                      const std::function<void(std::size_t)>& passed = {});
 
 }  // namespace logbook
 

@@ -60,14 +60,8 @@ ImportStart import_start(ImportRun& run, const std::string& path, const std::str
   if (run.adx) {
     // The whole document is checked before anything is stored, its pages let go of as
     // the check passes them.
-    AdxScan check = adx_open(bytes);
-    AdifRecord record;
-    while (adx_next(check, record)) {
-      run.input.release_before(record.offset);
-      static_cast<void>(adx_take_problems(check));
-    }
+    report.not_adx = adx_check(bytes, [&](std::size_t at) { run.input.release_before(at); });
     run.input.release_all();
-    report.not_adx = check.refusal;
     if (!report.not_adx.empty()) {
       if (!adx_looks_like(bytes)) {
         report.not_adx =
