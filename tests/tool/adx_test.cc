@@ -85,14 +85,19 @@ void check_round_trips(const std::string& adi) {
   EXPECT_EQ(records_of(after.out), records_of(before.out));
   EXPECT_FALSE(records_of(before.out).empty());
 
+  // A FILE named .adx is ADX without --format, and `list --format adx` is the same
+  // document; the header line holds the time of writing.
+  ASSERT_EQ(run_logbook(first, {"export", root.file("named.adx")}).exit_status, 0);
   const ProgramResult listed = run_logbook(first, {"list", "--format", "adx"});
   std::vector<std::string> exported = lines_of(text_of(root.file("out.adx")));
-  std::vector<std::string> shown = lines_of(listed.out);
   ASSERT_GT(exported.size(), 5u);
-  // The header line holds the time of writing; the rest is the same document.
   exported.erase(exported.begin() + 3);
-  shown.erase(shown.begin() + 3);
-  EXPECT_EQ(shown, exported);
+  for (std::vector<std::string> other :
+       {lines_of(text_of(root.file("named.adx"))), lines_of(listed.out)}) {
+    ASSERT_EQ(other.size(), exported.size() + 1);
+    other.erase(other.begin() + 3);
+    EXPECT_EQ(other, exported);
+  }
 }
 
 TEST(Adx, TheSampleLogRoundTripsThroughAdx) {
