@@ -2,7 +2,9 @@
 //
 // Whatever the bytes are, the reader must end (refused or not) without a fault, keep its
 // invariants (each record holds at least one field and each key once, offsets inside the
-// input and rising), and never read beyond the input. A document it takes in whole must
+// input and rising), and never read beyond the input; the check an import makes before it
+// stores anything (adx_check) must refuse exactly what the read refuses, with the same
+// reason, so that no import stores part of a document. A document it takes in whole must
 // write back: every record the writer takes, written as ADX and read again, gives the
 // same keys, type indicators and value bytes, in the same order, empty values left out.
 #include <string>
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string refusal;
   const std::vector<std::vector<Field>> records = read_checked(input, refusal);
+  if (adx_check(input) != refusal) fuzz_fail("the check and the read disagree: " + refusal);
   if (!refusal.empty()) return 0;
   std::string out;
   adx_write_header(out, {});
