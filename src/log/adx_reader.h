@@ -88,8 +88,7 @@ std::vector<AdifProblem> adx_take_problems(AdxScan& scan);
 // Reads all of input, checking its structure alone (no record is kept); "" when it is
 // an ADX document, else why not ("line 3: the root element is <html>, not <ADX>").
 // passed, when given, is told after each piece how many bytes the check has passed.
-std::string adx_check(std::string_view input,
-                      const std::function<void(std::size_t)>& passed = {});
+std::string adx_check(std::string_view input, const std::function<void(std::size_t)>& passed = {});
 
 }  // namespace logbook
 
