@@ -4,10 +4,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: run test package bench bench-recovery bench-adif bench-screen bench-station fuzz
 
 # Installs those of the Debian packages named that the machine lacks. Every build
-# configures the whole project, so every target needs CLI11 and the country file.
+# configures the whole project, so every target needs CLI11, expat (the log library
+# reads ADX with it) and the country file.
 need = dpkg -s $(1) >/dev/null 2>&1 || \
   (apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(1))
-BASE_PKGS = libcli11-dev hamradio-files
+BASE_PKGS = libcli11-dev libexpat1-dev hamradio-files
 
 # A first run builds the database in logbook-data/ and puts the tool to work on the
 # sample log; a filled log there is kept.
@@ -74,7 +75,7 @@ bench-station:
 # Each fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan+UBSan), starting from its
 # committed corpus; new inputs go to build/fuzz/corpus/, crashes to build/fuzz/crash-*.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = index datafile records recovery adif wsjtx request
+FUZZ_TARGETS = index datafile records recovery adif adx wsjtx request
 fuzz:
 	$(call need,$(BASE_PKGS) clang libclang-rt-14-dev)
 	cmake --preset fuzz

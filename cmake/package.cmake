@@ -1,6 +1,8 @@
 # `make package`: the Debian package logbook_<version>_<arch>.deb of what the install
 # rules put under /usr. Depends is worked out by dpkg-shlibdeps (dpkg-dev) from the
-# programs; the country file is recommended, as `logbook prefixes load` reads it.
+# programs (libexpat1 among them, for ADX); the country file is recommended, as `logbook
+# prefixes load` reads it, and expat's development files are suggested, which a program
+# built on the log library through logbook.pc or the CMake package needs.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME logbook)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -18,4 +20,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hamradio-files)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS libexpat1-dev)
 include(CPack)

@@ -5,7 +5,8 @@
 // its minute on key 1, PF1 and ZON3 looked up in the prefix tables when the country file of
 // hamradio-files is installed; the `prefixes load` that fills them (the prefix tables and the exact
 // calls of cty.dat) is timed too. So is `logbook confirm` of a LoTW report of the same N
-// QSOs (each matched by its call on key 2), and a second confirm that finds each confirmed.
+// QSOs (each matched by its call on key 2), a second confirm that finds each confirmed,
+// and an export as ADX and its import into an empty log made as the first.
 //
 // With --cache SIZE the runs get LOGBOOK_CACHE=SIZE, the bound of the block cache, so
 // that the peak memory can be seen to follow the cache and not the input.
@@ -148,6 +149,11 @@ int main(int argc, char** argv) {
   const Run exported = run(logbook, {"export", "out.adi"}, folder);
   const Run confirmed = run(logbook, {"confirm", "lotwreport.adi"}, folder);
   const Run reconfirmed = run(logbook, {"confirm", "lotwreport.adi"}, folder);
+  const Run exported_adx = run(logbook, {"export", "--format", "adx", "out.adx"}, folder);
+  std::filesystem::create_directory(folder + "/adx");
+  run(logbook, {"init"}, folder + "/adx");
+  if (tables) run(logbook, {"prefixes", "load"}, folder + "/adx");
+  const Run imported_adx = run(logbook, {"import", "../out.adx"}, folder + "/adx");
   const Run listed = run(logbook, {"list"}, folder);
   const Run listed_json = run(logbook, {"list", "--format", "json"}, folder);
   const char* cache = std::getenv("LOGBOOK_CACHE");
@@ -168,6 +174,10 @@ int main(int argc, char** argv) {
               static_cast<double>(confirmed.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "confirm again (each one confirmed)",
               reconfirmed.seconds, static_cast<double>(reconfirmed.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "export --format adx", exported_adx.seconds,
+              static_cast<double>(exported_adx.peak_kib) / 1024.0);
+  std::printf("%-36s %8.2f s %8.1f MiB\n", "import that ADX into an empty log",
+              imported_adx.seconds, static_cast<double>(imported_adx.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list (a table: two walks)", listed.seconds,
               static_cast<double>(listed.peak_kib) / 1024.0);
   std::printf("%-36s %8.2f s %8.1f MiB\n", "list --format json", listed_json.seconds,

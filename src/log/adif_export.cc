@@ -6,6 +6,7 @@
 #include <logbook/logbook.h>
 
 #include "log/adif_writer.h"
+#include "log/adx_writer.h"
 #include "log/contact_fields.h"
 #include "log/modes.h"
 #include "log/qsl_sources.h"
@@ -45,16 +46,32 @@ void adif_append_header(std::string& out, const std::string& text, const std::st
   adif_write_header(out, header);
 }
 
-void adif_append_export_header(std::string& out, std::chrono::system_clock::time_point created) {
-  adif_append_header(out, "Exported by logbook " LOGBOOK_VERSION, adif_timestamp(created));
+void adif_append_export_header(std::string& out, std::chrono::system_clock::time_point created,
+                               AdifForm form) {
+  if (form == AdifForm::adi) {
+    adif_append_header(out, "Exported by logbook " LOGBOOK_VERSION, adif_timestamp(created));
+    return;
+  }
+  const std::string stamp = adif_timestamp(created);
+  AdifHeaderOut header;
+  header.text = "Exported by logbook " LOGBOOK_VERSION;
+  header.program_id = "LOGBOOK";
+  header.program_version = LOGBOOK_VERSION;
+  header.created = stamp;
+  adx_write_header(out, header);
 }
 
-void adif_append_contact(std::string& out, const char* record) {
+void adif_append_contact(std::string& out, const char* record, AdifForm form) {
   const std::vector<ExportedField> values = adif_contact_fields(record);
   std::vector<AdifField> fields;
   for (const ExportedField& f : values) fields.push_back({f.name, f.name, f.type, f.value});
-  // The names are the standard's own and a type letter: the writer takes them all.
-  static_cast<void>(adif_write_record(out, fields));
+  // The names are the standard's own and a type letter: both writers take them all.
+  static_cast<void>(form == AdifForm::adi ? adif_write_record(out, fields)
+                                          : adx_write_record(out, fields));
+}
+
+void adif_append_end(std::string& out, AdifForm form) {
+  if (form == AdifForm::adx) adx_write_end(out);
 }
 
 }  // namespace logbook

@@ -38,16 +38,23 @@ struct ExportedField {
 // written, each blank one left out.
 std::vector<ExportedField> adif_contact_fields(const char* record);
 
+// The two forms of an ADIF file: ADI, the text form, and ADX, the XML form.
+enum class AdifForm { adi, adx };
+
 // Appends the header of the ADIF this program writes: text, the ADIF version, the
 // program's name (LOGBOOK) and version, and created (adif_timestamp) unless it is "".
 void adif_append_header(std::string& out, const std::string& text, const std::string& created);
 // Appends the header of an export made at created: "Exported by logbook VERSION" and the
-// fields of adif_append_header, stamped with created.
-void adif_append_export_header(std::string& out, std::chrono::system_clock::time_point created);
+// fields of adif_append_header, stamped with created, in form (ADX: adx_writer.h).
+void adif_append_export_header(std::string& out, std::chrono::system_clock::time_point created,
+                               AdifForm form = AdifForm::adi);
 
-// Appends the ADIF record of a LOGBOOK record (record_size(0) bytes), <EOR> and a
-// newline, to out.
-void adif_append_contact(std::string& out, const char* record);
+// Appends the ADIF record of a LOGBOOK record (record_size(0) bytes) to out: in ADI the
+// fields, <EOR> and a newline; in ADX the <RECORD> line.
+void adif_append_contact(std::string& out, const char* record, AdifForm form = AdifForm::adi);
+
+// Appends what closes an export of form: nothing for ADI; </RECORDS> and </ADX> for ADX.
+void adif_append_end(std::string& out, AdifForm form);
 
 }  // namespace logbook
 

@@ -107,6 +107,12 @@ void InputMap::release_before(std::size_t offset) {
   released_ = end;
 }
 
+void InputMap::release_all() {
+  released_ = 0;
+  release_before(size_ + page_bytes());
+  released_ = 0;
+}
+
 void InputMap::close() {
   if (data_ != nullptr) static_cast<void>(munmap(const_cast<char*>(data_), size_));
   data_ = nullptr;

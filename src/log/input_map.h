@@ -39,6 +39,9 @@ class InputMap {
   // Gives back the memory of the pages wholly before offset: the caller reads nothing
   // there again (the bytes stay readable, from the file, should it do so).
   void release_before(std::size_t offset);
+  // Gives back the memory of every page, for a caller that reads the input again from
+  // its start (release_before then counts from the start again).
+  void release_all();
   void close();
 
  private:

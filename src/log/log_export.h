@@ -1,4 +1,4 @@
-// Exporting the open LOGBOOK as ADIF (ADI): the header this program writes, then every
+// Exporting the open LOGBOOK as ADIF (ADI, or ADX): the header this program writes, then every
 // contact in calendar order (log_walk.h) within the days asked for, each as
 // adif_export.h maps it, handed to the caller's writer piece by piece. An export of the
 // whole log counts the records of the data file too, so that one the index does not
@@ -16,6 +16,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include "log/adif_export.h"
 
 namespace logbook {
 
@@ -35,10 +37,11 @@ struct ExportReport {
 };
 
 // Exports the contacts from the DT value from to the DT value to (either "" for no
-// bound; from not after to), the header stamped created.
+// bound; from not after to), the header stamped created, in form (ADI or ADX; an ADX
+// document is closed after the last contact, unless a piece was refused or a stop asked).
 [[nodiscard]] ExportReport log_export(const std::string& from, const std::string& to,
                                       std::chrono::system_clock::time_point created,
-                                      const ExportControl& control);
+                                      const ExportControl& control, AdifForm form = AdifForm::adi);
 
 }  // namespace logbook
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +27,13 @@ std::string refusal_text(int code) {
   return message != nullptr ? message : std::strerror(code);
 }
 
-// Writes the problems scan can hand over, one a line with where each starts, and counts
-// them: all in report.problems, those that may have cost records in report.doubtful.
-void put_problems(SideFile& side, AdifScan& scan, ImportReport& report) {
+// Writes the problems the reader of run can hand over, one a line with where each
+// starts, and counts them: all in report.problems, those that may have cost records in
+// report.doubtful.
+void put_problems(SideFile& side, ImportRun& run, ImportReport& report) {
   std::string lines;
-  for (const AdifProblem& p : adif_take_problems(scan)) {
+  for (const AdifProblem& p :
+       run.adx ? adx_take_problems(run.adx_scan) : adif_take_problems(run.scan)) {
     lines += "line " + std::to_string(p.line) + ", byte " + std::to_string(p.offset) + ": " +
              p.text + "\n";
     ++side.records;
@@ -52,10 +55,30 @@ ImportStart import_start(ImportRun& run, const std::string& path, const std::str
     report.error = errno;
     return ImportStart::unreadable;
   }
+  const std::string_view bytes = run.input.bytes();
+  run.adx = adx_looks_like(bytes) || std::filesystem::path(given).extension() == ".adx";
+  if (run.adx) {
+    // The whole document is checked before anything is stored, its pages let go of as
+    // the check passes them.
+    report.not_adx = adx_check(bytes, [&](std::size_t at) { run.input.release_before(at); });
+    run.input.release_all();
+    if (!report.not_adx.empty()) {
+      if (!adx_looks_like(bytes)) {
+        report.not_adx =
+            "it does not start as XML does (<?xml or <ADX>); an ADI file is read as one when "
+            "named .adi";
+      }
+      return ImportStart::not_adx;
+    }
+  }
   if (!side_files_start(run.sides, path, run.input.regular(), given, log_folder, report.place)) {
     return ImportStart::no_side_folder;
   }
-  run.scan = adif_open(run.input.bytes());
+  if (run.adx) {
+    run.adx_scan = adx_open(bytes);
+  } else {
+    run.scan = adif_open(bytes);
+  }
   return ImportStart::started;
 }
 
@@ -67,16 +90,17 @@ void import_records(ImportRun& run, const ImportControl& control, ImportReport& 
       report.stopped = true;
       break;
     }
-    if (!adif_next(run.scan, record)) break;
+    if (!(run.adx ? adx_next(run.adx_scan, record) : adif_next(run.scan, record))) break;
     ++report.read;
     if (report.read % 1000 == 0 && control.progress) {
-      control.progress("importing", static_cast<long>(run.scan.pos), total);
+      control.progress("importing", static_cast<long>(run.adx ? run.adx_scan.pos : run.scan.pos),
+                       total);
     }
     if (record.offset >= run.released_at + kReleaseBytes) {
       run.input.release_before(record.offset);
       run.released_at = record.offset;
     }
-    put_problems(run.sides[SideKind::problems], run.scan, report);
+    put_problems(run.sides[SideKind::problems], run, report);
     const RecordFate fate = import_record(record, control.fill, report);
     if (!fate.why.empty()) run.sides[fate.side].add(record, fate.why);
   }
@@ -85,7 +109,7 @@ void import_records(ImportRun& run, const ImportControl& control, ImportReport& 
 void import_finish(ImportRun& run, const ImportControl& control, ImportReport& report) {
   // A scan stopped early may still wait for a count: the problems go as they are.
   run.scan.cuts.clear();
-  put_problems(run.sides[SideKind::problems], run.scan, report);
+  put_problems(run.sides[SideKind::problems], run, report);
   for (std::size_t kind = 0; kind < kSideKinds; ++kind) {
     report.side_files[kind] = side_file_finish(run.sides, static_cast<SideKind>(kind));
   }

@@ -1,5 +1,9 @@
-// Importing an ADIF (ADI) file into the open LOGBOOK, with a report of what became of
-// each record, for a command to show.
+// Importing an ADIF file into the open LOGBOOK, with a report of what became of each
+// record, for a command to show. The file is ADX, the XML form (adx_reader.h), when its
+// content says so (adx_looks_like) or its name ends in .adx, else ADI; both give their
+// records to the same rules, and the side files are ADI either way. An ADX document is
+// read whole once before anything is stored: one that is not ADX (malformed, another
+// root, a DTD) is refused and nothing is stored.
 //
 // A record without a usable call, date or start time is not stored: it goes, with the
 // reason, to the rejected side file (side_files.h). A record that is the same QSO as a
@@ -35,6 +39,7 @@
 #include <logbook/logbook.h>
 
 #include "log/adif_reader.h"
+#include "log/adx_reader.h"
 #include "log/input_map.h"
 #include "log/side_files.h"
 
@@ -62,6 +67,7 @@ struct ImportReport {
   std::size_t doubtful = 0;                    // of them those that may have cost records
   bool stopped = false;                        // a stop was asked for before the end
   int error = 0;                               // the errno of an input that could not be read
+  std::string not_adx;                         // why an input taken for ADX is none
   SidePlace place;                             // where the side files went
   std::array<SideFileOutcome, kSideKinds> side_files;  // per SideKind, after import_finish
 };
@@ -73,12 +79,15 @@ struct ImportRun {
   SideFiles sides;
   AdifScan scan;
   std::size_t released_at = 0;  // the input's pages before this were let go of
+  bool adx = false;             // the input is ADX, read by adx rather than scan
+  AdxScan adx_scan;
 };
 
 enum class ImportStart {
   started,         // the side files are started; the records may be stored
   unreadable,      // the input cannot be read (report.error)
   no_side_folder,  // neither beside the input nor in log_folder can side files go
+  not_adx,         // the input is taken for ADX and is none (report.not_adx says why)
 };
 
 // Opens the input at path (given: its name as the user gave it) and starts its side

@@ -86,11 +86,11 @@ int add_contact(char* record, bool prefixes_open, Clash& clash) {
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif) {
   auto format = std::make_shared<std::string>("table");
   const std::vector<std::string> forms =
-      with_adif ? std::vector<std::string>{"table", "csv", "json", "adif"}
+      with_adif ? std::vector<std::string>{"table", "csv", "json", "adif", "adx"}
                 : std::vector<std::string>{"table", "csv", "json"};
   command
       ->add_option("--format", *format,
-                   with_adif ? "How to write the contacts: table, csv, json or adif"
+                   with_adif ? "How to write the contacts: table, csv, json, adif or adx"
                              : "How to write the contacts: table, csv or json")
       ->check(CLI::IsMember(forms))
       ->capture_default_str();

@@ -47,7 +47,7 @@ void fill_from_prefixes(char* record, bool keep_pf1);
 // record_add's code.
 int add_contact(char* record, bool prefixes_open, Clash& clash);
 
-// Adds --format table|csv|json (and adif when with_adif) to command; the choice lands
+// Adds --format table|csv|json (and adif and adx when with_adif) to command; the choice lands
 // in the string returned.
 std::shared_ptr<std::string> add_format_option(CLI::App* command, bool with_adif = false);
 

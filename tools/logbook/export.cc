@@ -1,4 +1,5 @@
-// `logbook export [FILE]`: writes the log as ADIF (ADI) to FILE, or to standard output:
+// `logbook export [FILE]`: writes the log as ADIF to FILE, or to standard output, as ADI
+// or, with --format adx (or a FILE named .adx and no --format), as ADX, the XML form:
 // a header naming the program, its version and the ADIF version, then every contact in
 // calendar order (--from / --to, YYYY-MM-DD, keep the days between), each with only
 // the fields that hold a value (log_export.h does it, adif_export.h gives the mapping). FILE must
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,7 @@ struct ExportOptions {
   FileArgument file;
   std::string from;
   std::string to;
+  std::string format;  // "adi", "adx", or "" for the name's
 };
 
 // The DT of a --from or --to date, or "" when none was given; false (a message on
@@ -79,12 +82,16 @@ int run_export(const ExportOptions& options) {
     refuse_file(options.file.given, error);
     return kExitFailed;
   }
+  const bool adx = options.format.empty()
+                       ? std::filesystem::path(options.file.given).extension() == ".adx"
+                       : options.format == "adx";
   ExportControl control;
   control.put = [&](const std::string& text) {
     return to_file ? file.write(text) : write_out(text);
   };
   control.stop = [] { return stop_requested(); };
-  const ExportReport report = log_export(from, to, std::chrono::system_clock::now(), control);
+  const ExportReport report = log_export(from, to, std::chrono::system_clock::now(), control,
+                                         adx ? AdifForm::adx : AdifForm::adi);
   const long count = report.contacts;
   const bool written = report.written;
   close_log();
@@ -129,6 +136,10 @@ Command add_export_command(CLI::App& app) {
                     "A new file to write; standard output when left out");
   command->add_option("--from", options->from, "The first day to export, YYYY-MM-DD");
   command->add_option("--to", options->to, "The last day to export, YYYY-MM-DD");
+  command
+      ->add_option("--format", options->format,
+                   "adi (the text form) or adx (the XML form); a FILE named .adx is adx")
+      ->check(CLI::IsMember({"adi", "adx"}));
   return {command, [options] { return run_export(*options); }};
 }
 

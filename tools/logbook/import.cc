@@ -1,5 +1,7 @@
-// `logbook import FILE`: stores the contacts of an ADIF (ADI) file (log_import.h says
-// what becomes of each record) and prints what the import reports. Its side files
+// `logbook import FILE`: stores the contacts of an ADIF file, ADI or ADX (log_import.h
+// says which it takes it for and what becomes of each record) and prints what the
+// import reports. An ADX file that is no ADX document is refused before anything is
+// stored: "logbook: FILE is not an ADX document: WHY" (exit 1). Its side files
 // (side_files.h) go beside FILE, else in the log's folder, and when neither takes them
 // nothing is stored (exit 1). SIGINT, SIGTERM and SIGHUP (and SIGXFSZ, stop_signals.h)
 // stop the import between two records and close the log; the command's StopSignals
@@ -96,6 +98,10 @@ int run_import(const FileArgument& argument) {
       std::fprintf(stderr, "logbook: cannot read %s: %s\n", file.c_str(),
                    std::strerror(report.error));
       return kExitFailed;
+    case ImportStart::not_adx:
+      std::fprintf(stderr, "logbook: %s is not an ADX document: %s\n", file.c_str(),
+                   report.not_adx.c_str());
+      return kExitFailed;
     case ImportStart::no_side_folder:
       std::fprintf(stderr,
                    "logbook: cannot write the side files of %s beside it (%s) nor in the log's "
@@ -129,9 +135,10 @@ int run_import(const FileArgument& argument) {
 }  // namespace
 
 Command add_import_command(CLI::App& app) {
-  CLI::App* command = app.add_subcommand("import", "Store the contacts of an ADIF (ADI) file");
+  CLI::App* command =
+      app.add_subcommand("import", "Store the contacts of an ADIF file (ADI or ADX)");
   auto file = std::make_shared<FileArgument>();
-  add_file_argument(command, "FILE", *file, "The ADIF file, e.g. june.adi")->required();
+  add_file_argument(command, "FILE", *file, "The ADIF file, e.g. june.adi or june.adx")->required();
   return {command, [file] { return run_import(*file); }};
 }
 

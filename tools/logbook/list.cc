@@ -1,6 +1,6 @@
 // `logbook list`: the contacts in the order of a key (--by date|call|prefix|zone),
 // from a value (--from) to one (--to), forwards or --reverse, at most --limit of them,
-// as a table or --format csv|json|adif. Date order is the calendar's: DT holds
+// as a table or --format csv|json|adif|adx. Date order is the calendar's: DT holds
 // two-digit years, so key 1 puts 2000-2029 before 1930-1999, and the walk takes the two
 // runs in calendar order, then the contacts without a date (said on standard error).
 // The contacts of one call come in calendar order, as `find` gives them. Each contact
@@ -119,19 +119,23 @@ int run_list(const ListOptions& options) {
     }
   };
   long listed = 0;
-  if (*options.format == "adif") {
+  if (*options.format == "adif" || *options.format == "adx") {
+    const AdifForm form = *options.format == "adx" ? AdifForm::adx : AdifForm::adi;
     std::string text;
-    adif_append_export_header(text, std::chrono::system_clock::now());
+    adif_append_export_header(text, std::chrono::system_clock::now(), form);
     bool going = write_out(text);
     if (going) {
       walk([&](const char* record) {
         text.clear();
-        adif_append_contact(text, record);
+        adif_append_contact(text, record, form);
         ++listed;
         going = write_out(text) && !stop_requested();
         return going;
       });
     }
+    text.clear();
+    adif_append_end(text, form);
+    if (going && !text.empty()) static_cast<void>(write_out(text));
   } else {
     listed = write_contacts(*options.format, walk, false);
   }
