@@ -60,17 +60,8 @@ std::string summary_text(const ConfirmReport& r, const std::string& file) {
   if (r.lotw && !r.last_qsl.empty()) {
     out += "Next LoTW download: qso_qslsince=" + r.last_qsl + "\n";
   }
-  constexpr const char* kTitles[kConfirmSides] = {"Unmatched records", "Ambiguous records"};
-  std::string paths;
-  for (std::size_t kind = 0; kind < kConfirmSides; ++kind) {
-    const std::string& path = r.side_files[kind].path;
-    if (!path.empty()) paths += std::string(kTitles[kind]) + ": " + path + "\n";
-  }
-  if (!paths.empty() && r.place.in_log_folder) {
-    out += "Side files in the log's folder " + r.place.folder + ", as they cannot go beside " +
-           file + " (" + r.place.beside_why + ")\n";
-  }
-  out += paths;
+  static constexpr const char* kTitles[kConfirmSides] = {"Unmatched records", "Ambiguous records"};
+  out += side_files_lines(r.side_files, kTitles, r.place, file);
   if (r.stopped) out += "Stopped by a signal after " + std::to_string(r.read) + " records.\n";
   return out;
 }

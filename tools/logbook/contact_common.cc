@@ -220,4 +220,17 @@ bool contact_key(const ContactName& name, char* key, std::string& error) {
   return true;
 }
 
+std::string side_files_lines(std::span<const SideFileOutcome> files,
+                             std::span<const char* const> titles, const SidePlace& place,
+                             const std::string& file) {
+  std::string paths;
+  for (std::size_t kind = 0; kind < files.size() && kind < titles.size(); ++kind) {
+    if (!files[kind].path.empty())
+      paths += std::string(titles[kind]) + ": " + files[kind].path + "\n";
+  }
+  if (paths.empty() || !place.in_log_folder) return paths;
+  return "Side files in the log's folder " + place.folder + ", as they cannot go beside " + file +
+         " (" + place.beside_why + ")\n" + paths;
+}
+
 }  // namespace logbook

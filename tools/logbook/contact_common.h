@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "log/contact_view.h"
 #include "log/log_walk.h"
 #include "log/qso_clash.h"
+#include "log/side_files.h"
 #include "tools/logbook/wait.h"
 
 namespace logbook {
@@ -101,6 +103,13 @@ void say_done(const char* what, const char* record);
 // The key 1 value (kKeyBufferSize bytes) of the contact named; false, with the message
 // of the value refused in error, when the call, date or time cannot be one.
 [[nodiscard]] bool contact_key(const ContactName& name, char* key, std::string& error);
+
+// The lines of a summary that name the side files written, "TITLE: PATH" for each of
+// files (titles[i] for files[i]) that holds records, after a line saying why they are in
+// the log's folder when place says they could not go beside file; "" when none was written.
+std::string side_files_lines(std::span<const SideFileOutcome> files,
+                             std::span<const char* const> titles, const SidePlace& place,
+                             const std::string& file);
 
 }  // namespace logbook
 

@@ -67,18 +67,9 @@ std::string summary_text(const ImportReport& report, const std::string& file) {
     out += "Records may be missing: " + std::to_string(report.doubtful) +
            " of the problems may have cost records; see the problems file\n";
   }
-  constexpr const char* kTitles[kSideKinds] = {"Rejected records", "Changed records",
-                                               "Duplicate records", "Problems"};
-  std::string paths;
-  for (std::size_t kind = 0; kind < kSideKinds; ++kind) {
-    const std::string& path = report.side_files[kind].path;
-    if (!path.empty()) paths += std::string(kTitles[kind]) + ": " + path + "\n";
-  }
-  if (!paths.empty() && report.place.in_log_folder) {
-    out += "Side files in the log's folder " + report.place.folder + ", as they cannot go beside " +
-           file + " (" + report.place.beside_why + ")\n";
-  }
-  out += paths;
+  static constexpr const char* kTitles[kSideKinds] = {"Rejected records", "Changed records",
+                                                      "Duplicate records", "Problems"};
+  out += side_files_lines(report.side_files, kTitles, report.place, file);
   if (report.stopped) {
     out += "Stopped by a signal after " + std::to_string(report.read) + " records.\n";
   }
