@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "log/text.h"
+
 namespace logbook {
 namespace {
 
@@ -29,25 +31,11 @@ bool is_digit(char c) {
 bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 bool is_continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-std::string upper_copy(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), upper);
-  return key;
-}
-
-bool same_upper(std::string_view name, std::string_view key) {
-  return name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(),
-                                                 [](char a, char b) { return upper(a) == b; });
 }
 
 // The tag starting at lt as a problem shows it: up to its '>' or kShownBytes, each byte
@@ -107,8 +95,8 @@ Form tag_form(std::string_view in, std::size_t lt, std::size_t& after) {
   if (gt == std::string_view::npos || in[gt] != '>') return Form::kNone;
   const std::string_view tag = in.substr(lt + 1, gt - lt - 1);
   after = gt + 1;
-  if (same_upper(tag, "EOR")) return Form::kEor;
-  if (same_upper(tag, "EOH")) return Form::kEoh;
+  if (same_ignoring_case(tag, "EOR")) return Form::kEor;
+  if (same_ignoring_case(tag, "EOH")) return Form::kEoh;
   const std::size_t colon = tag.find(':');
   if (colon == std::string_view::npos || !adif_name_ok(tag.substr(0, colon))) return Form::kNone;
   std::size_t r = colon + 1;
@@ -190,9 +178,9 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
     const std::string_view name = in.substr(lt + 1, q - lt - 1);
     if (in[q] == '>') {
       pos = q + 1;
-      if (same_upper(name, "EOR")) return {Tag::kEor, lt, {}, 0, {}};
-      if (same_upper(name, "EOH")) return {Tag::kEoh, lt, {}, 0, {}};
-      if (same_upper(name, "APP_LOTW_EOF")) {
+      if (same_ignoring_case(name, "EOR")) return {Tag::kEor, lt, {}, 0, {}};
+      if (same_ignoring_case(name, "EOH")) return {Tag::kEoh, lt, {}, 0, {}};
+      if (same_ignoring_case(name, "APP_LOTW_EOF")) {
         pos = in.size();
         return {};
       }
@@ -232,7 +220,7 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
         report(problems, lt, "type indicator is not one letter: " + shown(in, lt) + kSkipped);
         continue;
       }
-      type = upper(in[r + 1]);
+      type = upper_ascii(in[r + 1]);
     }
     const std::size_t d = gt + 1;
     if (len > in.size() - d) {
@@ -270,16 +258,6 @@ Item next_item(std::string_view in, std::size_t& pos, std::vector<AdifProblem>& 
   }
 }
 
-// True for the names the ADIF standard gives the header's fields.
-bool header_name(std::string_view name) {
-  for (const std::string_view h :
-       {"ADIF_VER", "CREATED_TIMESTAMP", "PROGRAMID", "PROGRAMVERSION"}) {
-    if (same_upper(name, h)) return true;
-  }
-  return name.size() > 7 && same_upper(name.substr(0, 7), "USERDEF") &&
-         std::all_of(name.begin() + 7, name.end(), is_digit);
-}
-
 // "record N", or "the header" for number 0.
 std::string record_name(std::size_t number) {
   return number == 0 ? "the header" : "record " + std::to_string(number);
@@ -290,7 +268,7 @@ std::string record_name(std::size_t number) {
 void add_field(std::vector<AdifField>& fields, std::size_t& repeated, const Item& item,
                std::size_t number, std::vector<AdifProblem>& problems) {
   for (const AdifField& f : fields) {
-    if (same_upper(item.name, f.key)) {
+    if (same_ignoring_case(item.name, f.key)) {
       ++repeated;
       report(problems, item.offset,
              "field " + f.key + " given twice in " + record_name(number) + "; the first kept");
@@ -314,7 +292,7 @@ void read_header_without_text(AdifScan& scan) {
   for (;;) {
     const Item item = next_item(scan.input, pos, problems);
     if (item.tag == Tag::kEoh && !header.fields.empty()) break;
-    if (item.tag != Tag::kField || !header_name(item.name)) return;
+    if (item.tag != Tag::kField || !adif_header_field(item.name)) return;
     add_field(header.fields, header.repeated, item, 0, problems);
   }
   header.present = true;
@@ -427,7 +405,7 @@ bool adif_next(AdifScan& scan, AdifRecord& record) {
     }
     switch (item.tag) {
       case Tag::kField:
-        if (header_name(item.name)) {
+        if (adif_header_field(item.name)) {
           report(scan.problems, item.offset,
                  "header field " + upper_copy(item.name) + " in " + record_name(scan.records + 1) +
                      "; left out");
@@ -486,6 +464,15 @@ const AdifField* adif_find(const std::vector<AdifField>& fields, std::string_vie
   const auto it = std::find_if(fields.begin(), fields.end(),
                                [key](const AdifField& f) { return f.key == key; });
   return it == fields.end() ? nullptr : &*it;
+}
+
+bool adif_header_field(std::string_view name) {
+  for (const std::string_view h :
+       {"ADIF_VER", "CREATED_TIMESTAMP", "PROGRAMID", "PROGRAMVERSION"}) {
+    if (same_ignoring_case(name, h)) return true;
+  }
+  return name.size() > 7 && same_ignoring_case(name.substr(0, 7), "USERDEF") &&
+         std::all_of(name.begin() + 7, name.end(), is_digit);
 }
 
 }  // namespace logbook

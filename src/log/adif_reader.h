@@ -123,6 +123,10 @@ struct AdifFile {
 // , : < > { }, and neither starting nor ending with a space.
 bool adif_name_ok(std::string_view name);
 
+// True for the names the ADIF standard gives the header's fields (ADIF_VER,
+// CREATED_TIMESTAMP, PROGRAMID, PROGRAMVERSION, USERDEFn), in any case.
+bool adif_header_field(std::string_view name);
+
 // Reads the header of input, if it has one, and returns a scan standing at the first
 // record. Text followed by fields that reach <EOR> or the end before any <EOH> is no
 // header: header.present is false, its text is kept, its fields are read again as

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "log/text.h"
+
 namespace logbook {
 namespace {
 
@@ -11,19 +13,15 @@ bool writable(std::string_view name, char type) {
   return type_ok && adif_name_ok(name);
 }
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 void put_field(std::string& out, std::string_view name, std::string_view value, char type) {
   if (value.empty()) return;
   out += '<';
-  for (const char c : name) out += upper(c);
+  for (const char c : name) out += upper_ascii(c);
   out += ':';
   out += std::to_string(value.size());
   if (type != 0) {
     out += ':';
-    out += upper(type);
+    out += upper_ascii(type);
   }
   out += '>';
   out += value;

@@ -7,32 +7,11 @@
 #include <functional>
 #include <utility>
 
+#include "log/text.h"
+
 namespace logbook {
 
 namespace {
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper_copy(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), upper);
-  return key;
-}
-
-bool same_upper(std::string_view name, std::string_view key) {
-  return name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(),
-                                                 [](char a, char b) { return upper(a) == b; });
-}
-
-// True for the names the ADIF standard gives the header's fields (as adif_reader does).
-bool header_key(const std::string& key) {
-  return key == "ADIF_VER" || key == "CREATED_TIMESTAMP" || key == "PROGRAMID" ||
-         key == "PROGRAMVERSION" ||
-         (key.size() > 7 && key.starts_with("USERDEF") &&
-          std::all_of(key.begin() + 7, key.end(), [](char c) { return c >= '0' && c <= '9'; }));
-}
 
 // A field as read, owning its bytes.
 struct OwnedField {
@@ -91,7 +70,7 @@ namespace {
 
 const char* attribute(const XML_Char** atts, std::string_view name) {
   for (; atts[0] != nullptr; atts += 2) {
-    if (same_upper(atts[0], name)) return atts[1];
+    if (same_ignoring_case(atts[0], name)) return atts[1];
   }
   return nullptr;
 }
@@ -129,7 +108,7 @@ void begin_field(AdxParse& p, std::string_view element, const XML_Char** atts) {
     name = std::string("USERDEF") + (id != nullptr ? id : "");
   }
   if (!adif_name_ok(name) || (tag == "USERDEF" && p.field_of == Where::header &&
-                              (name.size() == 7 || !header_key(upper_copy(name))))) {
+                              (name.size() == 7 || !adif_header_field(name)))) {
     p.problem("field name the ADIF standard does not allow: " + name + " in " + record_name(p) +
               "; left out");
     p.where = Where::skipped;
@@ -143,7 +122,7 @@ void begin_field(AdxParse& p, std::string_view element, const XML_Char** atts) {
       p.where = Where::skipped;
       return;
     }
-    p.field.type = upper(t[0]);
+    p.field.type = upper_ascii(t[0]);
   }
   p.field.key = upper_copy(name);
   p.field.name = std::move(name);
@@ -162,7 +141,7 @@ void end_field(AdxParse& p) {
   OwnedRecord& to = p.field_of == Where::header ? p.header_fields : p.record;
   p.where = p.field_of;
   p.field.value += p.field_suffix;
-  if (p.field_of == Where::record && header_key(p.field.key)) {
+  if (p.field_of == Where::record && adif_header_field(p.field.key)) {
     p.problem("header field " + p.field.key + " in " + record_name(p) + "; left out");
     return;
   }
@@ -186,23 +165,23 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
   const std::string_view element(name);
   switch (p.where) {
     case Where::top:
-      if (!same_upper(element, "ADX")) {
+      if (!same_ignoring_case(element, "ADX")) {
         p.refuse("the root element is <" + std::string(element) + ">, not <ADX>");
         return;
       }
       p.where = Where::adx;
       return;
     case Where::adx:
-      if (same_upper(element, "HEADER")) {
+      if (same_ignoring_case(element, "HEADER")) {
         p.where = Where::header;
-      } else if (same_upper(element, "RECORDS")) {
+      } else if (same_ignoring_case(element, "RECORDS")) {
         p.where = Where::records;
       } else {
         p.refuse("<" + std::string(element) + "> in <ADX>, which holds <HEADER> and <RECORDS>");
       }
       return;
     case Where::records:
-      if (!same_upper(element, "RECORD")) {
+      if (!same_ignoring_case(element, "RECORD")) {
         p.refuse("<" + std::string(element) + "> in <RECORDS>, which holds <RECORD> alone");
         return;
       }
@@ -310,7 +289,7 @@ bool adx_looks_like(std::string_view input) {
   if (first == std::string_view::npos) return false;
   input.remove_prefix(first);
   if (input.starts_with("<?xml")) return true;
-  return input.size() > 4 && same_upper(input.substr(0, 4), "<ADX") &&
+  return input.size() > 4 && same_ignoring_case(input.substr(0, 4), "<ADX") &&
          std::string_view(" \t\r\n>").find(input[4]) != std::string_view::npos;
 }
 

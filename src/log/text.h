@@ -1,10 +1,12 @@
 // Small pieces of text handling that the log's readers of outside text share: cutting
-// blanks from the ends of a value and comparing names without regard to case. Pure
+// blanks from the ends of a value, comparing names without regard to case and writing
+// them in upper case. Pure
 // functions over string views; case is ASCII's, so bytes of UTF-8 text compare as bytes.
 #ifndef LOGBOOK_LOG_TEXT_H_
 #define LOGBOOK_LOG_TEXT_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace logbook {
@@ -24,6 +26,18 @@ constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// c in upper case, for an ASCII letter; any other byte as it is.
+constexpr char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// s with its ASCII letters in upper case.
+inline std::string upper_copy(std::string_view s) {
+  std::string copy(s);
+  for (char& c : copy) c = upper_ascii(c);
+  return copy;
 }
 
 }  // namespace logbook
