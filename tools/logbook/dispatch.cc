@@ -53,10 +53,10 @@ int run_command_line(int argc, char** argv, RunPlace place) {
   const std::array commands = {
       add_init_command(app),     add_add_command(app),    add_find_command(app),
       add_list_command(app),     add_edit_command(app),   add_delete_command(app),
-      add_import_command(app),   add_export_command(app), add_stats_command(app),
+      add_import_command(app),   add_export_command(app), add_confirm_command(app),
+      add_stats_command(app),    add_awards_command(app), add_cabrillo_command(app),
       add_prefixes_command(app), add_lookup_command(app), add_check_command(app),
-      add_repair_command(app),   add_screen_command(app), add_serve_command(app),
-      add_cabrillo_command(app), add_awards_command(app), add_confirm_command(app)};
+      add_repair_command(app),   add_screen_command(app), add_serve_command(app)};
   for (const Command& command : commands) command.app->group("Commands");
 
   try {
