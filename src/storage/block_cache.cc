@@ -1,5 +1,5 @@
-// The block cache: per owner a table from block number to held image (in the owner's
-// record), one list of every held image in the order it is queued for eviction (a use
+// The block cache: per owner a paged table from block number to held image (in the
+// owner's record), one list of every held image in the order it is queued for eviction (a use
 // gives it a second chance), and a byte count kept against the limit.
 #include "storage/block_cache.h"
 
@@ -51,6 +51,14 @@ std::optional<std::size_t> limit_from_environment() {
   return static_cast<std::size_t>(n << shift);
 }
 
+// The table entry of block n of owner, or nullptr when its page was never made.
+CachedBlock** entry(const BlockOwner& owner, std::int32_t n) {
+  if (n < 0) return nullptr;
+  const auto page = static_cast<std::size_t>(n) / kBlockPageEntries;
+  if (page >= owner.cached_pages.size() || owner.cached_pages[page] == nullptr) return nullptr;
+  return &(*owner.cached_pages[page])[static_cast<std::size_t>(n) % kBlockPageEntries];
+}
+
 void unlink(CachedBlock* c) {
   (c->newer != nullptr ? c->newer->older : newest) = c->older;
   (c->older != nullptr ? c->older->newer : oldest) = c->newer;
@@ -75,7 +83,7 @@ CachedBlock* evict(CachedBlock* c) {
     c->dirty = false;
   }
   unlink(c);
-  c->owner->cached_blocks[static_cast<std::size_t>(c->block)] = nullptr;
+  *entry(*c->owner, c->block) = nullptr;
   return c;
 }
 
@@ -85,29 +93,42 @@ void forget(CachedBlock* c) {
   delete c;
 }
 
-// Makes room in the table of an owner for block n; false when memory is refused or
-// the tables with one image would no longer fit the limit (so that a damaged file's
-// block number far beyond its end cannot make a table large). Images are evicted
-// afterwards for the rest.
+// The bytes of owner's table: its list of pages and the pages made.
+std::size_t table_size(const BlockOwner& owner) {
+  std::size_t bytes = owner.cached_pages.capacity() * sizeof(std::unique_ptr<BlockPage>);
+  for (const auto& page : owner.cached_pages) {
+    if (page != nullptr) bytes += sizeof(BlockPage);
+  }
+  return bytes;
+}
+
+// Makes room in the table of an owner for block n: its page, and a place for the page in
+// the list; false when memory is refused or the tables with one image would no longer
+// fit the limit (so that a damaged file's block number far beyond its end cannot make a
+// table large). Images are evicted afterwards for the rest.
 bool table_room(BlockOwner& owner, std::int32_t n, std::size_t limit) {
-  std::vector<CachedBlock*>& t = owner.cached_blocks;
-  const auto need = static_cast<std::size_t>(n) + 1;
-  if (t.size() >= need) return true;
-  const std::size_t before = t.capacity();
-  const auto fits = [&](std::size_t entries) {
-    return entries <= before ||
-           (entries - before) * sizeof(CachedBlock*) + table_bytes + kBlockCost <= limit;
+  auto& pages = owner.cached_pages;
+  const std::size_t page = static_cast<std::size_t>(n) / kBlockPageEntries;
+  if (page < pages.size() && pages[page] != nullptr) return true;
+  const std::size_t before = pages.capacity();
+  std::size_t slots = page < pages.size() ? before : std::max(page + 1, pages.size() * 2);
+  const auto cost = [&](std::size_t capacity) {
+    return (capacity - before) * sizeof(std::unique_ptr<BlockPage>) + sizeof(BlockPage);
   };
-  std::size_t entries = std::max(need, t.size() * 2);
-  if (!fits(entries)) entries = need;
-  if (!fits(entries)) return false;
+  if (cost(slots) + table_bytes + kBlockCost > limit) slots = std::max(before, page + 1);
+  if (cost(slots) + table_bytes + kBlockCost > limit) return false;
   try {
-    t.reserve(entries);
-    t.resize(entries, nullptr);
+    if (page >= pages.size()) {
+      pages.reserve(slots);
+      pages.resize(page + 1);
+    }
+    pages[page] = std::make_unique<BlockPage>();
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const std::size_t grown = (t.capacity() - before) * sizeof(CachedBlock*);
+  pages[page]->fill(nullptr);
+  const std::size_t grown =
+      (pages.capacity() - before) * sizeof(std::unique_ptr<BlockPage>) + sizeof(BlockPage);
   table_bytes += grown;
   bytes_held += grown;
   return true;
@@ -115,10 +136,10 @@ bool table_room(BlockOwner& owner, std::int32_t n, std::size_t limit) {
 
 // Releases the table of an owner that holds nothing any more.
 void release_table(BlockOwner& owner) {
-  const std::size_t table = owner.cached_blocks.capacity() * sizeof(CachedBlock*);
+  const std::size_t table = table_size(owner);
   table_bytes -= table;
   bytes_held -= table;
-  std::vector<CachedBlock*>().swap(owner.cached_blocks);
+  std::vector<std::unique_ptr<BlockPage>>().swap(owner.cached_pages);
 }
 
 }  // namespace
@@ -133,9 +154,8 @@ std::size_t block_cache_limit() {
 }
 
 std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
-  const std::vector<CachedBlock*>& t = owner.cached_blocks;
-  if (n < 0 || static_cast<std::size_t>(n) >= t.size()) return nullptr;
-  CachedBlock* c = t[static_cast<std::size_t>(n)];
+  CachedBlock** at = entry(owner, n);
+  CachedBlock* c = at != nullptr ? *at : nullptr;
   if (c == nullptr) return nullptr;
   c->referenced = true;
   return c->image.data();
@@ -143,9 +163,8 @@ std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
 
 bool block_cache_store(BlockOwner& owner, std::int32_t n, const std::uint8_t* image, bool dirty,
                        BlockWriter write) {
-  std::vector<CachedBlock*>& t = owner.cached_blocks;
-  CachedBlock* c =
-      static_cast<std::size_t>(n) < t.size() ? t[static_cast<std::size_t>(n)] : nullptr;
+  CachedBlock** at = entry(owner, n);
+  CachedBlock* c = at != nullptr ? *at : nullptr;
   if (c != nullptr) {
     // Held already: it keeps its place in the queue and is marked used, which spares
     // it once when it comes up, as a find does.
@@ -180,7 +199,7 @@ bool block_cache_store(BlockOwner& owner, std::int32_t n, const std::uint8_t* im
     c->dirty = false;
     c->referenced = false;
     c->writer = nullptr;
-    t[static_cast<std::size_t>(n)] = c;
+    *entry(owner, n) = c;
     link_newest(c);
   }
   std::memcpy(c->image.data(), image, kCacheBlockSize);
@@ -192,30 +211,35 @@ bool block_cache_store(BlockOwner& owner, std::int32_t n, const std::uint8_t* im
 }
 
 bool block_cache_flush(BlockOwner& owner, BlockWriter write) {
-  std::vector<CachedBlock*>& t = owner.cached_blocks;
   bool written = true;
-  for (std::size_t n = 0; n < t.size(); ++n) {
-    CachedBlock* c = t[n];
-    if (c == nullptr) continue;
-    if (c->dirty && !write(owner, c->block, c->image.data())) written = false;
-    t[n] = nullptr;
-    forget(c);
+  for (const auto& page : owner.cached_pages) {
+    if (page == nullptr) continue;
+    for (CachedBlock*& c : *page) {
+      if (c == nullptr) continue;
+      if (c->dirty && !write(owner, c->block, c->image.data())) written = false;
+      CachedBlock* const done = c;
+      c = nullptr;
+      forget(done);
+    }
   }
   release_table(owner);
   return written;
 }
 
 void block_cache_drop(BlockOwner& owner) {
-  for (CachedBlock*& c : owner.cached_blocks) {
-    if (c == nullptr) continue;
-    forget(c);
-    c = nullptr;
+  for (const auto& page : owner.cached_pages) {
+    if (page == nullptr) continue;
+    for (CachedBlock*& c : *page) {
+      if (c == nullptr) continue;
+      forget(c);
+      c = nullptr;
+    }
   }
   release_table(owner);
 }
 
 std::int32_t block_cache_extent(const BlockOwner& owner) {
-  return static_cast<std::int32_t>(owner.cached_blocks.size());
+  return static_cast<std::int32_t>(owner.cached_pages.size() * kBlockPageEntries);
 }
 
 std::size_t block_cache_bytes() {

@@ -137,9 +137,9 @@ TEST_F(BlockCache, AWriterThatEndsTheRunLeavesEveryImageForADropToFree) {
 TEST_F(BlockCache, ABlockNumberFarBeyondWhatTheBoundCanTrackIsNotHeld) {
   set_cache_limit(1 << 20);
   ASSERT_TRUE(block_cache_store(owners[7], 5, filled(5).data(), false, nullptr));
-  // Its place in the owner's table alone would take 80 MB.
-  EXPECT_FALSE(block_cache_store(owners[7], 10'000'000, filled(1).data(), true, record_write));
-  EXPECT_EQ(block_cache_find(owners[7], 10'000'000), nullptr);
+  // Its page's place in the owner's list of pages alone would take 31 MB.
+  EXPECT_FALSE(block_cache_store(owners[7], 2'000'000'000, filled(1).data(), true, record_write));
+  EXPECT_EQ(block_cache_find(owners[7], 2'000'000'000), nullptr);
   EXPECT_NE(block_cache_find(owners[7], 5), nullptr);
   EXPECT_LE(block_cache_bytes(), block_cache_limit());
   EXPECT_TRUE(written.empty()) << "a block the cache refuses is the caller's to write";
