@@ -29,12 +29,6 @@ const std::vector<const char*>& held_fields() {
   return held;
 }
 
-std::string upper(std::string v) {
-  std::transform(v.begin(), v.end(), v.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-  return v;
-}
-
 // A number without leading zeros and without a fraction of zeros; other text as it is.
 std::string number_form(std::string v) {
   if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos ||
@@ -53,7 +47,7 @@ std::string number_form(std::string v) {
 
 // The form in which two values of field compare.
 std::string compared(std::string_view field, std::string_view value) {
-  std::string v = upper(std::string(trim(value, kWhiteSpace)));
+  std::string v = upper_copy(trim(value, kWhiteSpace));
   if (field == "TIME_ON" || field == "TIME_OFF") {
     std::erase(v, ':');
     if (v.size() == 4) v += "00";

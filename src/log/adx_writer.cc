@@ -1,13 +1,10 @@
 #include "log/adx_writer.h"
+#include "log/text.h"
 
 #include <algorithm>
 
 namespace logbook {
 namespace {
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -79,8 +76,7 @@ void put_text(std::string& out, std::string_view text, bool attribute) {
 // Where the program id of an application-defined field APP_P_F ends (the '_' before F),
 // or npos when name is no such field.
 std::size_t app_cut(std::string_view name) {
-  if (name.size() < 4 || !std::equal(name.begin(), name.begin() + 4, "APP_",
-                                     [](char a, char b) { return upper(a) == b; })) {
+  if (name.size() < 4 || !same_ignoring_case(name.substr(0, 4), "APP_")) {
     return std::string_view::npos;
   }
   const std::size_t cut = name.find('_', 4);
@@ -103,13 +99,12 @@ void put_field(std::string& out, std::string_view name, std::string_view value, 
     put_text(out, name.substr(cut + 1), true);
     out += '"';
   } else {
-    element.clear();
-    for (const char c : name) element += upper(c);
+    element = upper_copy(name);
     out += '<' + element;
   }
   if (type != 0) {
     out += " TYPE=\"";
-    out += upper(type);
+    out += upper_ascii(type);
     out += '"';
   }
   out += '>';

@@ -68,10 +68,8 @@ std::string field_text(FileNo file, const std::vector<char>& record, const char*
 }  // namespace
 
 std::uint8_t qsl_source(std::string_view cfm) {
-  if (cfm == "Y") return kQslCard;
-  if (cfm == "L") return kQslLotw;
-  if (cfm == "E") return kQslEqsl;
-  return 0;
+  const std::optional<QslSource> source = qsl_source_of(cfm);
+  return source ? qsl_bit(*source) : 0;
 }
 
 void awards_add(AwardCounts& counts, const char* record) {

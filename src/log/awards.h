@@ -29,13 +29,19 @@
 
 #include "log/bands.h"
 #include "log/mode_group.h"
+#include "log/qsl_sources.h"
 
 namespace logbook {
 
-// The sources of confirmations, as bits of a set.
-enum QslSource : std::uint8_t { kQslCard = 1, kQslLotw = 2, kQslEqsl = 4 };
+// The sources of confirmations (qsl_sources.h) as bits of a set, bit i for source i.
+constexpr std::uint8_t qsl_bit(QslSource source) {
+  return static_cast<std::uint8_t>(1U << static_cast<unsigned>(source));
+}
+inline constexpr std::uint8_t kQslCard = qsl_bit(QslSource::card);
+inline constexpr std::uint8_t kQslLotw = qsl_bit(QslSource::lotw);
+inline constexpr std::uint8_t kQslEqsl = qsl_bit(QslSource::eqsl);
 
-// The source a CFM value gives (Y card, L LoTW, E eQSL); 0 for any other.
+// The source a CFM value gives (Y card, L LoTW, E eQSL) as its bit; 0 for any other.
 [[nodiscard]] std::uint8_t qsl_source(std::string_view cfm);
 
 // One entry (an entity or a zone) in one scope: whether worked, and the sources of its

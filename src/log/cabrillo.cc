@@ -74,14 +74,6 @@ constexpr std::array<std::pair<const char*, const char*>, 17> kDesignators = {{
     {"001", "241G"},
 }};
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
-
 std::string joined(std::span<const char* const> values) {
   std::string text;
   for (const char* value : values) text += (text.empty() ? "" : ", ") + std::string(value);
@@ -126,7 +118,7 @@ std::span<const CabrilloCategory, kCabrilloCategories> cabrillo_categories() {
 
 Checked cabrillo_category(const CabrilloContest& contest, const CabrilloCategory& category,
                           std::string_view value) {
-  const std::string given = upper(trim(value, " "));
+  const std::string given = upper_copy(trim(value, " "));
   bool known = false;
   for (const char* v : category.values) known = known || given == v;
   if (!known) {

@@ -53,11 +53,10 @@ std::string value_of(const AdifRecord& record, const char* key) {
   return f == nullptr ? "" : std::string(trim(f->value, " \t\r\n"));
 }
 
-// HHMM or HHMMSS as TIME_ON gives it, as TIME holds it (HH:MM:SS).
+// HHMM or HHMMSS as TIME_ON gives it, as TIME holds it (HH:MM:SS), read as import reads it.
 Checked start_time(const std::string& t) {
-  if (t.size() == 4) return time_text(t.substr(0, 2) + ":" + t.substr(2, 2));
-  if (t.size() == 6) return time_text(t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2));
-  return {"", "TIME_ON " + t + " is neither HHMM nor HHMMSS"};
+  if (t.size() != 4 && t.size() != 6) return {"", "TIME_ON " + t + " is neither HHMM nor HHMMSS"};
+  return field_row(ContactField::time).from_adif(t);
 }
 
 // The source record confirms by (see the header), or nullopt.

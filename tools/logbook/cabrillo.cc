@@ -26,6 +26,7 @@
 #include "log/contact_fields.h"
 #include "log/contact_rules.h"
 #include "log/contact_view.h"
+#include "log/text.h"
 #include "log/whole_file.h"
 #include "tools/logbook/commands.h"
 #include "tools/logbook/contact_common.h"
@@ -96,8 +97,7 @@ bool read_options(const CabrilloOptions& options, CabrilloEntry& entry, Cabrillo
       !take(cabrillo_header_value("--operators", options.operators), operators)) {
     return false;
   }
-  for (char& c : operators) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  header.operators = operators;
+  header.operators = upper_copy(operators);
   for (const std::string& line : options.soapbox) {
     if (!take(cabrillo_header_value("--soapbox", line), header.soapbox.emplace_back())) {
       return false;

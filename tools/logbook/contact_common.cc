@@ -52,6 +52,11 @@ bool open_prefix_tables() {
   return true;
 }
 
+std::function<void(char*)> prefix_fill(bool tables_open) {
+  if (!tables_open) return {};
+  return [](char* record) { fill_from_prefixes(record, true); };
+}
+
 void fill_from_prefixes(char* record, bool keep_pf1) {
   const std::string call = contact_field(record, ContactField::call);
   // A log works most calls many times: each is looked up once per run.

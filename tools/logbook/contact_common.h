@@ -41,6 +41,9 @@ bool open_prefix_tables();
 // ZON3 when it is blank; keep_pf1 leaves a PF1 the record holds as it is. Nothing
 // changes for a call the tables do not know.
 void fill_from_prefixes(char* record, bool keep_pf1);
+// What completes each contact an import or a datagram brings: fill_from_prefixes keeping
+// a PF1 given, when the prefix tables are open; nothing (an empty function) otherwise.
+std::function<void(char*)> prefix_fill(bool tables_open);
 
 // Adds record (a LOGBOOK record made by contact_record) to the open log, its blank PF1
 // and ZON3 first filled from the prefix tables when prefixes_open. 0, or -1 with

@@ -105,7 +105,7 @@ int run_import(const FileArgument& argument) {
   if (!open_log()) return kExitFailed;
   ImportControl control;
   control.stop = [] { return stop_requested(); };
-  if (open_prefix_tables()) control.fill = [](char* record) { fill_from_prefixes(record, true); };
+  control.fill = prefix_fill(open_prefix_tables());
   ProgressBar bar;
   control.progress = bar.callback();
   import_records(run, control, report);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,6 @@ std::string socket_path() {
   return (error ? std::filesystem::path(".") : folder) / std::string(kOwnerSocketName);
 }
 
-// What the rig is as a line says it: "rig: 14.025.000 CW", "rig: not connected".
-std::string rig_line(const RigLink& rig) {
-  const RigReading* reading = rig.reading();
-  if (reading == nullptr) return "rig: not connected";
-  return "rig: " + frequency_text(reading->hz) + " " + reading->mode;
-}
-
 // The advice after a UDP port could not be had: the options that serve without the
 // ports that failed ("; `--udp off` serves without it").
 std::string without_ports(const StationOptions& options, const Station& station) {
@@ -57,7 +51,6 @@ void say(const std::string& line) {
 
 int run_serve(const StationOptions& options) {
   if (!open_log()) return kExitFailed;
-  const bool prefixes_open = open_prefix_tables();
   Station station;
   std::string problem;
   if (!station_start(station, options, problem) || !station.udp_problem.empty()) {
@@ -77,9 +70,7 @@ int run_serve(const StationOptions& options) {
     }
   }
   if (options.rig) say("logbook serve: the rig through rigctld at " + options.rig->text + "\n");
-  const auto fill = [prefixes_open](char* record) {
-    if (prefixes_open) fill_from_prefixes(record, true);
-  };
+  const std::function<void(char*)> fill = prefix_fill(open_prefix_tables());
   const int wake = stop_wake_fd();
   std::string rig_said;
   std::vector<pollfd> fds;
@@ -96,7 +87,7 @@ int run_serve(const StationOptions& options) {
       const RigReading* reading = station.rig->reading();
       const std::string state =
           reading == nullptr ? "" : band_of_hz(reading->hz) + " " + reading->mode;
-      if (state != rig_said) say(rig_line(*station.rig) + "\n");
+      if (state != rig_said) say(rig_text(reading) + "\n");
       rig_said = state;
     }
   }

@@ -14,6 +14,7 @@
 
 #include <logbook/logbook.h>
 
+#include "tools/logbook/exit_codes.h"
 #include "tools/logbook/owner/child.h"
 
 namespace logbook {
@@ -35,15 +36,15 @@ void send_value(OwnerClient& client, FrameType type, std::int32_t value) {
   static_cast<void>(send_frame(client.socket.get(), frame, {}, kSendWaitMs));
 }
 
-// Says on the client's standard error why its command does not run, and ends it with
-// status.
-void refuse(OwnerClient& client, const std::string& why, int status) {
+// Says on the client's standard error why its command does not run, and ends it as a
+// command that failed.
+void refuse(OwnerClient& client, const std::string& why) {
   const std::string line = "logbook: " + why + "\n";
   if (client.request.fds.size() == kRequestFds) {
     static_cast<void>(write(client.request.fds[3].get(), line.data(), line.size()));
   }
   send_value(client, FrameType::kAccepted, 0);
-  send_value(client, FrameType::kExit, status);
+  send_value(client, FrameType::kExit, kExitFailed);
   client.socket.reset();
 }
 
@@ -56,8 +57,7 @@ void take_request(OwnerClient& client, OwnerFrame frame) {
   client.command = command_line_path(client.request.args);
   const OwnerCommand* command = owner_command(client.command);
   if (command == nullptr) {
-    refuse(client, "`" + client.command + "` does not run through the program that holds the log",
-           1);
+    refuse(client, "`" + client.command + "` does not run through the program that holds the log");
     return;
   }
   client.writes = command->writes;
@@ -79,7 +79,6 @@ void read_client(OwnerClient& client) {
   } else if (frame.type == FrameType::kSignal && client.state == OwnerClient::State::running &&
              client.child > 0) {
     kill(client.child, SIGINT);
-    client.signalled = true;
   }
 }
 
@@ -124,7 +123,7 @@ void start(Owner& owner, OwnerClient& client) {
   std::fflush(stderr);
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    refuse(client, std::string("cannot start the command: ") + std::strerror(errno), 1);
+    refuse(client, std::string("cannot start the command: ") + std::strerror(errno));
     return;
   }
   std::vector<int> closes = owner.child_closes;
@@ -145,7 +144,7 @@ void start(Owner& owner, OwnerClient& client) {
   close(ends[1]);
   if (pid < 0) {
     close(ends[0]);
-    refuse(client, std::string("cannot start the command: ") + std::strerror(errno), 1);
+    refuse(client, std::string("cannot start the command: ") + std::strerror(errno));
     return;
   }
   client.child = pid;
@@ -226,15 +225,18 @@ void owner_poll_fds(const Owner& owner, std::vector<pollfd>& fds) {
   }
 }
 
+int wait_until(int wait_ms, OwnerClock::time_point due, OwnerClock::time_point now) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+  const int ms = static_cast<int>(std::max<long long>(0, left) + 1);
+  return wait_ms < 0 ? ms : std::min(wait_ms, ms);
+}
+
 int owner_wait_ms(const Owner& owner, OwnerClock::time_point now) {
   int wait = -1;
   for (const auto& client : owner.clients) {
-    if (client->state != OwnerClient::State::reading) continue;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(client->since + kRequestIdle - now)
-            .count();
-    const int ms = static_cast<int>(std::max<long long>(0, left) + 1);
-    wait = wait < 0 ? ms : std::min(wait, ms);
+    if (client->state == OwnerClient::State::reading) {
+      wait = wait_until(wait, client->since + kRequestIdle, now);
+    }
   }
   return wait;
 }

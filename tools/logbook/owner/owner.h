@@ -83,7 +83,6 @@ struct OwnerClient {
   pid_t child = 0;               // while running
   OwnedFd child_end;             // read end of a pipe the child holds: hangs up when it ends
   OwnerClock::time_point since;  // when the connection came
-  bool signalled = false;        // a stop was passed on to the child
 };
 
 struct Owner {
@@ -102,6 +101,10 @@ struct Owner {
 
 // Appends the descriptors to poll for the owner and what to poll them for.
 void owner_poll_fds(const Owner& owner, std::vector<pollfd>& fds);
+// The shorter of wait_ms (-1: without end) and the time from now until due, in
+// milliseconds rounded up (at least 1), for a poll that must wake by due.
+[[nodiscard]] int wait_until(int wait_ms, OwnerClock::time_point due, OwnerClock::time_point now);
+
 // How long the loop may wait at most before owner_step is due again (a client's idle
 // limit); -1 for no limit.
 [[nodiscard]] int owner_wait_ms(const Owner& owner, OwnerClock::time_point now);

@@ -1,7 +1,5 @@
 #include "tools/logbook/owner/station.h"
 
-#include <algorithm>
-
 namespace logbook {
 namespace {
 
@@ -9,14 +7,10 @@ namespace {
 // terminal and the socket.
 constexpr int kDatagramsPerStep = 64;
 
-bool ready(const std::vector<pollfd>& fds, int fd) {
-  return fd >= 0 && std::any_of(fds.begin(), fds.end(),
-                                [fd](const pollfd& p) { return p.fd == fd && p.revents != 0; });
-}
-
+// What poll found on fd in fds; 0 for a descriptor that is not there (or is -1).
 short events_of(const std::vector<pollfd>& fds, int fd) {
   for (const pollfd& p : fds) {
-    if (p.fd == fd) return p.revents;
+    if (fd >= 0 && p.fd == fd) return p.revents;
   }
   return 0;
 }
@@ -80,21 +74,16 @@ void station_poll_fds(const Station& station, std::vector<pollfd>& fds) {
 }
 
 int station_wait_ms(const Station& station, OwnerClock::time_point now) {
-  int wait = owner_wait_ms(station.owner, now);
-  if (station.rig) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(station.rig->next_tick() - now)
-            .count();
-    const int ms = static_cast<int>(std::max<long long>(0, left) + 1);
-    wait = wait < 0 ? ms : std::min(wait, ms);
-  }
-  return wait;
+  const int wait = owner_wait_ms(station.owner, now);
+  return station.rig ? wait_until(wait, station.rig->next_tick(), now) : wait;
 }
 
 StationEvents station_step(Station& station, const std::vector<pollfd>& fds,
                            OwnerClock::time_point now, const std::function<void(char*)>& fill) {
   StationEvents events;
-  if (ready(fds, station.wsjtx.fd) || ready(fds, station.adif.fd)) station.udp_waiting = true;
+  if (events_of(fds, station.wsjtx.fd) != 0 || events_of(fds, station.adif.fd) != 0) {
+    station.udp_waiting = true;
+  }
   station.owner.hold = station.hold_keys || station.udp_waiting;
   close_in_children(station);
   owner_step(station.owner, fds, now);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,7 @@ int run_screen_session(const StationOptions& options) {
   Station station;
   std::string owner_problem;
   const bool owning = station_start(station, options, owner_problem);
-  const auto fill = [prefixes_open](char* record) {
-    if (prefixes_open) fill_from_prefixes(record, true);
-  };
+  const std::function<void(char*)> fill = prefix_fill(prefixes_open);
   {
     const HeldTerminal terminal;
     Screen screen =

@@ -15,6 +15,11 @@ std::string frequency_text(long long hz) {
   return text;
 }
 
+std::string rig_text(const RigReading* reading) {
+  if (reading == nullptr) return "rig: not connected";
+  return "rig: " + frequency_text(reading->hz) + (reading->mode.empty() ? "" : " " + reading->mode);
+}
+
 std::string station_row(const StationStatus& status) {
   std::string row;
   const auto add = [&row](const std::string& part) {
@@ -22,14 +27,7 @@ std::string station_row(const StationStatus& status) {
     if (!row.empty()) row += "   ";
     row += part;
   };
-  if (status.rig_configured) {
-    if (!status.rig) {
-      add("rig: not connected");
-    } else {
-      add("rig: " + frequency_text(status.rig->hz) +
-          (status.rig->mode.empty() ? "" : " " + status.rig->mode));
-    }
-  }
+  if (status.rig_configured) add(rig_text(status.rig ? &*status.rig : nullptr));
   add(status.udp_qso);
   add(status.udp_problem);
   return row;

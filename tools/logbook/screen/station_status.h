@@ -32,6 +32,10 @@ struct StationStatus {
 // A frequency in Hz as MHz, kHz and Hz: 14025000 is "14.025.000".
 std::string frequency_text(long long hz);
 
+// The rig as the row and `logbook serve` say it: "rig: 14.025.000 CW", "rig: not
+// connected" for no reading.
+std::string rig_text(const RigReading* reading);
+
 // The text of the status row (see above); "" when nothing is known.
 std::string station_row(const StationStatus& status);
 
