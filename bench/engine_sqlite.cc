@@ -1,5 +1,8 @@
 // The workload on SQLite: the same records as text columns, the same four indexes
-// (UNIQUE on the first), prepared statements, each phase in one transaction.
+// (UNIQUE on the first), prepared statements, each phase in one transaction. Update and
+// delete are one statement by key 1 each, reading nothing back: what the record held is
+// taken from the workload (a RETURNING clause would cost SQLite about a third of its
+// update at 100,000 records and half of it at 10,000, more than the work itself).
 #include <sqlite3.h>
 
 #include <cstring>
@@ -155,14 +158,12 @@ void phase_browse(const Workload&, Tally& t) {
 
 void phase_update(const Workload& w, Tally& t) {
   transaction([&] {
-    Statement update("UPDATE logbook SET comment = ?4, zon3 = ?5" + kByKey1 + " RETURNING " +
-                     kColumns);
+    Statement update("UPDATE logbook SET comment = ?4, zon3 = ?5" + kByKey1);
     for (const Update& u : w.updates) {
-      update.bind_key1(1, w.contacts[static_cast<std::size_t>(u.record)]);
-      if (!update.bind(4, u.comment).bind(5, u.zone).step()) bench_fail("sqlite: update missed");
-      t.add(update.row());
-      while (update.step()) {
-      }
+      const Contact& c = w.contacts[static_cast<std::size_t>(u.record)];
+      update.bind_key1(1, c).bind(4, u.comment).bind(5, u.zone).step();
+      if (sqlite3_changes(db) != 1) bench_fail("sqlite: update missed");
+      t.add(image_of(updated(c, u)));
       update.reset();
     }
   });
@@ -170,14 +171,11 @@ void phase_update(const Workload& w, Tally& t) {
 
 void phase_delete(const Workload& w, Tally& t) {
   transaction([&] {
-    Statement remove("DELETE FROM logbook" + kByKey1 + " RETURNING " + kColumns);
+    Statement remove("DELETE FROM logbook" + kByKey1);
     for (int i : w.deletes) {
-      if (!remove.bind_key1(1, w.contacts[static_cast<std::size_t>(i)]).step()) {
-        bench_fail("sqlite: delete missed");
-      }
-      t.add(remove.row());
-      while (remove.step()) {
-      }
+      remove.bind_key1(1, w.contacts[static_cast<std::size_t>(i)]).step();
+      if (sqlite3_changes(db) != 1) bench_fail("sqlite: delete missed");
+      t.add(image_of(stored(w, i)));
       remove.reset();
     }
   });

@@ -106,6 +106,10 @@ Workload make_workload(int n, unsigned seed) {
     w.updates.push_back(
         {order[static_cast<std::size_t>(i)], "updated " + std::to_string(i), two(1 + pick(40))});
   }
+  w.update_of.assign(static_cast<std::size_t>(n), -1);
+  for (std::size_t u = 0; u < w.updates.size(); ++u) {
+    w.update_of[static_cast<std::size_t>(w.updates[u].record)] = static_cast<int>(u);
+  }
   std::shuffle(order.begin(), order.end(), rng);
   w.deletes.assign(order.begin(), order.begin() + n / 2);
   return w;
@@ -134,6 +138,12 @@ Contact updated(const Contact& c, const Update& u) {
   x.comment = u.comment;
   x.zone = u.zone;
   return x;
+}
+
+Contact stored(const Workload& w, int i) {
+  const Contact& c = w.contacts[static_cast<std::size_t>(i)];
+  const int u = w.update_of[static_cast<std::size_t>(i)];
+  return u < 0 ? c : updated(c, w.updates[static_cast<std::size_t>(u)]);
 }
 
 void Tally::add(const Image& r) {

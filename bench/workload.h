@@ -41,6 +41,7 @@ struct Workload {
   std::vector<std::string> calls;  // call signs, phase by-call
   std::vector<Update> updates;     // phase update
   std::vector<int> deletes;        // indexes into contacts, phase delete (distinct)
+  std::vector<int> update_of;      // per contact, its index in updates; -1 for none
 };
 
 // The workload of n contacts for seed: dates over ten years, call signs from a pool of
@@ -51,6 +52,8 @@ Workload make_workload(int n, unsigned seed);
 Image image_of(const Contact& c);
 // The contact with its comment and zone replaced.
 Contact updated(const Contact& c, const Update& u);
+// Contact i as the update phase leaves it stored.
+Contact stored(const Workload& w, int i);
 
 // What a phase saw: how many records it read or changed and a checksum of them.
 struct Tally {
