@@ -33,14 +33,15 @@ package:
 	cmake --build --preset release -j $(JOBS)
 	cpack --preset release
 
-# The benchmark against SQLite and LMDB (Release build). BENCH_ARGS=--large adds
-# 1,000,000 records.
+# The benchmark against SQLite and LMDB (Release build), then the machine's own floor
+# for its steps. BENCH_ARGS=--large adds 1,000,000 records.
 bench:
 	$(call need,$(BASE_PKGS) libsqlite3-dev liblmdb-dev)
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target logbook-bench
+	cmake --build --preset release -j $(JOBS) --target logbook-bench logbook-floor-bench
 	./build/release/bin/logbook-bench $(BENCH_ARGS)
 	./build/release/bin/logbook-bench --files 100000
+	./build/release/bin/logbook-floor-bench
 
 # Check and repair of a 1,000,000-record log (Release build): time and peak memory.
 bench-recovery:
