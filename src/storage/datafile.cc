@@ -115,14 +115,16 @@ void update_held(const DataFile& f, std::int64_t offset, const void* bytes, std:
   }
 }
 
-// Writes exactly n bytes at offset of f, or ends the program with DISK_ERROR. The file
-// counts as changed from the first attempt on.
+// Writes exactly n bytes at offset of f, or ends the program with DISK_ERROR, and
+// brings its held blocks and its scan window up to date. The file counts as changed
+// from the first attempt on.
 void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
   f.written = true;
   if (host_write(f.handle, offset, buffer, n) != static_cast<long>(n)) {
     report_fatal(DISK_ERROR, f.name.data());
   }
   update_held(f, offset, buffer, n);
+  window_update(f.window, offset, buffer, n);
 }
 
 // Writes the header of f at offset 0; false unless all of it is written.
@@ -136,6 +138,7 @@ bool write_header(const DataFile& f) {
 // the close.
 int vacate_slot(DataFile& f) {
   block_cache_drop(f);
+  window_release(f.window);
   const Handle h = f.handle;
   f.handle = kFreeSlot;
   f.header = DataFileHeader{};
@@ -225,6 +228,7 @@ int datafile_reread(DataSlot slot) {
   DataFileHeader header;
   if (!read_header(f->handle, f->name.data(), header)) return -1;
   block_cache_drop(*f);
+  window_forget(f->window);
   f->header = header;
   f->opened = header;
   return 0;
@@ -350,6 +354,38 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
   if (f == nullptr || !in_record_range(f->header, rec)) return -1;
   read_held(*f, record_offset(f->header.rec_size, rec), buffer, record_bytes(f->header));
   return 0;
+}
+
+bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
+  DataFile* f = file_of_slot(slot);
+  if (f == nullptr) return false;
+  const DataFileHeader& h = f->header;
+  const std::size_t size = record_bytes(h);
+  while (rec < h.record_limit) {
+    const std::int64_t offset = record_offset(h.rec_size, rec);
+    const std::uint8_t* held = window_at(f->window, offset, size);
+    if (held == nullptr) {
+      window_fill(f->window, f->handle, f->name.data(), offset);
+      held = window_at(f->window, offset, size);
+    }
+    if (held == nullptr) {
+      // Not in the file whole (or no memory for the window): read as any record is,
+      // which reports a record the file lacks.
+      read_held(*f, offset, buffer, size);
+      if (slot_state(buffer) == SlotState::Live) return true;
+      ++rec;
+      continue;
+    }
+    // Every record from rec on that the window holds whole, up to record_limit.
+    const std::uint8_t* const end = f->window.bytes + f->window.length;
+    for (; rec < h.record_limit && end - held >= h.rec_size; ++rec, held += size) {
+      if (slot_state(held) == SlotState::Live) {
+        std::memcpy(buffer, held, size);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 int datafile_write(DataSlot slot, RecNo rec, const char* record) {
