@@ -359,12 +359,15 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
 bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
   DataFile* f = file_of_slot(slot);
   if (f == nullptr) return false;
-  const DataFileHeader& h = f->header;
-  const std::size_t size = record_bytes(h);
-  while (rec < h.record_limit) {
-    const std::int64_t offset = record_offset(h.rec_size, rec);
+  const RecNo limit = f->header.record_limit;
+  const std::int16_t rec_size = f->header.rec_size;
+  const std::size_t size = record_bytes(f->header);
+  RecNo at = rec;
+  while (at < limit) {
+    const std::int64_t offset = record_offset(rec_size, at);
     const std::uint8_t* held = window_at(f->window, offset, size);
     if (held == nullptr) {
+      rec = at;  // the number tried, should the read end the process
       window_fill(f->window, f->handle, f->name.data(), offset);
       held = window_at(f->window, offset, size);
     }
@@ -373,18 +376,20 @@ bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
       // which reports a record the file lacks.
       read_held(*f, offset, buffer, size);
       if (slot_state(buffer) == SlotState::Live) return true;
-      ++rec;
+      ++at;
       continue;
     }
-    // Every record from rec on that the window holds whole, up to record_limit.
+    // Every record from at on that the window holds whole, up to record_limit.
     const std::uint8_t* const end = f->window.bytes + f->window.length;
-    for (; rec < h.record_limit && end - held >= h.rec_size; ++rec, held += size) {
+    for (; at < limit && end - held >= rec_size; ++at, held += size) {
       if (slot_state(held) == SlotState::Live) {
         std::memcpy(buffer, held, size);
+        rec = at;
         return true;
       }
     }
   }
+  rec = at;
   return false;
 }
 
