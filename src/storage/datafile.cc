@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -356,6 +357,23 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
   return 0;
 }
 
+namespace {
+
+constexpr int kLiveRun = 8;
+
+// Which of the kLiveRun slots of size bytes from held on hold live records, bit k for
+// the slot k places on: those whose first two bytes are not both FF, as slot_state
+// tells them, told without a branch.
+unsigned live_slots(const std::uint8_t* held, std::size_t size) {
+  unsigned live = 0;
+  for (int k = 0; k < kLiveRun; ++k, held += size) {
+    live |= static_cast<unsigned>((held[0] & held[1]) != 0xFF) << k;
+  }
+  return live;
+}
+
+}  // namespace
+
 bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
   DataFile* f = file_of_slot(slot);
   if (f == nullptr) return false;
@@ -379,8 +397,22 @@ bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
       ++at;
       continue;
     }
-    // Every record from at on that the window holds whole, up to record_limit.
+    // Every record from at on that the window holds whole, up to record_limit: eight
+    // slots told apart at a time while they last, so that how live and freed records
+    // alternate costs no guess at each.
     const std::uint8_t* const end = f->window.bytes + f->window.length;
+    const std::int64_t run = std::int64_t{kLiveRun} * rec_size;
+    while (limit - at >= kLiveRun && end - held >= run) {
+      const unsigned live = live_slots(held, size);
+      if (live != 0) {
+        const int k = std::countr_zero(live);
+        std::memcpy(buffer, held + static_cast<std::size_t>(k) * size, size);
+        rec = at + k;
+        return true;
+      }
+      at += kLiveRun;
+      held += run;
+    }
     for (; at < limit && end - held >= rec_size; ++at, held += size) {
       if (slot_state(held) == SlotState::Live) {
         std::memcpy(buffer, held, size);
