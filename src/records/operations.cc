@@ -179,23 +179,6 @@ int read_current(FileNo file, RecNo rec, char* buffer) {
   return 0;
 }
 
-// read_current for a scan: -1 with AT_END at or past record_limit, -1 with NOT_FOUND
-// for a slot that holds no live record, freed or damaged (the number is current all
-// the same).
-int read_live(FileNo file, RecNo rec, char* buffer) {
-  errno = 0;
-  if (rec >= datafile_record_limit(data_of(file))) {
-    errno = AT_END;
-    return -1;
-  }
-  if (read_current(file, rec, buffer) != 0) return -1;
-  if (slot_state(buffer) != SlotState::Live) {
-    errno = NOT_FOUND;
-    return -1;
-  }
-  return 0;
-}
-
 enum class Browse { Find, First, Last, Next, Prev, Current };
 
 // The keyed reads: ask key k's index for a RecNo and read that record.
@@ -333,11 +316,16 @@ int record_delete(FileNo file) {
 int record_scan_next(FileNo file, char* buffer) {
   const OperationScope scope;
   if (!usable(file)) return -1;
-  for (;;) {
-    const RecNo rec = ++file_record(file).current_record;
-    if (read_live(file, rec, buffer) == 0) return 0;
-    if (errno != NOT_FOUND) return -1;
+  // The scan goes on after the current record, and the number it stops at becomes
+  // current: the live record found, else the first number at or past record_limit.
+  RecNo& current = file_record(file).current_record;
+  ++current;
+  if (datafile_next_live(data_of(file), current, buffer)) {
+    errno = 0;
+    return 0;
   }
+  errno = AT_END;
+  return -1;
 }
 
 int record_scan_reset(FileNo file) {

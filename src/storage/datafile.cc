@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -115,14 +116,16 @@ void update_held(const DataFile& f, std::int64_t offset, const void* bytes, std:
   }
 }
 
-// Writes exactly n bytes at offset of f, or ends the program with DISK_ERROR. The file
-// counts as changed from the first attempt on.
+// Writes exactly n bytes at offset of f, or ends the program with DISK_ERROR, and
+// brings its held blocks and its scan window up to date. The file counts as changed
+// from the first attempt on.
 void write_exact(DataFile& f, std::int64_t offset, const void* buffer, std::size_t n) {
   f.written = true;
   if (host_write(f.handle, offset, buffer, n) != static_cast<long>(n)) {
     report_fatal(DISK_ERROR, f.name.data());
   }
   update_held(f, offset, buffer, n);
+  window_update(f.window, offset, buffer, n);
 }
 
 // Writes the header of f at offset 0; false unless all of it is written.
@@ -136,6 +139,7 @@ bool write_header(const DataFile& f) {
 // the close.
 int vacate_slot(DataFile& f) {
   block_cache_drop(f);
+  window_release(f.window);
   const Handle h = f.handle;
   f.handle = kFreeSlot;
   f.header = DataFileHeader{};
@@ -225,6 +229,7 @@ int datafile_reread(DataSlot slot) {
   DataFileHeader header;
   if (!read_header(f->handle, f->name.data(), header)) return -1;
   block_cache_drop(*f);
+  window_forget(f->window);
   f->header = header;
   f->opened = header;
   return 0;
@@ -350,6 +355,74 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
   if (f == nullptr || !in_record_range(f->header, rec)) return -1;
   read_held(*f, record_offset(f->header.rec_size, rec), buffer, record_bytes(f->header));
   return 0;
+}
+
+namespace {
+
+constexpr int kLiveRun = 8;
+
+// Which of the kLiveRun slots of size bytes from held on hold live records, bit k for
+// the slot k places on: those whose first two bytes are not both FF, as slot_state
+// tells them, told without a branch.
+unsigned live_slots(const std::uint8_t* held, std::size_t size) {
+  unsigned live = 0;
+  for (int k = 0; k < kLiveRun; ++k, held += size) {
+    live |= static_cast<unsigned>((held[0] & held[1]) != 0xFF) << k;
+  }
+  return live;
+}
+
+}  // namespace
+
+bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
+  DataFile* f = file_of_slot(slot);
+  if (f == nullptr) return false;
+  const RecNo limit = f->header.record_limit;
+  const std::int16_t rec_size = f->header.rec_size;
+  const std::size_t size = record_bytes(f->header);
+  RecNo at = rec;
+  while (at < limit) {
+    const std::int64_t offset = record_offset(rec_size, at);
+    const std::uint8_t* held = window_at(f->window, offset, size);
+    if (held == nullptr) {
+      rec = at;  // the number tried, should the read end the process
+      window_fill(f->window, f->handle, f->name.data(), offset);
+      held = window_at(f->window, offset, size);
+    }
+    if (held == nullptr) {
+      // Not in the file whole (or no memory for the window): read as any record is,
+      // which reports a record the file lacks.
+      read_held(*f, offset, buffer, size);
+      if (slot_state(buffer) == SlotState::Live) return true;
+      ++at;
+      continue;
+    }
+    // Every record from at on that the window holds whole, up to record_limit: eight
+    // slots told apart at a time while they last, so that how live and freed records
+    // alternate costs no guess at each.
+    const std::uint8_t* const end = f->window.bytes + f->window.length;
+    const std::int64_t run = std::int64_t{kLiveRun} * rec_size;
+    while (limit - at >= kLiveRun && end - held >= run) {
+      const unsigned live = live_slots(held, size);
+      if (live != 0) {
+        const int k = std::countr_zero(live);
+        std::memcpy(buffer, held + static_cast<std::size_t>(k) * size, size);
+        rec = at + k;
+        return true;
+      }
+      at += kLiveRun;
+      held += run;
+    }
+    for (; at < limit && end - held >= rec_size; ++at, held += size) {
+      if (slot_state(held) == SlotState::Live) {
+        std::memcpy(buffer, held, size);
+        rec = at;
+        return true;
+      }
+    }
+  }
+  rec = at;
+  return false;
 }
 
 int datafile_write(DataSlot slot, RecNo rec, const char* record) {

@@ -11,7 +11,8 @@
 //      rec_size >= 8, record_limit >= 1 and 0 <= free_head < record_limit; the header
 //      on disk is rewritten only by datafile_close and datafile_write_header.
 //  (3) Records 1 to record_limit - 1 exist, where storage/format.h places them, and
-//      every transfer of one is one positioned host call of exactly rec_size bytes.
+//      every transfer of one is one positioned host call of exactly rec_size bytes,
+//      but for a scan's, which reads many records in one call (datafile_next_live).
 //  (4) Freed records (laid out as storage/format.h says) form the chain that starts at
 //      free_head, last freed first.
 //  (5) opened is the header as it was on disk at opening (or when it was last read
@@ -20,6 +21,9 @@
 //  (6) A slot opened read-only (datafile_open_readonly) reads through a handle open
 //      for reading only and writes nothing, not even its header at close: every
 //      operation that would write refuses it with errno EROFS, and it never changes.
+//  (7) What a file's scan window holds is what the file holds there (scan_window.h):
+//      every write of the file reaches the window as it reaches the block cache, and
+//      datafile_reread empties it.
 // A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
 // as is a freed chain that leads to a record which is not freed; refused temporary
 // memory is the fatal NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
@@ -34,6 +38,7 @@
 #include "platform/host.h"
 #include "storage/block_owner.h"
 #include "storage/format.h"
+#include "storage/scan_window.h"
 
 namespace logbook {
 
@@ -49,6 +54,7 @@ struct DataFile : BlockOwner {
   bool written = false;         // a record or the header has been written since opening
   bool readonly = false;        // opened by datafile_open_readonly
   std::array<char, 64> name{};  // the path it was opened by, for reports
+  ScanWindow window;            // the bytes datafile_next_live reads records from
 };
 
 extern std::array<DataFile, kMaxDataFiles> data_files;
@@ -106,6 +112,15 @@ RecNo datafile_insert(DataSlot slot, const char* record);
 // Reads record rec into buffer (rec_size bytes); 0, or -1 with nothing read for a bad
 // slot or rec outside 1 to record_limit - 1.
 int datafile_read(DataSlot slot, RecNo rec, char* buffer);
+
+// For a scan in RecNo order: moves rec to the first live record from rec on, below
+// record_limit, reads it into buffer (rec_size bytes) and returns true; when there is
+// none, moves rec to record_limit (or leaves it, when it is not below record_limit
+// already) and returns false with nothing read. A bad slot returns false, rec as it
+// was. Records come from the slot's scan window, filled by one transfer of many records
+// at a time and never through the block cache; a record the file does not hold whole
+// is read as datafile_read reads it. Requires: rec >= 1.
+[[nodiscard]] bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer);
 
 // Writes record over record rec; 0, or -1 with nothing written, as for datafile_read,
 // or for a read-only slot (errno EROFS).

@@ -370,6 +370,50 @@ TEST_F(Operations, AScanPassesOverFreedRecordsAndStaysAtTheEnd) {
   EXPECT_EQ(r, five[0]) << "a reset scan starts again at record 1";
 }
 
+// A scan over more records than one read of the data file brings in, with the scanned
+// record updated or deleted and records added (into freed slots behind the scan, or
+// past the end) between its steps: each step gives the record that reading slot after
+// slot from the one after the current record finds, and makes it current.
+TEST_F(Operations, AScanStepGivesWhatTheDataFileHoldsAsItIsChanged) {
+  int made = 0;
+  const auto next_contact = [&made] {
+    ++made;
+    return contact("26" + std::to_string(100000 + made).substr(2), "10:00:00",
+                   "K" + std::to_string(made));
+  };
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(record_add(kLogbook, next_contact().data()), 0);
+  const DataSlot data = open_files[kLogbook].data_slot;
+  Record r = buffer();
+  Record want = buffer();
+  for (int step = 1;; ++step) {
+    RecNo expected = open_files[kLogbook].current_record + 1;
+    bool found = false;
+    while (!found && expected < datafile_record_limit(data)) {
+      ASSERT_EQ(datafile_read(data, expected, want.data()), 0);
+      found = slot_state(want.data()) == SlotState::Live;
+      if (!found) ++expected;
+    }
+    ASSERT_EQ(record_scan_next(kLogbook, r.data()) == 0, found) << "step " << step;
+    ASSERT_EQ(open_files[kLogbook].current_record, expected) << "step " << step;
+    if (!found) break;
+    ASSERT_EQ(r, want) << "step " << step;
+    if (step % 5 == 0) {
+      set_field(r.data(), kLogbook, kComment, "step " + std::to_string(step));
+      ASSERT_EQ(record_update(kLogbook, r.data()), 0);
+    }
+    if (step % 4 == 0) {
+      ASSERT_EQ(record_add(kLogbook, next_contact().data()), 0);
+    }
+    if (step == 1000 || step == 2500) {
+      ASSERT_EQ(record_delete(kLogbook), 0);  // the scan starts again from record 1
+      ASSERT_EQ(record_add(kLogbook, next_contact().data()), 0);
+      ASSERT_EQ(record_add(kLogbook, next_contact().data()), 0);
+    }
+  }
+  EXPECT_EQ(errno, AT_END);
+  EXPECT_GT(logbook_header().record_limit, 4000);
+}
+
 TEST_F(Operations, AnIndexNamingARecordPastTheDataIsRefused) {
   ASSERT_EQ(record_add(kLogbook, kA.data()), 0);
   const std::string key = key_of(kB.data(), kLogbook, 2);
