@@ -196,6 +196,7 @@ LowerBound descend(Tree& t, NodeNo root, const KeyWords& words, std::uint8_t* im
       if (at.entry <= count) r.rec = node_slot(t, img, at.entry);
       r.leaf_right = node_right(img);
       r.found = equal;
+      r.leaf_image = img;
       break;
     }
     if (at.entry <= count) {
@@ -278,8 +279,10 @@ LowerBound probe_search(Tree& t, const std::uint8_t* key, std::uint8_t* image, b
   SearchMemo& p = t.last_search;
   const auto n = bytes(tree_key_len(t));
   if (p.held && p.node_writes == t.node_writes && std::memcmp(p.key.data(), key, n) == 0) {
-    if (leaf_to_image) node_read(t, p.result.leaf, image);
-    return p.result;
+    LowerBound r = p.result;
+    r.leaf_image = nullptr;
+    if (leaf_to_image) node_read(t, r.leaf, image);
+    return r;
   }
   p.result = lower_bound_search(t, t.header.root, key, image, leaf_to_image);
   p.held = true;
