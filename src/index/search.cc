@@ -170,6 +170,14 @@ bool climb(Tree& t, std::uint8_t* image, TreePos& at) {
   return true;
 }
 
+// Asks for every cache line of the node image at img at once, so that the probes of
+// its search do not each wait for memory in turn.
+void prefetch_node(const std::uint8_t* img) {
+  constexpr int kLine = 64;
+  for (int off = 0; off < kBlockSize; off += kLine) __builtin_prefetch(img + off);
+  __builtin_prefetch(img + kBlockSize - 1);
+}
+
 // lower_bound_search for keys of shape S.
 template <Shape S>
 LowerBound descend(Tree& t, NodeNo root, const KeyWords& words, std::uint8_t* image,
@@ -180,6 +188,7 @@ LowerBound descend(Tree& t, NodeNo root, const KeyWords& words, std::uint8_t* im
   // The nodes above the leaf are searched where they are held; only the leaf is
   // copied into image.
   const std::uint8_t* img = node_view(t, root, image);
+  prefetch_node(img);
   TreePos at{root, 0};
   for (int depth = 0;; ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
@@ -205,6 +214,7 @@ LowerBound descend(Tree& t, NodeNo root, const KeyWords& words, std::uint8_t* im
     }
     const NodeNo child = node_slot(t, img, at.entry - 1);
     img = node_view(t, child, image);
+    prefetch_node(img);
     if (node_parent(img) != at.node) tree_corrupt(t);
     at.node = child;
   }
