@@ -1,6 +1,7 @@
 // Adding an entry: placing it in a leaf, then, while a node holds one key too many,
 // sharing with a neighbour under the same parent or splitting and promoting the middle
 // key, up to a new root.
+#include <algorithm>
 #include <cstring>
 
 #include "index/index.h"
@@ -25,13 +26,14 @@ struct WorkEntry {
 // (kNodeBufSize bytes), so that it can hold max_keys + 1 entries until it is shared or
 // split.
 
-// Inserts the working entry at entry ip of image (node current of t), moving ip and
-// every later entry of the max_keys area one place up (the last lands in the overflow
-// room). A leaf takes the cursor. Returns the new key count.
-int place(Tree& t, std::uint8_t* image, NodeNo current, int ip, const WorkEntry& work) {
+// Inserts the working entry at entry ip of image (node current of t, size bytes of
+// room), moving ip and every later entry of the max_keys area one place up (the last
+// lands in the overflow room, or beyond the end of a 512-byte image when the node has
+// room for one more key). A leaf takes the cursor. Returns the new key count.
+int place(Tree& t, std::uint8_t* image, int size, NodeNo current, int ip, const WorkEntry& work) {
   const int e = tree_entry_size(t);
   std::uint8_t* at = image + key_offset(t, ip);
-  std::uint8_t* area_end = image + key_offset(t, tree_max_keys(t) + 1);
+  std::uint8_t* area_end = std::min(image + key_offset(t, tree_max_keys(t) + 1), image + size - e);
   std::memmove(at + e, at, bytes(static_cast<int>(area_end - at)));
   std::memcpy(at, work.key.data(), bytes(tree_key_len(t)));
   set_node_slot(t, image, ip, work.pointer);
@@ -170,18 +172,30 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     return 0;
   }
 
-  const LowerBound found = probe_search(t, work.key.data(), image, true);
+  const LowerBound found = probe_search(t, work.key.data(), image, false);
   if (found.found && unique) return -1;
   NodeNo current = found.leaf;
   int ip = found.entry;
   if (found.at_separator) {
     // The new entry follows the separator: entry 1 of the leaf after the search's leaf.
     current = found.leaf_right;
-    node_read(t, current, image);
     ip = 1;
   }
+  const std::uint8_t* leaf = found.leaf_image != nullptr && current == found.leaf
+                                 ? found.leaf_image
+                                 : node_view(t, current, image);
+  if (leaf != image) {
+    if (node_key_count(leaf) < tree_max_keys(t)) {
+      // A held leaf with room takes the entry where it is held, as a copy of it would
+      // take it and be written; nothing else changes.
+      static_cast<void>(place(t, node_change(t, current), kBlockSize, current, ip, work));
+      return 0;
+    }
+    std::memcpy(image, leaf, kBlockSize);
+  }
   for (;;) {
-    if (place(t, image, current, ip, work) <= tree_max_keys(t) || share_with_neighbour(t, image)) {
+    if (place(t, image, kNodeBufSize, current, ip, work) <= tree_max_keys(t) ||
+        share_with_neighbour(t, image)) {
       node_write(t, current, image);
       return 0;
     }

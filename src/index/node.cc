@@ -121,6 +121,16 @@ void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer) {
   }
 }
 
+std::uint8_t* node_change(Tree& t, NodeNo n) {
+  check_node_number(t, n);
+  std::uint8_t* held = block_cache_change(t, n, write_to_file);
+  if (held != nullptr) {
+    t.written = true;
+    ++t.node_writes;
+  }
+  return held;
+}
+
 void node_write_back(Tree& t) {
   static_cast<void>(block_cache_flush(t, write_to_file));
 }

@@ -20,7 +20,7 @@
 //      most max_keys, so every accessor stays inside the image it is given.
 //  (3) A node that is not held in the block cache moves in one positioned host call of
 //      512 bytes at block_offset(n); a write marks the tree written before it is made
-//      or held.
+//      or held, and so does a change of a held image in place (node_change).
 // The key and slot accessors take the entry geometry from the cached header of the
 // tree they are given; entry_key_offset and entry_slot_offset take it as an argument.
 #ifndef LOGBOOK_INDEX_NODE_H_
@@ -171,6 +171,13 @@ const std::uint8_t* node_view(Tree& t, NodeNo n, std::uint8_t* buffer);
 // 1 .. next_node - 1 ends the process with INDEX_CORRUPT; a failed or short write, now
 // or later, with DISK_ERROR.
 void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer);
+// The block cache's own image of node n of t, to be changed where it is held: the node
+// is written from then on, as node_write of the changed image would leave it (the tree
+// marked written, its count of node writes moved on, the image to reach the file when
+// it is evicted or the tree closes). nullptr, nothing marked, when the cache does not
+// hold n; the caller then changes a copy and writes it. A node number outside
+// 1 .. next_node - 1 ends the process with INDEX_CORRUPT.
+[[nodiscard]] std::uint8_t* node_change(Tree& t, NodeNo n);
 // Writes every node of t changed in the block cache to its file, in node order, and
 // forgets the tree's images. A failed write ends the process with DISK_ERROR.
 void node_write_back(Tree& t);

@@ -36,6 +36,10 @@ struct LowerBound {
   RecNo rec = 0;              // the RecNo at entry when that is a key of the leaf
   bool found = false;         // the first key not smaller than key equals it
   bool at_separator = false;  // ... and it is sep, not a leaf entry
+  // The leaf's image as the descent read it (the block cache's own or the caller's
+  // buffer), good until the next node is read or written; nullptr when no descent was
+  // made (a search answered from the memo).
+  const std::uint8_t* leaf_image = nullptr;
 };
 
 // The last descent from the root of one tree (probe_search), for the key it was made

@@ -34,7 +34,8 @@ int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* k
 
 // Descends from root into the child before the first entry not smaller than key at
 // every level, reading only the nodes of that path. image then holds the leaf, unless
-// leaf_to_image is false: then its contents are undefined.
+// leaf_to_image is false: then its contents are undefined. The result's leaf_image is
+// where the leaf was read: the block cache's image when it holds the leaf, else image.
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key, std::uint8_t* image,
                               bool leaf_to_image);
 
@@ -44,8 +45,8 @@ TreePos cursor_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecN
 
 // lower_bound_search from the root of t, remembered in t.last_search: a search for the
 // same key while no node of t has been written since (index_holds, then index_insert
-// of the same key) is answered without a second descent. image holds the leaf when
-// leaf_to_image is set.
+// of the same key) is answered without a second descent, with leaf_image nullptr.
+// image holds the leaf when leaf_to_image is set.
 LowerBound probe_search(Tree& t, const std::uint8_t* key, std::uint8_t* image, bool leaf_to_image);
 
 // With at.node naming the root: 1 when the tree holds key, with at on the first equal

@@ -8,7 +8,7 @@
 
 namespace logbook {
 
-const Element element_table[kElementCount] = {
+constexpr Element element_table[kElementCount] = {
     {"DT", 'N', 6, "______"},
     {"TIME", 'A', 8, "________"},
     {"TIME1", 'A', 5, "_____"},
@@ -66,8 +66,8 @@ constexpr const ElementId* kOffsetKeys[] = {kOffsetKey1, kOffsetKey2, nullptr};
 
 }  // namespace
 
-const ElementId* const file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout, kPfxTransLayout,
-                                                   kOffsetLayout};
+constexpr const ElementId* file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout,
+                                                       kPfxTransLayout, kOffsetLayout};
 
 const ElementId* const* const file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys, kPfxTransKeys,
                                                        kOffsetKeys};
@@ -76,7 +76,7 @@ namespace {
 
 // The offset of element in layout by walking the field list: the record length for an
 // element not in it.
-std::int16_t walk_offset(ElementId element, const ElementId* layout) {
+constexpr std::int16_t walk_offset(ElementId element, const ElementId* layout) {
   int offset = 0;
   for (const ElementId* e = layout; *e != element; ++e) {
     if (*e == 0) break;  // not in the layout: the record length, never past the list
@@ -85,22 +85,20 @@ std::int16_t walk_offset(ElementId element, const ElementId* layout) {
   return static_cast<std::int16_t>(offset);
 }
 
-// Per schema file the offset of every element (0 to kElementCount), worked out on first
-// use: field_offset is asked for on every key built and every field read.
+// Per schema file the offset of every element (0 to kElementCount), worked out when
+// the program is compiled: field_offset is asked for on every key built and every
+// field read.
 using OffsetRow = std::array<std::int16_t, kElementCount + 1>;
-const std::array<OffsetRow, kFileCount>& offset_table() {
-  static const std::array<OffsetRow, kFileCount> table = [] {
-    std::array<OffsetRow, kFileCount> rows{};
-    for (FileNo f = 0; f < kFileCount; ++f) {
-      for (ElementId e = 0; e <= kElementCount; ++e) {
-        rows[static_cast<std::size_t>(f)][static_cast<std::size_t>(e)] =
-            walk_offset(e, file_layouts[f]);
-      }
+constexpr std::array<OffsetRow, kFileCount> kOffsets = [] {
+  std::array<OffsetRow, kFileCount> rows{};
+  for (FileNo f = 0; f < kFileCount; ++f) {
+    for (ElementId e = 0; e <= kElementCount; ++e) {
+      rows[static_cast<std::size_t>(f)][static_cast<std::size_t>(e)] =
+          walk_offset(e, file_layouts[f]);
     }
-    return rows;
-  }();
-  return table;
-}
+  }
+  return rows;
+}();
 
 }  // namespace
 
@@ -108,7 +106,7 @@ std::int16_t field_offset(ElementId element, const ElementId* layout) {
   if (element >= 0 && element <= kElementCount) {
     for (FileNo f = 0; f < kFileCount; ++f) {
       if (layout == file_layouts[f]) {
-        return offset_table()[static_cast<std::size_t>(f)][static_cast<std::size_t>(element)];
+        return kOffsets[static_cast<std::size_t>(f)][static_cast<std::size_t>(element)];
       }
     }
   }

@@ -161,6 +161,16 @@ std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
   return c->image.data();
 }
 
+std::uint8_t* block_cache_change(BlockOwner& owner, std::int32_t n, BlockWriter write) {
+  CachedBlock** at = entry(owner, n);
+  CachedBlock* c = at != nullptr ? *at : nullptr;
+  if (c == nullptr) return nullptr;
+  c->referenced = true;
+  c->dirty = true;
+  c->writer = write;
+  return c->image.data();
+}
+
 bool block_cache_store(BlockOwner& owner, std::int32_t n, const std::uint8_t* image, bool dirty,
                        BlockWriter write) {
   CachedBlock** at = entry(owner, n);

@@ -49,6 +49,12 @@ std::size_t block_cache_limit();
 // The held image of block b of owner, or nullptr. The pointer is good until the next
 // store.
 [[nodiscard]] std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t b);
+// The held image of block b of owner for its holder to change where it is held: marked
+// dirty, with write as how it reaches the file, and used, as a store of it would leave
+// it; nullptr, nothing marked, when it is not held. The pointer is good until the next
+// store.
+[[nodiscard]] std::uint8_t* block_cache_change(BlockOwner& owner, std::int32_t b,
+                                               BlockWriter write);
 // Holds the 512 bytes of image as block b of owner, dirty when the file does not hold
 // them yet; write is how a dirty image reaches the file when it is evicted (nullptr
 // for a clean one). Images of other blocks may be evicted first, dirty ones written by

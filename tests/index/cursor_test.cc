@@ -3,7 +3,10 @@
 // The example tree, one-byte keys: root 3 holds M (RecNo 7) over leaf 1 (E 1, H 2) and
 // leaf 2 (P 3, T 4, slot0 7). Cursor positions in key order: E (1,1), H (1,2),
 // M (2,0), P (2,1), T (2,2).
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "fixtures.h"
@@ -165,6 +168,58 @@ TEST_F(Cursor, KeysCompareAsSignedBytesOverTheirWholeLength) {
     const int r = key_compare(t, reinterpret_cast<const std::uint8_t*>(c.a),
                               reinterpret_cast<const std::uint8_t*>(c.b));
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
+  }
+}
+
+// Keys are compared several bytes at a time; at every key length the order must stay
+// the byte-by-byte order of signed values, NULs and bytes from 0x80 up included, and a
+// node search must land where a plain lower bound over the node's keys lands.
+TEST_F(Cursor, NodeSearchKeepsSignedByteOrderAtEveryKeyLength) {
+  const auto byte_order = [](const std::vector<std::uint8_t>& a,
+                             const std::vector<std::uint8_t>& b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](std::uint8_t x, std::uint8_t y) {
+          return static_cast<std::int8_t>(x) < static_cast<std::int8_t>(y);
+        });
+  };
+  // Few byte values, so that keys share long beginnings and differ anywhere.
+  const std::uint8_t alphabet[] = {0x00, 0x01, 0x41, 0x7F, 0x80, 0xC3, 0xFF};
+  std::mt19937 rng(25);
+  for (int len = 1; len <= kMaxKeyLength; ++len) {
+    const TreeSlot slot = open_index("x", empty_header(len));
+    Tree& t = *open_tree(slot);
+    const auto random_key = [&](const std::vector<std::uint8_t>& like) {
+      std::vector<std::uint8_t> k = like;
+      for (std::size_t i = rng() % k.size(); i < k.size(); ++i) k[i] = alphabet[rng() % 7];
+      return k;
+    };
+    std::vector<std::vector<std::uint8_t>> keys(
+        1, std::vector<std::uint8_t>(logbook::bytes(len), 0x41));
+    while (static_cast<int>(keys.size()) < tree_max_keys(t)) {
+      keys.push_back(random_key(keys[rng() % keys.size()]));
+    }
+    std::sort(keys.begin(), keys.end(), byte_order);
+    std::array<std::uint8_t, kBlockSize> img{};
+    set_node_key_count(img.data(), static_cast<int>(keys.size()));
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+      std::memcpy(key_at(t, img.data(), static_cast<int>(j + 1)), keys[j].data(),
+                  logbook::bytes(len));
+    }
+    std::vector<std::vector<std::uint8_t>> probes = keys;
+    for (int i = 0; i < 200; ++i) probes.push_back(random_key(keys[rng() % keys.size()]));
+    for (const auto& probe : probes) {
+      const auto lower = std::lower_bound(keys.begin(), keys.end(), probe, byte_order);
+      TreePos at;
+      const int found = node_search_in(t, img.data(), probe.data(), at);
+      ASSERT_EQ(at.entry, lower - keys.begin() + 1) << "key length " << len;
+      ASSERT_EQ(found, lower != keys.end() && *lower == probe ? 1 : 0) << "key length " << len;
+      for (const auto& other : keys) {
+        const int sign = byte_order(probe, other) ? -1 : byte_order(other, probe) ? 1 : 0;
+        const int c = compare_keys(probe.data(), other.data(), len);
+        ASSERT_EQ((c > 0) - (c < 0), sign) << "key length " << len;
+      }
+    }
+    index_close(slot);
   }
 }
 
