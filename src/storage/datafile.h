@@ -24,9 +24,10 @@
 //  (7) What a file's scan window holds is what the file holds there (scan_window.h):
 //      every write of the file reaches the window as it reaches the block cache, and
 //      datafile_reread empties it.
-// A failed or short transfer of a record or a header is the fatal DISK_ERROR report,
-// as is a freed chain that leads to a record which is not freed; refused temporary
-// memory is the fatal NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
+// A failed or short transfer of a record or a header is the fatal DISK_ERROR report, as
+// is a freed chain that leads to a record which is not freed (a short transfer into a
+// scan window only leaves fewer records there); refused temporary memory is the fatal
+// NO_MEMORY report. A slot outside 0 to 20 or not open is refused.
 // Single-threaded.
 #ifndef LOGBOOK_STORAGE_DATAFILE_H_
 #define LOGBOOK_STORAGE_DATAFILE_H_
@@ -46,7 +47,7 @@ constexpr int kMaxDataFiles = 21;
 
 // One open data file: what the manager keeps about it from datafile_open to close. Its
 // blocks held in memory are in the block cache, which knows the file as the BlockOwner
-// it is built on.
+// it is built on; what a scan of it read last is in its window.
 struct DataFile : BlockOwner {
   Handle handle = kFreeSlot;    // host file handle; kFreeSlot marks a free slot
   DataFileHeader header;        // the valid copy of the file's header while it is open
