@@ -185,12 +185,11 @@ int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique);
 // when nothing was taken out it is unchanged.
 int index_remove(TreeSlot tree, const char* key, RecNo rec);
 
-// What index_remove of (key, rec) followed by index_insert of the same entry (with
-// unique) would do, when that is to leave every node of the tree as it is: then the
-// cursor goes on the entry, as the insertion leaves it, and the result is true.
-// Otherwise false and nothing is touched but node_buf; the caller takes the long way.
-// The entry is looked for only where the cursor stands (after a find, say).
-bool index_keep(TreeSlot tree, const char* key, RecNo rec, int unique);
+// What index_remove of (old_key, rec) followed by index_insert of (new_key, rec) does,
+// with the same result and cursor, and the tree's nodes left byte for byte as those two
+// leave them. When the entry's leaf keeps enough keys and the new entry goes into it
+// as well, that leaf is changed once (and not written when it comes out as it was).
+int index_move(TreeSlot tree, const char* old_key, const char* new_key, RecNo rec, int unique);
 
 // Index entries (key value, RecNo) as two flat arrays: entry i has the key_len bytes
 // at keys[i * key_len] and the RecNo recs[i].

@@ -3,6 +3,7 @@
 // key, up to a new root.
 #include <cstring>
 
+#include "index/edit.h"
 #include "index/index.h"
 #include "index/leaf_map.h"
 #include "index/node.h"
@@ -12,22 +13,7 @@
 #include "platform/scratch.h"
 
 namespace logbook {
-namespace {
 
-// The entry travelling up the tree: first the caller's key and RecNo, after a split
-// the promoted key and the new right node.
-struct WorkEntry {
-  std::array<std::uint8_t, kKeyBufferSize> key{};
-  std::int32_t pointer = 0;
-};
-
-// The working node's image is `image`, a buffer with the overflow room of node_buf
-// (kNodeBufSize bytes), so that it can hold max_keys + 1 entries until it is shared or
-// split.
-
-// Inserts the working entry at entry ip of image (node current of t), moving ip and
-// every later entry of the max_keys area one place up (the last lands in the overflow
-// room). A leaf takes the cursor. Returns the new key count.
 int place(Tree& t, std::uint8_t* image, NodeNo current, int ip, const WorkEntry& work) {
   const int e = tree_entry_size(t);
   std::uint8_t* at = image + key_offset(t, ip);
@@ -44,6 +30,8 @@ int place(Tree& t, std::uint8_t* image, NodeNo current, int ip, const WorkEntry&
   set_node_key_count(image, count);
   return count;
 }
+
+namespace {
 
 // True when neighbour (read into other) can take a key from image under its parent.
 bool can_take(Tree& t, const std::uint8_t* image, NodeNo neighbour, std::uint8_t* other) {
@@ -158,8 +146,8 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
   }
 }
 
-// Adds (key, rec) to t as index_insert promises, image holding each node that takes the
-// working entry.
+}  // namespace
+
 int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec, bool unique) {
   IndexHeader& hdr = t.header;
   WorkEntry work;
@@ -197,8 +185,6 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     ip = slot + 1;
   }
 }
-
-}  // namespace
 
 int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique) {
   Tree* t = open_tree(tree);

@@ -2,6 +2,7 @@
 // separator by its successor, and rebalancing by merging or sharing up to the root.
 #include <cstring>
 
+#include "index/edit.h"
 #include "index/index.h"
 #include "index/leaf_map.h"
 #include "index/merge.h"
@@ -80,27 +81,6 @@ TreePos find_in_hinted_leaf(Tree& t, std::uint8_t* image, NodeNo leaf, const std
   return sep;
 }
 
-// The position of the entry (key, rec), or node 0; image holds its node. The cursor
-// standing on it, or a leaf the map names that holds it, spares the search from the
-// root.
-TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
-  if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
-  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
-    const TreePos mapped = find_in_hinted_leaf(t, image, hint, key, rec);
-    if (mapped.node != 0) return mapped;
-  }
-  const NodeNo root = t.header.root;
-  const LowerBound found = lower_bound_search(t, root, key, image, true);
-  if (!found.found) return {};
-  if (!found.at_separator) return find_entry(t, image, {found.leaf, found.entry}, key, rec);
-  node_read(t, found.leaf_right, image);
-  if (node_slot0(image) == rec) {
-    node_read(t, found.sep.node, image);
-    return found.sep;
-  }
-  return find_entry(t, image, {found.leaf_right, 1}, key, rec);
-}
-
 // Replaces the separator at `at` (held in image) by its successor, key 1 of the
 // leftmost leaf of its right subtree, and writes the branch node. Leaves that leaf in
 // image with its slot0 set to the RecNo of the new separator; returns the leaf.
@@ -119,17 +99,6 @@ NodeNo replace_by_successor(Tree& t, std::uint8_t* image, const TreePos& at) {
   std::memcpy(image, leaf.data(), kBlockSize);
   set_node_slot0(image, node_slot(t, image, 1));
   return n;
-}
-
-// Takes entry i out of the leaf in image; the cursor goes just before it.
-void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i) {
-  const int e = tree_entry_size(t);
-  const int count = node_key_count(image);
-  t.cursor_node = leaf;
-  t.cursor_pos = static_cast<std::int16_t>(i - 1);
-  std::memmove(key_at(t, image, i), key_at(t, image, i + 1), bytes((count - i) * e));
-  std::memset(key_at(t, image, count), 0, bytes(e));
-  set_node_key_count(image, count - 1);
 }
 
 // Balances the under-full node current (held in image): merges with the right
@@ -177,11 +146,44 @@ bool rebalance(Tree& t, std::uint8_t* image, NodeNo current) {
 // Takes (key, rec) out of t as index_remove promises, image holding each node that
 // loses a key.
 int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
-  IndexHeader& hdr = t.header;
-  if (hdr.root == 0) return 0;
+  if (t.header.root == 0) return 0;
   const TreePos at = locate(t, image, key, rec);
-  if (at.node == 0) return 0;
+  if (at.node != 0) remove_at(t, image, at);
+  return 0;
+}
 
+}  // namespace
+
+TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
+  if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
+  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
+    const TreePos mapped = find_in_hinted_leaf(t, image, hint, key, rec);
+    if (mapped.node != 0) return mapped;
+  }
+  const NodeNo root = t.header.root;
+  const LowerBound found = lower_bound_search(t, root, key, image, true);
+  if (!found.found) return {};
+  if (!found.at_separator) return find_entry(t, image, {found.leaf, found.entry}, key, rec);
+  node_read(t, found.leaf_right, image);
+  if (node_slot0(image) == rec) {
+    node_read(t, found.sep.node, image);
+    return found.sep;
+  }
+  return find_entry(t, image, {found.leaf_right, 1}, key, rec);
+}
+
+void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i) {
+  const int e = tree_entry_size(t);
+  const int count = node_key_count(image);
+  t.cursor_node = leaf;
+  t.cursor_pos = static_cast<std::int16_t>(i - 1);
+  std::memmove(key_at(t, image, i), key_at(t, image, i + 1), bytes((count - i) * e));
+  std::memset(key_at(t, image, count), 0, bytes(e));
+  set_node_key_count(image, count - 1);
+}
+
+void remove_at(Tree& t, std::uint8_t* image, const TreePos& at) {
+  IndexHeader& hdr = t.header;
   NodeNo current = at.node;
   int entry = at.entry;
   if (node_is_branch(image)) {
@@ -194,7 +196,7 @@ int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
        ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
     const NodeNo parent = node_parent(image);
-    if (rebalance(t, image, current)) return 0;
+    if (rebalance(t, image, current)) return;
     current = parent;
     node_read(t, current, image);
   }
@@ -209,10 +211,7 @@ int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     hdr.last_leaf = 0;
   }
   node_write(t, current, image);
-  return 0;
 }
-
-}  // namespace
 
 int index_remove(TreeSlot tree, const char* key, RecNo rec) {
   Tree* t = open_tree(tree);
