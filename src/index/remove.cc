@@ -155,10 +155,18 @@ int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
 }  // namespace
 
 TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
-  if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
-  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
-    const TreePos mapped = find_in_hinted_leaf(t, image, hint, key, rec);
-    if (mapped.node != 0) return mapped;
+  // The leaf map, when it names a leaf, is asked before the cursor, whose leaf is
+  // otherwise one more node to look at, and usually another one.
+  const NodeNo hint = leaf_map_find(t, rec);
+  const bool cursor_first = hint == 0 || hint == t.cursor_node;
+  if (cursor_first) {
+    if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
+  }
+  if (hint != 0) {
+    if (const TreePos at = find_in_hinted_leaf(t, image, hint, key, rec); at.node != 0) return at;
+  }
+  if (!cursor_first) {
+    if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
   }
   const NodeNo root = t.header.root;
   const LowerBound found = lower_bound_search(t, root, key, image, true);
