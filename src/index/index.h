@@ -32,10 +32,10 @@
 //      (storage/block_cache.h), as blocks of the owner that is the tree's record,
 //      instead of the file; they reach it at eviction and at close, before the header.
 //      A written node makes its tree changed in the sense of (5).
-//  (8) Everything the engine keeps about one tree is in its record: the leaf map and
-//      the memo of the last search from the root are fields of it, begun afresh at
-//      opening and let go at closing, and the block cache finds the tree's nodes
-//      through it.
+//  (8) Everything the engine keeps about one tree is in its record: the leaf map, the
+//      memo of the last search from the root and the insertion hints are fields of it,
+//      begun afresh at opening and let go at closing, and the block cache finds the
+//      tree's nodes through it.
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
@@ -76,6 +76,7 @@ struct Tree : BlockOwner {
   std::array<char, 64> name{};    // the path it was opened by, for reports
   LeafMap leaf_map;               // the leaf that last held each RecNo (leaf_map.h)
   SearchMemo last_search;         // the last probe_search from the root (search.h)
+  InsertHints insert_hints;       // leaves recent insertions went into (insert.cc)
 };
 
 extern std::array<Tree, kMaxTrees> index_slots;

@@ -148,6 +148,69 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
 
 }  // namespace
 
+namespace {
+
+// FNV-1a over the key_len bytes of key.
+std::uint64_t fingerprint(const Tree& t, const std::uint8_t* key) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (int i = 0; i < tree_key_len(t); ++i) h = (h ^ key[i]) * 0x100000001b3ULL;
+  return h;
+}
+
+InsertHints::Hint& hint_for(Tree& t, std::uint64_t fp) {
+  return t.insert_hints.hints[fp % InsertHints::kSize];
+}
+
+// The search from the root for key, answered from the leaf the hints name for it when
+// that leaf shows itself to be the place: a smaller key stands before the first key
+// not smaller than key, which stands in the leaf. No separator above the leaf can then
+// draw the search elsewhere. image holds the leaf.
+LowerBound search_for_insertion(Tree& t, const std::uint8_t* key, std::uint8_t* image,
+                                std::uint64_t fp) {
+  const InsertHints::Hint& h = hint_for(t, fp);
+  if (h.fingerprint == fp && h.leaf > 0 && h.leaf < t.header.next_node) {
+    const std::uint8_t* img = node_view(t, h.leaf, image);
+    TreePos at{h.leaf, 0};
+    const int equal = node_is_branch(img) ? 0 : node_search_in(t, img, key, at);
+    const int count = node_key_count(img);
+    if (!node_is_branch(img) && at.entry >= 2 && at.entry <= count) {
+      if (img != image) std::memcpy(image, img, kBlockSize);
+      LowerBound r;
+      r.leaf = h.leaf;
+      r.entry = at.entry;
+      r.leaf_count = count;
+      r.leaf_right = node_right(image);
+      r.rec = node_slot(t, image, at.entry);
+      r.found = equal != 0;
+      return r;
+    }
+  }
+  return probe_search(t, key, image, true);
+}
+
+// Places the working entry at entry ip of the leaf current (held in image) and relieves
+// every node that is over-full by it, up to a new root. The cursor ends on the entry.
+void insert_at(Tree& t, std::uint8_t* image, NodeNo current, int ip, WorkEntry& work) {
+  for (;;) {
+    if (place(t, image, current, ip, work) <= tree_max_keys(t) || share_with_neighbour(t, image)) {
+      node_write(t, current, image);
+      return;
+    }
+    const SplitResult s = split(t, image, current, work);
+    if (s.parent == 0) {
+      new_root(t, s.new_root, 1, s.left_half, work);
+      return;
+    }
+    current = s.parent;
+    node_read(t, current, image);
+    const int slot = find_slot(t, image, s.left_half);
+    if (slot < 0) tree_corrupt(t);
+    ip = slot + 1;
+  }
+}
+
+}  // namespace
+
 int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec, bool unique) {
   IndexHeader& hdr = t.header;
   WorkEntry work;
@@ -157,8 +220,10 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     new_root(t, 0, 0, 0, work);
     return 0;
   }
-
-  const LowerBound found = probe_search(t, work.key.data(), image, true);
+  // Keys of a unique tree come back seldom; the hints serve runs of equal keys.
+  const std::uint64_t fp = unique ? 0 : fingerprint(t, work.key.data());
+  const LowerBound found = unique ? probe_search(t, work.key.data(), image, true)
+                                  : search_for_insertion(t, work.key.data(), image, fp);
   if (found.found && unique) return -1;
   NodeNo current = found.leaf;
   int ip = found.entry;
@@ -168,22 +233,9 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     node_read(t, current, image);
     ip = 1;
   }
-  for (;;) {
-    if (place(t, image, current, ip, work) <= tree_max_keys(t) || share_with_neighbour(t, image)) {
-      node_write(t, current, image);
-      return 0;
-    }
-    const SplitResult s = split(t, image, current, work);
-    if (s.parent == 0) {
-      new_root(t, s.new_root, 1, s.left_half, work);
-      return 0;
-    }
-    current = s.parent;
-    node_read(t, current, image);
-    const int slot = find_slot(t, image, s.left_half);
-    if (slot < 0) tree_corrupt(t);
-    ip = slot + 1;
-  }
+  insert_at(t, image, current, ip, work);
+  if (!unique) hint_for(t, fp) = {fp, t.cursor_node};
+  return 0;
 }
 
 int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique) {
