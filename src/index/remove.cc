@@ -24,25 +24,35 @@ namespace {
 TreePos walk_equal_keys(Tree& t, std::uint8_t* image, TreePos at, const std::uint8_t* key,
                         RecNo rec, long& stepped) {
   const NodeNo limit = t.header.next_node;
+  // The leaves after the first are looked at where they are held; the one that holds
+  // the entry is copied into image.
+  const std::uint8_t* img = image;
   for (NodeNo visited = 0; visited < limit; ++visited, ++stepped) {
-    const int count = node_key_count(image);
+    const int count = node_key_count(img);
+    // Keys from at.entry on are not smaller than key: a last key equal to it makes
+    // every one of them equal.
+    const bool all_equal = at.entry <= count && key_compare(t, key_at(t, img, count), key) == 0;
     bool noted = false;
     for (; at.entry <= count; ++at.entry) {
-      if (key_compare(t, key_at(t, image, at.entry), key) != 0) return {};
-      if (node_slot(t, image, at.entry) == rec) return at;
+      if (!all_equal && key_compare(t, key_at(t, img, at.entry), key) != 0) return {};
+      if (node_slot(t, img, at.entry) == rec) {
+        if (img != image) std::memcpy(image, img, kBlockSize);
+        return at;
+      }
       if (!noted) {
         leaf_map_start(t);
-        leaf_map_note(t, at.node, image);
+        leaf_map_note(t, at.node, img);
         noted = true;
       }
     }
-    const NodeNo right = node_right(image);
+    const NodeNo right = node_right(img);
     if (right == 0) return {};
-    node_read(t, right, image);
+    img = node_view(t, right, image);
     leaf_map_start(t);
-    leaf_map_note(t, right, image);
-    if (node_slot0(image) == rec) {
+    leaf_map_note(t, right, img);
+    if (node_slot0(img) == rec) {
       // The separator above this leaf has rec; it is the entry when its key is equal.
+      if (img != image) std::memcpy(image, img, kBlockSize);
       const TreePos sep = climb_to_separator(t, image, right);
       if (sep.node == 0) tree_corrupt(t);
       if (key_compare(t, key_at(t, image, sep.entry), key) != 0) return {};
