@@ -121,18 +121,24 @@ bool rebalance(Tree& t, std::uint8_t* image, NodeNo current) {
   const int count = node_key_count(image);
   const NodeNo parent = node_parent(image);
   ScratchBlock other(kBlockSize);
+  // A neighbour is looked at where it is held and copied only to be changed.
+  const auto take = [&other](const std::uint8_t* img) {
+    if (img != other.data()) std::memcpy(other.data(), img, kBlockSize);
+  };
   const NodeNo right = node_right(image);
   if (right != 0) {
-    node_read(t, right, other.data());
-    if (node_key_count(other.data()) + count < m && node_parent(other.data()) == parent) {
+    const std::uint8_t* img = node_view(t, right, other.data());
+    if (node_key_count(img) + count < m && node_parent(img) == parent) {
+      take(img);
       merge_nodes(t, image, other.data());
       return false;
     }
   }
   const NodeNo left = node_left(image);
   if (left != 0) {
-    node_read(t, left, other.data());
-    if (node_parent(other.data()) == parent) {
+    const std::uint8_t* img = node_view(t, left, other.data());
+    if (node_parent(img) == parent) {
+      take(img);
       if (node_key_count(other.data()) + count < m) {
         merge_nodes(t, other.data(), image);
         return false;
