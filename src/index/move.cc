@@ -20,21 +20,23 @@ namespace {
 int same_leaf_position(const Tree& t, const std::uint8_t* img, int j, const std::uint8_t* key,
                        bool same, bool unique) {
   const int count = node_key_count(img);
-  const bool edges = same && unique;  // no other key equals key, the separators included
-  if (!edges) {
-    // Cheap tests first: a key not above the leaf's first key goes to entry 1, one
-    // above its last to the end.
-    if (node_left(img) != 0 && key_compare(t, key, key_at(t, img, 1)) <= 0) return 0;
-    if (node_right(img) != 0 && key_compare(t, key, key_at(t, img, count)) > 0) return 0;
+  if (same && unique) {
+    // No other key equals key, the separators included: the entry goes back to j when
+    // the key before it is smaller, and is refused when the key after it is equal.
+    if (j > 1 && key_compare(t, key_at(t, img, j - 1), key) >= 0) return 0;
+    if (j < count && key_compare(t, key_at(t, img, j + 1), key) == 0) return 0;
+    return j;
   }
+  // Cheap tests first: a key not above the leaf's first key goes to entry 1, one above
+  // its last to the end.
+  if (node_left(img) != 0 && key_compare(t, key, key_at(t, img, 1)) <= 0) return 0;
+  if (node_right(img) != 0 && key_compare(t, key, key_at(t, img, count)) > 0) return 0;
   TreePos at{0, 0};
   static_cast<void>(node_search_in(t, img, key, at));
   const int ip = at.entry <= j ? at.entry : at.entry - 1;
-  if (!edges) {
-    if (ip == 1 && node_left(img) != 0) return 0;
-    if (ip > count - 1) return node_right(img) == 0 ? ip : 0;
-  }
-  if (unique && ip <= count - 1) {
+  if (ip == 1 && node_left(img) != 0) return 0;
+  if (ip > count - 1) return node_right(img) == 0 ? ip : 0;
+  if (unique) {
     const int k = ip < j ? ip : ip + 1;  // the key at ip once j is out
     if (key_compare(t, key_at(t, img, k), key) == 0) return 0;
   }
