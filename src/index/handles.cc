@@ -65,6 +65,7 @@ bool take_slot(Tree& t, Handle h, const char* name, bool read_only) {
   t.cursor_pos = 0;
   leaf_map_clear(t);
   t.last_search.held = false;
+  t.insert_hints = {};
   // Blocks held for this record are of an earlier file, or read before the lock.
   block_cache_drop(t);
   return true;

@@ -32,10 +32,10 @@
 //      (storage/block_cache.h), as blocks of the owner that is the tree's record,
 //      instead of the file; they reach it at eviction and at close, before the header.
 //      A written node makes its tree changed in the sense of (5).
-//  (8) Everything the engine keeps about one tree is in its record: the leaf map and
-//      the memo of the last search from the root are fields of it, begun afresh at
-//      opening and let go at closing, and the block cache finds the tree's nodes
-//      through it.
+//  (8) Everything the engine keeps about one tree is in its record: the leaf map, the
+//      memo of the last search from the root and the insertion hints are fields of it,
+//      begun afresh at opening and let go at closing, and the block cache finds the
+//      tree's nodes through it.
 // Results: RecNo 0 means no key; 0 / -1 for success / refusal; no operation here sets
 // errno itself. Damaged files end the process with INDEX_CORRUPT, failed transfers with
 // DISK_ERROR, refused memory with NO_MEMORY.
@@ -76,6 +76,7 @@ struct Tree : BlockOwner {
   std::array<char, 64> name{};    // the path it was opened by, for reports
   LeafMap leaf_map;               // the leaf that last held each RecNo (leaf_map.h)
   SearchMemo last_search;         // the last probe_search from the root (search.h)
+  InsertHints insert_hints;       // leaves recent insertions went into (insert.cc)
 };
 
 extern std::array<Tree, kMaxTrees> index_slots;
@@ -185,12 +186,11 @@ int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique);
 // when nothing was taken out it is unchanged.
 int index_remove(TreeSlot tree, const char* key, RecNo rec);
 
-// What index_remove of (key, rec) followed by index_insert of the same entry (with
-// unique) would do, when that is to leave every node of the tree as it is: then the
-// cursor goes on the entry, as the insertion leaves it, and the result is true.
-// Otherwise false and nothing is touched but node_buf; the caller takes the long way.
-// The entry is looked for only where the cursor stands (after a find, say).
-bool index_keep(TreeSlot tree, const char* key, RecNo rec, int unique);
+// What index_remove of (old_key, rec) followed by index_insert of (new_key, rec) does,
+// with the same result and cursor, and the tree's nodes left byte for byte as those two
+// leave them. When the entry's leaf keeps enough keys and the new entry goes into it
+// as well, that leaf is changed once (and not written when it comes out as it was).
+int index_move(TreeSlot tree, const char* old_key, const char* new_key, RecNo rec, int unique);
 
 // Index entries (key value, RecNo) as two flat arrays: entry i has the key_len bytes
 // at keys[i * key_len] and the RecNo recs[i].

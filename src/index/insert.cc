@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "index/edit.h"
 #include "index/index.h"
 #include "index/leaf_map.h"
 #include "index/node.h"
@@ -13,23 +14,7 @@
 #include "platform/scratch.h"
 
 namespace logbook {
-namespace {
 
-// The entry travelling up the tree: first the caller's key and RecNo, after a split
-// the promoted key and the new right node.
-struct WorkEntry {
-  std::array<std::uint8_t, kKeyBufferSize> key{};
-  std::int32_t pointer = 0;
-};
-
-// The working node's image is `image`, a buffer with the overflow room of node_buf
-// (kNodeBufSize bytes), so that it can hold max_keys + 1 entries until it is shared or
-// split.
-
-// Inserts the working entry at entry ip of image (node current of t, size bytes of
-// room), moving ip and every later entry of the max_keys area one place up (the last
-// lands in the overflow room, or beyond the end of a 512-byte image when the node has
-// room for one more key). A leaf takes the cursor. Returns the new key count.
 int place(Tree& t, std::uint8_t* image, int size, NodeNo current, int ip, const WorkEntry& work) {
   const int e = tree_entry_size(t);
   std::uint8_t* at = image + key_offset(t, ip);
@@ -46,6 +31,8 @@ int place(Tree& t, std::uint8_t* image, int size, NodeNo current, int ip, const 
   set_node_key_count(image, count);
   return count;
 }
+
+namespace {
 
 // True when neighbour (read into other) can take a key from image under its parent.
 bool can_take(Tree& t, const std::uint8_t* image, NodeNo neighbour, std::uint8_t* other) {
@@ -160,8 +147,73 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
   }
 }
 
-// Adds (key, rec) to t as index_insert promises, image holding each node that takes the
-// working entry.
+}  // namespace
+
+namespace {
+
+// FNV-1a over the key_len bytes of key.
+std::uint64_t fingerprint(const Tree& t, const std::uint8_t* key) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (int i = 0; i < tree_key_len(t); ++i) h = (h ^ key[i]) * 0x100000001b3ULL;
+  return h;
+}
+
+InsertHints::Hint& hint_for(Tree& t, std::uint64_t fp) {
+  return t.insert_hints.hints[fp % InsertHints::kSize];
+}
+
+// The search from the root for key, answered from the leaf the hints name for it when
+// that leaf shows itself to be the place: a smaller key stands before the first key
+// not smaller than key, which stands in the leaf. No separator above the leaf can then
+// draw the search elsewhere. The result's leaf_image is where the leaf was read, as
+// lower_bound_search leaves it (or nullptr); image's contents are undefined.
+LowerBound search_for_insertion(Tree& t, const std::uint8_t* key, std::uint8_t* image,
+                                std::uint64_t fp) {
+  const InsertHints::Hint& h = hint_for(t, fp);
+  if (h.fingerprint == fp && h.leaf > 0 && h.leaf < t.header.next_node) {
+    const std::uint8_t* img = node_view(t, h.leaf, image);
+    TreePos at{h.leaf, 0};
+    const int equal = node_is_branch(img) ? 0 : node_search_in(t, img, key, at);
+    const int count = node_key_count(img);
+    if (!node_is_branch(img) && at.entry >= 2 && at.entry <= count) {
+      LowerBound r;
+      r.leaf = h.leaf;
+      r.entry = at.entry;
+      r.leaf_count = count;
+      r.leaf_right = node_right(img);
+      r.rec = node_slot(t, img, at.entry);
+      r.found = equal != 0;
+      r.leaf_image = img;
+      return r;
+    }
+  }
+  return probe_search(t, key, image, false);
+}
+
+// Places the working entry at entry ip of the leaf current (held in image) and relieves
+// every node that is over-full by it, up to a new root. The cursor ends on the entry.
+void insert_at(Tree& t, std::uint8_t* image, NodeNo current, int ip, WorkEntry& work) {
+  for (;;) {
+    if (place(t, image, kNodeBufSize, current, ip, work) <= tree_max_keys(t) ||
+        share_with_neighbour(t, image)) {
+      node_write(t, current, image);
+      return;
+    }
+    const SplitResult s = split(t, image, current, work);
+    if (s.parent == 0) {
+      new_root(t, s.new_root, 1, s.left_half, work);
+      return;
+    }
+    current = s.parent;
+    node_read(t, current, image);
+    const int slot = find_slot(t, image, s.left_half);
+    if (slot < 0) tree_corrupt(t);
+    ip = slot + 1;
+  }
+}
+
+}  // namespace
+
 int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec, bool unique) {
   IndexHeader& hdr = t.header;
   WorkEntry work;
@@ -171,8 +223,10 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     new_root(t, 0, 0, 0, work);
     return 0;
   }
-
-  const LowerBound found = probe_search(t, work.key.data(), image, false);
+  // Keys of a unique tree come back seldom; the hints serve runs of equal keys.
+  const std::uint64_t fp = unique ? 0 : fingerprint(t, work.key.data());
+  const LowerBound found = unique ? probe_search(t, work.key.data(), image, false)
+                                  : search_for_insertion(t, work.key.data(), image, fp);
   if (found.found && unique) return -1;
   NodeNo current = found.leaf;
   int ip = found.entry;
@@ -184,35 +238,17 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
   const std::uint8_t* leaf = found.leaf_image != nullptr && current == found.leaf
                                  ? found.leaf_image
                                  : node_view(t, current, image);
-  if (leaf != image) {
-    if (node_key_count(leaf) < tree_max_keys(t)) {
-      // A held leaf with room takes the entry where it is held, as a copy of it would
-      // take it and be written; nothing else changes.
-      static_cast<void>(place(t, node_change(t, current), kBlockSize, current, ip, work));
-      return 0;
-    }
-    std::memcpy(image, leaf, kBlockSize);
+  if (leaf != image && node_key_count(leaf) < tree_max_keys(t)) {
+    // A held leaf with room takes the entry where it is held, as a copy of it would
+    // take it and be written; nothing else changes.
+    static_cast<void>(place(t, node_change(t, current), kBlockSize, current, ip, work));
+  } else {
+    if (leaf != image) std::memcpy(image, leaf, kBlockSize);
+    insert_at(t, image, current, ip, work);
   }
-  for (;;) {
-    if (place(t, image, kNodeBufSize, current, ip, work) <= tree_max_keys(t) ||
-        share_with_neighbour(t, image)) {
-      node_write(t, current, image);
-      return 0;
-    }
-    const SplitResult s = split(t, image, current, work);
-    if (s.parent == 0) {
-      new_root(t, s.new_root, 1, s.left_half, work);
-      return 0;
-    }
-    current = s.parent;
-    node_read(t, current, image);
-    const int slot = find_slot(t, image, s.left_half);
-    if (slot < 0) tree_corrupt(t);
-    ip = slot + 1;
-  }
+  if (!unique) hint_for(t, fp) = {fp, t.cursor_node};
+  return 0;
 }
-
-}  // namespace
 
 int index_insert(TreeSlot tree, const char* key, RecNo rec, int unique) {
   Tree* t = open_tree(tree);

@@ -7,10 +7,13 @@
 //      the end position of the node. Node 0 names no position.
 //  (2) A SearchMemo that is held describes the tree as it was after node_writes node
 //      writes; once the tree's count of node writes has moved on it says nothing.
+//  (3) An InsertHints entry is a hint, never the truth: the leaf it names is taken for
+//      an insertion only when its own keys show the place (index/insert.cc).
 #ifndef LOGBOOK_INDEX_POSITION_H_
 #define LOGBOOK_INDEX_POSITION_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include <logbook/logbook.h>
@@ -50,6 +53,18 @@ struct SearchMemo {
   std::uint64_t node_writes = 0;  // the tree's node writes when it was made
   std::array<std::uint8_t, kKeyBufferSize> key{};
   LowerBound result;
+};
+
+// The leaves that recent insertions of equal-key runs went into, by a fingerprint of
+// their key: the next insertion of such a key, which goes in front of the one before,
+// is likely to go into the same leaf.
+struct InsertHints {
+  static constexpr std::size_t kSize = 256;
+  struct Hint {
+    std::uint64_t fingerprint = 0;
+    NodeNo leaf = 0;  // 0 for no hint
+  };
+  std::array<Hint, kSize> hints{};
 };
 
 }  // namespace logbook

@@ -2,6 +2,7 @@
 // separator by its successor, and rebalancing by merging or sharing up to the root.
 #include <cstring>
 
+#include "index/edit.h"
 #include "index/index.h"
 #include "index/leaf_map.h"
 #include "index/merge.h"
@@ -23,25 +24,35 @@ namespace {
 TreePos walk_equal_keys(Tree& t, std::uint8_t* image, TreePos at, const std::uint8_t* key,
                         RecNo rec, long& stepped) {
   const NodeNo limit = t.header.next_node;
+  // The leaves after the first are looked at where they are held; the one that holds
+  // the entry is copied into image.
+  const std::uint8_t* img = image;
   for (NodeNo visited = 0; visited < limit; ++visited, ++stepped) {
-    const int count = node_key_count(image);
+    const int count = node_key_count(img);
+    // Keys from at.entry on are not smaller than key: a last key equal to it makes
+    // every one of them equal.
+    const bool all_equal = at.entry <= count && key_compare(t, key_at(t, img, count), key) == 0;
     bool noted = false;
     for (; at.entry <= count; ++at.entry) {
-      if (key_compare(t, key_at(t, image, at.entry), key) != 0) return {};
-      if (node_slot(t, image, at.entry) == rec) return at;
+      if (!all_equal && key_compare(t, key_at(t, img, at.entry), key) != 0) return {};
+      if (node_slot(t, img, at.entry) == rec) {
+        if (img != image) std::memcpy(image, img, kBlockSize);
+        return at;
+      }
       if (!noted) {
         leaf_map_start(t);
-        leaf_map_note(t, at.node, image);
+        leaf_map_note(t, at.node, img);
         noted = true;
       }
     }
-    const NodeNo right = node_right(image);
+    const NodeNo right = node_right(img);
     if (right == 0) return {};
-    node_read(t, right, image);
+    img = node_view(t, right, image);
     leaf_map_start(t);
-    leaf_map_note(t, right, image);
-    if (node_slot0(image) == rec) {
+    leaf_map_note(t, right, img);
+    if (node_slot0(img) == rec) {
       // The separator above this leaf has rec; it is the entry when its key is equal.
+      if (img != image) std::memcpy(image, img, kBlockSize);
       const TreePos sep = climb_to_separator(t, image, right);
       if (sep.node == 0) tree_corrupt(t);
       if (key_compare(t, key_at(t, image, sep.entry), key) != 0) return {};
@@ -80,27 +91,6 @@ TreePos find_in_hinted_leaf(Tree& t, std::uint8_t* image, NodeNo leaf, const std
   return sep;
 }
 
-// The position of the entry (key, rec), or node 0; image holds its node. The cursor
-// standing on it, or a leaf the map names that holds it, spares the search from the
-// root.
-TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
-  if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
-  if (const NodeNo hint = leaf_map_find(t, rec); hint != 0) {
-    const TreePos mapped = find_in_hinted_leaf(t, image, hint, key, rec);
-    if (mapped.node != 0) return mapped;
-  }
-  const NodeNo root = t.header.root;
-  const LowerBound found = lower_bound_search(t, root, key, image, true);
-  if (!found.found) return {};
-  if (!found.at_separator) return find_entry(t, image, {found.leaf, found.entry}, key, rec);
-  node_read(t, found.leaf_right, image);
-  if (node_slot0(image) == rec) {
-    node_read(t, found.sep.node, image);
-    return found.sep;
-  }
-  return find_entry(t, image, {found.leaf_right, 1}, key, rec);
-}
-
 // Replaces the separator at `at` (held in image) by its successor, key 1 of the
 // leftmost leaf of its right subtree, and writes the branch node. Leaves that leaf in
 // image with its slot0 set to the RecNo of the new separator; returns the leaf.
@@ -121,17 +111,6 @@ NodeNo replace_by_successor(Tree& t, std::uint8_t* image, const TreePos& at) {
   return n;
 }
 
-// Takes entry i out of the leaf in image; the cursor goes just before it.
-void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i) {
-  const int e = tree_entry_size(t);
-  const int count = node_key_count(image);
-  t.cursor_node = leaf;
-  t.cursor_pos = static_cast<std::int16_t>(i - 1);
-  std::memmove(key_at(t, image, i), key_at(t, image, i + 1), bytes((count - i) * e));
-  std::memset(key_at(t, image, count), 0, bytes(e));
-  set_node_key_count(image, count - 1);
-}
-
 // Balances the under-full node current (held in image): merges with the right
 // neighbour, else the left one, else shares with the left one, else with the right
 // one, all under the same parent. A share ends the balancing and writes both nodes
@@ -142,18 +121,24 @@ bool rebalance(Tree& t, std::uint8_t* image, NodeNo current) {
   const int count = node_key_count(image);
   const NodeNo parent = node_parent(image);
   ScratchBlock other(kBlockSize);
+  // A neighbour is looked at where it is held and copied only to be changed.
+  const auto take = [&other](const std::uint8_t* img) {
+    if (img != other.data()) std::memcpy(other.data(), img, kBlockSize);
+  };
   const NodeNo right = node_right(image);
   if (right != 0) {
-    node_read(t, right, other.data());
-    if (node_key_count(other.data()) + count < m && node_parent(other.data()) == parent) {
+    const std::uint8_t* img = node_view(t, right, other.data());
+    if (node_key_count(img) + count < m && node_parent(img) == parent) {
+      take(img);
       merge_nodes(t, image, other.data());
       return false;
     }
   }
   const NodeNo left = node_left(image);
   if (left != 0) {
-    node_read(t, left, other.data());
-    if (node_parent(other.data()) == parent) {
+    const std::uint8_t* img = node_view(t, left, other.data());
+    if (node_parent(img) == parent) {
+      take(img);
       if (node_key_count(other.data()) + count < m) {
         merge_nodes(t, other.data(), image);
         return false;
@@ -177,11 +162,52 @@ bool rebalance(Tree& t, std::uint8_t* image, NodeNo current) {
 // Takes (key, rec) out of t as index_remove promises, image holding each node that
 // loses a key.
 int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
-  IndexHeader& hdr = t.header;
-  if (hdr.root == 0) return 0;
+  if (t.header.root == 0) return 0;
   const TreePos at = locate(t, image, key, rec);
-  if (at.node == 0) return 0;
+  if (at.node != 0) remove_at(t, image, at);
+  return 0;
+}
 
+}  // namespace
+
+TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
+  // The leaf map, when it names a leaf, is asked before the cursor, whose leaf is
+  // otherwise one more node to look at, and usually another one.
+  const NodeNo hint = leaf_map_find(t, rec);
+  const bool cursor_first = hint == 0 || hint == t.cursor_node;
+  if (cursor_first) {
+    if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
+  }
+  if (hint != 0) {
+    if (const TreePos at = find_in_hinted_leaf(t, image, hint, key, rec); at.node != 0) return at;
+  }
+  if (!cursor_first) {
+    if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
+  }
+  const NodeNo root = t.header.root;
+  const LowerBound found = lower_bound_search(t, root, key, image, true);
+  if (!found.found) return {};
+  if (!found.at_separator) return find_entry(t, image, {found.leaf, found.entry}, key, rec);
+  node_read(t, found.leaf_right, image);
+  if (node_slot0(image) == rec) {
+    node_read(t, found.sep.node, image);
+    return found.sep;
+  }
+  return find_entry(t, image, {found.leaf_right, 1}, key, rec);
+}
+
+void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i) {
+  const int e = tree_entry_size(t);
+  const int count = node_key_count(image);
+  t.cursor_node = leaf;
+  t.cursor_pos = static_cast<std::int16_t>(i - 1);
+  std::memmove(key_at(t, image, i), key_at(t, image, i + 1), bytes((count - i) * e));
+  std::memset(key_at(t, image, count), 0, bytes(e));
+  set_node_key_count(image, count - 1);
+}
+
+void remove_at(Tree& t, std::uint8_t* image, const TreePos& at) {
+  IndexHeader& hdr = t.header;
   NodeNo current = at.node;
   int entry = at.entry;
   if (node_is_branch(image)) {
@@ -194,7 +220,7 @@ int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
        ++depth) {
     if (depth == kMaxDepth) tree_corrupt(t);
     const NodeNo parent = node_parent(image);
-    if (rebalance(t, image, current)) return 0;
+    if (rebalance(t, image, current)) return;
     current = parent;
     node_read(t, current, image);
   }
@@ -209,10 +235,7 @@ int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     hdr.last_leaf = 0;
   }
   node_write(t, current, image);
-  return 0;
 }
-
-}  // namespace
 
 int index_remove(TreeSlot tree, const char* key, RecNo rec) {
   Tree* t = open_tree(tree);

@@ -9,6 +9,13 @@
 namespace logbook {
 namespace {
 
+// Notes in the leaf map of t the count RecNos of the pointer slots starting at slots
+// (spaced one entry apart) as held by the leaf n: the entries that moved into it.
+void note_moved(Tree& t, NodeNo n, const std::uint8_t* slots, int count) {
+  const int e = tree_entry_size(t);
+  for (int i = 0; i < count; ++i) leaf_map_note_entry(t, n, get_i32(slots + i * e));
+}
+
 // Keys move from the right image into the left one: the separator, then the right
 // image's first k - 1 entries; the right image's key k becomes the separator.
 void move_left(Tree& t, std::uint8_t* left, std::uint8_t* right, std::uint8_t* sep, int k,
@@ -25,7 +32,9 @@ void move_left(Tree& t, std::uint8_t* left, std::uint8_t* right, std::uint8_t* s
   set_node_slot0(right, node_slot(t, right, k));
   std::memmove(key_at(t, right, 1), key_at(t, right, k + 1), bytes((count_r - k) * e));
   std::memset(key_at(t, right, count_r - k + 1), 0, bytes(k * e));
-  if (!node_is_branch(left) && t.cursor_node == right_no) {
+  if (node_is_branch(left)) return;
+  note_moved(t, left_no, slot_at(t, left, count_l + 1), k);
+  if (t.cursor_node == right_no) {
     if (t.cursor_pos < k) {
       t.cursor_node = left_no;
       t.cursor_pos = static_cast<std::int16_t>(count_l + 1 + t.cursor_pos);
@@ -51,8 +60,11 @@ void move_right(Tree& t, std::uint8_t* left, std::uint8_t* right, std::uint8_t* 
   set_node_slot0(right, node_slot(t, left, a + 1));
   std::memcpy(key_at(t, right, 1), key_at(t, left, a + 2), bytes((k - 1) * e));
   std::memset(key_at(t, left, a + 1), 0, bytes(k * e));
-  if (node_is_branch(right)) set_children_parent(t, slot_at(t, right, 0), k, right_no);
-  if (node_is_branch(right)) return;
+  if (node_is_branch(right)) {
+    set_children_parent(t, slot_at(t, right, 0), k, right_no);
+    return;
+  }
+  note_moved(t, right_no, slot_at(t, right, 0), k);
   if (t.cursor_node == left_no && t.cursor_pos > a) {
     t.cursor_node = right_no;
     t.cursor_pos = static_cast<std::int16_t>(t.cursor_pos - a - 1);
@@ -84,8 +96,6 @@ void share_keys(Tree& t, std::uint8_t* left, std::uint8_t* right) {
   }
   set_node_key_count(left, new_left);
   set_node_key_count(right, total - new_left);
-  leaf_map_note(t, left_no, left);
-  leaf_map_note(t, right_no, right);
   node_write(t, parent_no, parent.data());
 }
 

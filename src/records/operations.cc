@@ -82,14 +82,10 @@ struct KeyValues {
   const char* operator[](int x) const { return value[static_cast<std::size_t>(x)].data(); }
 };
 
-// The indexes an operation leaves alone: bit x for key x + 1.
-using KeyMask = unsigned;
-
-// Enters record rec in every index of file but those in skip, key 1 first and unique.
-// -1 when key 1's value exists; no entry of the record has been made then.
-int add_keys(FileNo file, const KeyValues& keys, RecNo rec, KeyMask skip = 0) {
+// Enters record rec in every index of file, key 1 first and unique. -1 when key 1's
+// value exists; no entry of the record has been made then.
+int add_keys(FileNo file, const KeyValues& keys, RecNo rec) {
   for (int x = 0; x < keys.count; ++x) {
-    if ((skip >> x & 1U) != 0) continue;
     const int unique = x == 0 ? 1 : 0;
     if (index_insert(tree_for_key(file, static_cast<KeyNo>(x + 1)), keys[x], rec, unique) == -1) {
       return -1;
@@ -98,27 +94,31 @@ int add_keys(FileNo file, const KeyValues& keys, RecNo rec, KeyMask skip = 0) {
   return 0;
 }
 
-// Takes the entries of record rec out of every index of file but those in skip.
-void remove_keys(FileNo file, const KeyValues& keys, RecNo rec, KeyMask skip = 0) {
+// Takes the entries of record rec out of every index of file.
+void remove_keys(FileNo file, const KeyValues& keys, RecNo rec) {
   for (int x = 0; x < keys.count; ++x) {
-    if ((skip >> x & 1U) != 0) continue;
     static_cast<void>(index_remove(tree_for_key(file, static_cast<KeyNo>(x + 1)), keys[x], rec));
   }
 }
 
-// The indexes whose entry of record rec an update from old to now leaves where it
-// stands: the key value is the same, and taking it out and adding it again would
-// change no node. Their cursors go on the entry as the re-insertion would put them.
-KeyMask keys_kept(FileNo file, const KeyValues& old, const KeyValues& now, RecNo rec) {
-  KeyMask kept = 0;
-  for (int x = 0; x < old.count; ++x) {
-    if (std::memcmp(old[x], now[x], kKeyBufferSize) != 0) continue;
-    const int unique = x == 0 ? 1 : 0;
-    if (index_keep(tree_for_key(file, static_cast<KeyNo>(x + 1)), old[x], rec, unique)) {
-      kept |= 1U << x;
+// Moves the entries of record rec in every index of file from the key values old to
+// now, key 1 first and unique, each index left as taking every old entry out and then
+// adding every new one leaves it. -1 when key 1's new value exists: the old entries
+// are then taken out and added back (those after key 1 only once key 1's is back).
+int move_keys(FileNo file, const KeyValues& old, const KeyValues& now, RecNo rec) {
+  const auto tree = [file](int x) { return tree_for_key(file, static_cast<KeyNo>(x + 1)); };
+  if (index_move(tree(0), old[0], now[0], rec, 1) == 0) {
+    for (int x = 1; x < old.count; ++x) {
+      static_cast<void>(index_move(tree(x), old[x], now[x], rec, 0));
     }
+    return 0;
   }
-  return kept;
+  const bool back = index_insert(tree(0), old[0], rec, 1) == 0;
+  for (int x = 1; x < old.count; ++x) {
+    static_cast<void>(back ? index_move(tree(x), old[x], old[x], rec, 0)
+                           : index_remove(tree(x), old[x], rec));
+  }
+  return -1;
 }
 
 // True when text holds something other than blanks before its terminator, looking at
@@ -287,13 +287,7 @@ int record_update(FileNo file, const char* buffer) {
   if (!read_current_live(file, old)) return -1;
   if (check_references(file, buffer) != 0) return -1;
   const RecNo rec = file_record(file).current_record;
-  const KeyValues old_keys(file, old);
-  const KeyValues new_keys(file, buffer);
-  const KeyMask kept = keys_kept(file, old_keys, new_keys, rec);
-  remove_keys(file, old_keys, rec, kept);
-  if (add_keys(file, new_keys, rec, kept) != 0) {
-    // Refused at key 1, before any entry of the new version: put the old ones back.
-    static_cast<void>(add_keys(file, old_keys, rec, kept));
+  if (move_keys(file, KeyValues(file, old), KeyValues(file, buffer), rec) != 0) {
     errno = DUPLICATE;
     return -1;
   }

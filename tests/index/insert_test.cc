@@ -1,6 +1,9 @@
 // Insertion: where the entry goes, sharing before splitting, split sizes, new roots,
 // reuse of released nodes, the cursor, and the node transfers of each outcome.
 #include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
 #include "index/node.h"
@@ -146,6 +149,40 @@ TEST_F(Insertion, AKeyLookedForBeforeTheTreeChangedIsPlacedWhereItNowBelongs) {
   ASSERT_EQ(insert(slot, "FG", 9), 0);
   EXPECT_TRUE(index_check(slot).empty());
   EXPECT_EQ(node("x", 2), "L p4 l1 r3 [4] FF:6 FG:9 GG:7 GH:7 GI:7");
+}
+
+// Runs of equal keys grow at their front, entries leave from anywhere (leaves share,
+// merge and are released under the hints): every insertion a hint steers lands where
+// a tree without hints, searching from the root, puts it.
+TEST_F(Insertion, AnInsertionTheHintsSteerLandsWhereTheSearchFromTheRootPutsIt) {
+  const TreeSlot a = open_index("a", empty_header(2));
+  const TreeSlot b = open_index("b", empty_header(2));
+  Tree& without_hints = index_slots[static_cast<std::size_t>(b)];
+  std::mt19937 rng(11);
+  std::vector<std::pair<std::string, RecNo>> stored;
+  long visits_a = 0;
+  long visits_b = 0;
+  for (RecNo rec = 1; rec <= 1500; ++rec) {
+    if (!stored.empty() && rng() % 3 == 0) {
+      const std::size_t i = rng() % stored.size();
+      ASSERT_EQ(index_remove(a, stored[i].first.data(), stored[i].second), 0);
+      ASSERT_EQ(index_remove(b, stored[i].first.data(), stored[i].second), 0);
+      stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    const std::string k = pad_key(std::string(1, static_cast<char>('A' + rng() % 12)), 2);
+    long before = node_visits();
+    ASSERT_EQ(index_insert(a, k.data(), rec, 0), 0);
+    visits_a += node_visits() - before;
+    without_hints.insert_hints = {};
+    before = node_visits();
+    ASSERT_EQ(index_insert(b, k.data(), rec, 0), 0);
+    visits_b += node_visits() - before;
+    stored.emplace_back(k, rec);
+    ASSERT_EQ(cursor(a), cursor(b)) << rec;
+    ASSERT_EQ(bytes("a"), bytes("b")) << rec;
+  }
+  EXPECT_LT(visits_a, visits_b);
+  EXPECT_TRUE(index_check(a).empty());
 }
 
 TEST_F(Insertion, AFullLeafWithFullNeighboursSplitsAndPromotesItsMiddleKey) {
