@@ -29,18 +29,43 @@ std::size_t recno_bound(const Tree& t) {
       std::max<std::int64_t>(65536, 4 * nodes * (t.header.max_keys + 1)));
 }
 
-// Notes rec as held by leaf n. A map that cannot grow only gives fewer hints.
+constexpr NodeNo kMostNarrow = 0xFFFF;
+
+// Makes table reach index at; false when it cannot grow.
+template <typename Entry>
+bool reach(std::vector<Entry>& table, std::size_t at) {
+  if (at < table.size()) return true;
+  try {
+    table.resize(at + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Gives m four bytes a RecNo, its notes kept; false when memory is refused.
+bool widen(LeafMap& m) {
+  try {
+    m.leaf_of.assign(m.narrow.begin(), m.narrow.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<std::uint16_t>().swap(m.narrow);
+  return true;
+}
+
+// Notes rec as held by leaf n. The table reaches just past the highest RecNo noted (its
+// capacity grows in steps, but the part never written is never touched). A map that
+// cannot grow only gives fewer hints.
 void note(LeafMap& m, RecNo rec, NodeNo n) {
   if (rec <= 0 || static_cast<std::size_t>(rec) >= m.bound) return;
   const auto at = static_cast<std::size_t>(rec);
-  if (at >= m.leaf_of.size()) {
-    try {
-      m.leaf_of.resize(std::min(m.bound, std::max(at + 1, m.leaf_of.size() * 2)), 0);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
+  if (m.leaf_of.empty() && n <= kMostNarrow) {
+    if (reach(m.narrow, at)) m.narrow[at] = static_cast<std::uint16_t>(n);
+    return;
   }
-  m.leaf_of[at] = n;
+  if (m.leaf_of.empty() && !widen(m)) return;
+  if (reach(m.leaf_of, at)) m.leaf_of[at] = n;
 }
 
 }  // namespace
@@ -82,13 +107,16 @@ void leaf_map_walked(Tree& t, long leaves) {
 }
 
 std::size_t leaf_map_bytes(const Tree& t) {
-  return t.leaf_map.leaf_of.capacity() * sizeof(NodeNo);
+  return t.leaf_map.narrow.capacity() * sizeof(std::uint16_t) +
+         t.leaf_map.leaf_of.capacity() * sizeof(NodeNo);
 }
 
 NodeNo leaf_map_find(const Tree& t, RecNo rec) {
   const LeafMap& m = t.leaf_map;
-  if (!m.on || rec <= 0 || static_cast<std::size_t>(rec) >= m.leaf_of.size()) return 0;
-  return m.leaf_of[static_cast<std::size_t>(rec)];
+  if (!m.on || rec <= 0) return 0;
+  const auto at = static_cast<std::size_t>(rec);
+  if (at < m.narrow.size()) return m.narrow[at];
+  return at < m.leaf_of.size() ? m.leaf_of[at] : 0;
 }
 
 void leaf_map_clear(Tree& t) {
@@ -96,6 +124,7 @@ void leaf_map_clear(Tree& t) {
   m.on = false;
   m.whole = false;
   m.walked = 0;
+  std::vector<std::uint16_t>().swap(m.narrow);
   std::vector<NodeNo>().swap(m.leaf_of);
 }
 
