@@ -220,9 +220,10 @@ void print_ratio_row(const char* name, const RunFigures& engine, const RunFigure
 void print_open_close(const RunFigures& f) {
   std::printf(
       "open %.3f s, close with its flush %.3f s, open again %.3f s, close again %.3f s; "
-      "files %.1f MiB\n",
+      "files %.1f MiB; before closing, block cache %.1f MiB, leaf maps %.1f MiB\n",
       f.open_seconds, f.close_seconds, f.reopen_seconds, f.reclose_seconds,
-      static_cast<double>(f.file_kib) / 1024.0);
+      static_cast<double>(f.file_kib) / 1024.0, static_cast<double>(f.cache_kib) / 1024.0,
+      static_cast<double>(f.leaf_map_kib) / 1024.0);
 }
 
 double own_mib(const Outcome& run) {

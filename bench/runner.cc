@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "index/index.h"
+#include "index/leaf_map.h"
 #include "index/node.h"
 #include "platform/host.h"
+#include "storage/block_cache.h"
 
 namespace logbook::bench {
 
@@ -84,6 +87,9 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     f.visits = node_visits() - visits;
     f.own_kib = resident_kib() - before;
   }
+  figures.cache_kib = static_cast<long>(block_cache_bytes() / 1024);
+  for (const Tree& t : index_slots)
+    figures.leaf_map_kib += static_cast<long>(leaf_map_bytes(t) / 1024);
   figures.close_seconds = seconds_of(engine.close);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) figures.file_kib += static_cast<long>(entry.file_size() / 1024);

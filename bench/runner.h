@@ -29,6 +29,8 @@ struct RunFigures : std::array<PhaseFigures, kPhaseCount> {
   double reopen_seconds = 0;   // opening the store the phases left (engines with reopen)
   double reclose_seconds = 0;  // closing it again, nothing changed
   long file_kib = 0;           // the store's files after the phases
+  long cache_kib = 0;          // the block cache after the phases (logbook engine only)
+  long leaf_map_kib = 0;       // the leaf maps' tables after the phases (logbook engine only)
 };
 
 // One engine: prepares a store in a folder, then runs phase after phase on it.

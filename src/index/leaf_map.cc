@@ -30,13 +30,15 @@ std::size_t recno_bound(const Tree& t) {
 }
 
 constexpr NodeNo kMostNarrow = 0xFFFF;
+// A table grows by whole steps of this many RecNos, so that RecNos noted in rising order
+// grow it now and then, not at every note.
+constexpr std::size_t kGrowthStep = 4096;
 
-// Makes table reach index at; false when it cannot grow.
+// Makes table reach index at, never past bound; false when it cannot grow.
 template <typename Entry>
-bool reach(std::vector<Entry>& table, std::size_t at) {
-  if (at < table.size()) return true;
+bool reach(std::vector<Entry>& table, std::size_t at, std::size_t bound) {
   try {
-    table.resize(at + 1, 0);
+    table.resize(std::min(bound, (at / kGrowthStep + 1) * kGrowthStep), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -54,18 +56,33 @@ bool widen(LeafMap& m) {
   return true;
 }
 
-// Notes rec as held by leaf n. The table reaches just past the highest RecNo noted (its
-// capacity grows in steps, but the part never written is never touched). A map that
-// cannot grow only gives fewer hints.
-void note(LeafMap& m, RecNo rec, NodeNo n) {
-  if (rec <= 0 || static_cast<std::size_t>(rec) >= m.bound) return;
+// Notes rec as held by the leaf whose number is value in table, which grows to reach
+// it (a little past the highest RecNo noted: its capacity grows in larger steps, but
+// the part never written is never touched). A map that cannot grow only gives fewer
+// hints.
+template <typename Entry>
+void note_in(std::vector<Entry>& table, std::size_t bound, RecNo rec, Entry value) {
+  if (rec <= 0 || static_cast<std::size_t>(rec) >= bound) return;
   const auto at = static_cast<std::size_t>(rec);
-  if (m.leaf_of.empty() && n <= kMostNarrow) {
-    if (reach(m.narrow, at)) m.narrow[at] = static_cast<std::uint16_t>(n);
-    return;
+  if (at < table.size() || reach(table, at, bound)) table[at] = value;
+}
+
+// Whether the notes of leaf n go to the two-byte table: it is in use and n fits. When
+// they cannot, the table is widened first (false either way).
+bool narrow_for(LeafMap& m, NodeNo n) {
+  if (!m.leaf_of.empty()) return false;
+  if (n <= kMostNarrow) return true;
+  static_cast<void>(widen(m));
+  return false;
+}
+
+// Notes rec as held by leaf n.
+void note(LeafMap& m, RecNo rec, NodeNo n) {
+  if (narrow_for(m, n)) {
+    note_in(m.narrow, m.bound, rec, static_cast<std::uint16_t>(n));
+  } else if (m.narrow.empty()) {
+    note_in(m.leaf_of, m.bound, rec, n);
   }
-  if (m.leaf_of.empty() && !widen(m)) return;
-  if (reach(m.leaf_of, at)) m.leaf_of[at] = n;
 }
 
 }  // namespace
@@ -83,7 +100,13 @@ void leaf_map_note(Tree& t, NodeNo n, const std::uint8_t* img) {
   const int count = node_key_count(img);
   const auto step = static_cast<std::size_t>(tree_entry_size(t));
   const std::uint8_t* slot = img + kNodeSlot0;
-  for (int s = 0; s <= count; ++s, slot += step) note(m, get_i32(slot), n);
+  if (narrow_for(m, n)) {
+    for (int s = 0; s <= count; ++s, slot += step) {
+      note_in(m.narrow, m.bound, get_i32(slot), static_cast<std::uint16_t>(n));
+    }
+  } else if (m.narrow.empty()) {
+    for (int s = 0; s <= count; ++s, slot += step) note_in(m.leaf_of, m.bound, get_i32(slot), n);
+  }
 }
 
 void leaf_map_note_entry(Tree& t, NodeNo n, RecNo rec) {

@@ -127,14 +127,14 @@ TEST_F(EqualKeys, TheLeafMapTakesTwoBytesARecNoUntilALeafNeedsMoreAndKeepsItsNot
   leaf_map_start(t);
   leaf_map_note_entry(t, 7, 1234);
   leaf_map_note_entry(t, 65535, 10);
-  EXPECT_LT(leaf_map_bytes(t), 4u * 1235);
+  const std::size_t narrow = leaf_map_bytes(t);
   leaf_map_note_entry(t, 65536, 20);
-  EXPECT_GE(leaf_map_bytes(t), 4u * 1235);
+  EXPECT_EQ(leaf_map_bytes(t), 2 * narrow);
   EXPECT_EQ(leaf_map_find(t, 1234), 7);
   EXPECT_EQ(leaf_map_find(t, 10), 65535);
   EXPECT_EQ(leaf_map_find(t, 20), 65536);
   EXPECT_EQ(leaf_map_find(t, 11), 0);
-  EXPECT_EQ(leaf_map_find(t, 5000), 0) << "beyond every note";
+  EXPECT_EQ(leaf_map_find(t, 100000), 0) << "beyond every note";
 }
 
 }  // namespace
