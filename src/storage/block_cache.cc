@@ -1,5 +1,5 @@
 // The block cache: per owner a paged table from block number to the slot that holds the
-// image, the slots in slabs of kSlabSlots (a 16-byte record and the 512-byte image each,
+// image, the slots in slabs of kSlabSlots (a 20-byte record and the 512-byte image each,
 // no allocation per block), one list of every held slot in the order it is queued for
 // eviction (a use gives it a second chance), and a byte count kept against the limit.
 #include "storage/block_cache.h"
@@ -18,52 +18,56 @@
 namespace logbook {
 namespace {
 
-// What the cache knows of one held image beside the image itself. Slots are numbered
-// slab * kSlabSlots + place; kNoCachedBlock ends a list.
-struct Slot {
-  std::uint32_t newer = kNoCachedBlock;  // towards the most recently used; for a free
-                                         // slot, the next free one
-  std::uint32_t older = kNoCachedBlock;
+constexpr std::uint32_t kNoSlotNumber = 0xFFFFFFFF;  // ends a list
+
+}  // namespace
+
+// A slot: what the cache knows of one held image, and the image. Slots are numbered
+// slab * kSlabSlots + place; the lists link them by number.
+struct CachedBlock {
+  std::uint32_t newer = kNoSlotNumber;  // towards the most recently used; for a free slot,
+                                        // the next free one
+  std::uint32_t older = kNoSlotNumber;
+  std::uint32_t number = 0;  // its own
   std::int32_t block = 0;
   std::uint16_t owner = 0;  // the owner's number, an index into owners
   std::uint8_t flags = 0;   // kDirty, kReferenced
   std::uint8_t writer = 0;  // how a dirty image reaches its file, an index into writers
+  std::array<std::uint8_t, kCacheBlockSize> image;
 };
-static_assert(sizeof(Slot) == 16);
+static_assert(sizeof(CachedBlock) == 20 + kCacheBlockSize);
+
+namespace {
+
+using Slot = CachedBlock;
 
 constexpr std::uint8_t kDirty = 1;
 constexpr std::uint8_t kReferenced = 2;  // used since it last came up for eviction
 constexpr std::uint32_t kSlabSlots = 64;
-constexpr std::size_t kSlotCost = sizeof(Slot) + kCacheBlockSize;
+constexpr std::size_t kSlotCost = sizeof(Slot);
 constexpr std::size_t kMostOwners = 256;  // owner numbers, 0 being none
 constexpr std::size_t kMostWriters = 16;  // writers of dirty images, 0 being none
 
-// A slab is one block from the host: the records of kSlabSlots slots, then the images of
-// as many as it holds (fewer only when the limit leaves no room for more).
-constexpr std::size_t kSlabRecords = kSlabSlots * sizeof(Slot);
-// Slot numbers stay below kNoCachedBlock: 2^32 slots would hold 2 TiB.
-constexpr std::uint32_t kMostSlabs = kNoCachedBlock / kSlabSlots;
+// A slab is one block from the host: kSlabSlots slots, fewer only when the limit leaves
+// no room for more. Slot numbers stay below kNoSlotNumber: 2^32 slots would hold 2 TiB.
+constexpr std::uint32_t kMostSlabs = kNoSlotNumber / kSlabSlots;
 
 // Plain data, which the end of the process leaves as it is: the slabs stay reachable to
 // the last, whatever runs at exit.
-std::uint8_t** slabs = nullptr;
+Slot** slabs = nullptr;
 std::uint32_t slab_count = 0;
 std::uint32_t slab_room = 0;  // slabs has room for this many
 std::array<BlockOwner*, kMostOwners> owners{};
 std::array<BlockWriter, kMostWriters> writers{};
-std::uint32_t newest = kNoCachedBlock;
-std::uint32_t oldest = kNoCachedBlock;
-std::uint32_t free_slots = kNoCachedBlock;  // slots of the slabs that hold nothing
-std::size_t held = 0;                       // slots that hold an image
-std::size_t table_bytes = 0;                // the owners' tables
+std::uint32_t newest = kNoSlotNumber;
+std::uint32_t oldest = kNoSlotNumber;
+std::uint32_t free_slots = kNoSlotNumber;  // slots of the slabs that hold nothing
+std::size_t held = 0;                      // slots that hold an image
+std::size_t table_bytes = 0;               // the owners' tables
 std::optional<std::size_t> limit_set;
 
 Slot& slot(std::uint32_t id) {
-  return reinterpret_cast<Slot*>(slabs[id / kSlabSlots])[id % kSlabSlots];
-}
-
-std::uint8_t* image_of(std::uint32_t id) {
-  return slabs[id / kSlabSlots] + kSlabRecords + std::size_t{id % kSlabSlots} * kCacheBlockSize;
+  return slabs[id / kSlabSlots][id % kSlabSlots];
 }
 
 std::size_t bytes_now() {
@@ -86,33 +90,33 @@ std::optional<std::size_t> limit_from_environment() {
 }
 
 // The table entry of block n of owner, or nullptr when its page was never made.
-std::uint32_t* entry(const BlockOwner& owner, std::int32_t n) {
+CachedBlock** entry(const BlockOwner& owner, std::int32_t n) {
   // A negative n, taken as unsigned, is beyond every table.
   const auto page = std::size_t{static_cast<std::uint32_t>(n)} / kBlockPageEntries;
   if (page >= owner.cached_pages.size() || owner.cached_pages[page] == nullptr) return nullptr;
   return &(*owner.cached_pages[page])[static_cast<std::uint32_t>(n) % kBlockPageEntries];
 }
 
-std::uint32_t held_slot(const BlockOwner& owner, std::int32_t n) {
-  const std::uint32_t* at = entry(owner, n);
-  return at != nullptr ? *at : kNoCachedBlock;
+Slot* held_slot(const BlockOwner& owner, std::int32_t n) {
+  CachedBlock* const* at = entry(owner, n);
+  return at != nullptr ? *at : nullptr;
 }
 
 void unlink(std::uint32_t id) {
   Slot& s = slot(id);
-  (s.newer != kNoCachedBlock ? slot(s.newer).older : newest) = s.older;
-  (s.older != kNoCachedBlock ? slot(s.older).newer : oldest) = s.newer;
-  s.newer = kNoCachedBlock;
-  s.older = kNoCachedBlock;
+  (s.newer != kNoSlotNumber ? slot(s.newer).older : newest) = s.older;
+  (s.older != kNoSlotNumber ? slot(s.older).newer : oldest) = s.newer;
+  s.newer = kNoSlotNumber;
+  s.older = kNoSlotNumber;
 }
 
 void link_newest(std::uint32_t id) {
   Slot& s = slot(id);
   s.older = newest;
-  s.newer = kNoCachedBlock;
-  if (newest != kNoCachedBlock) slot(newest).newer = id;
+  s.newer = kNoSlotNumber;
+  if (newest != kNoSlotNumber) slot(newest).newer = id;
   newest = id;
-  if (oldest == kNoCachedBlock) oldest = id;
+  if (oldest == kNoSlotNumber) oldest = id;
 }
 
 // Takes a held slot out of the queue and gives it to the free slots.
@@ -131,18 +135,18 @@ void evict_oldest() {
   Slot& s = slot(id);
   BlockOwner& owner = *owners[s.owner];
   if ((s.flags & kDirty) != 0) {
-    static_cast<void>(writers[s.writer](owner, s.block, image_of(id)));
+    static_cast<void>(writers[s.writer](owner, s.block, s.image.data()));
     s.flags = static_cast<std::uint8_t>(s.flags & ~kDirty);
   }
-  *entry(owner, s.block) = kNoCachedBlock;
+  *entry(owner, s.block) = nullptr;
   forget(id);
 }
 
 // Evicts the oldest images, each used one spared once, until one more image fits the
 // limit and, when a free slot is wanted, one is free.
 void make_room(std::size_t limit, bool want_free_slot) {
-  while (oldest != kNoCachedBlock &&
-         (bytes_now() + kSlotCost > limit || (want_free_slot && free_slots == kNoCachedBlock))) {
+  while (oldest != kNoSlotNumber &&
+         (bytes_now() + kSlotCost > limit || (want_free_slot && free_slots == kNoSlotNumber))) {
     Slot& s = slot(oldest);
     if ((s.flags & kReferenced) != 0) {  // used since it was queued: a second chance
       s.flags = static_cast<std::uint8_t>(s.flags & ~kReferenced);
@@ -158,7 +162,7 @@ void make_room(std::size_t limit, bool want_free_slot) {
 // Makes room for twice as many slabs; false when the host refuses the memory.
 bool grow_slabs() {
   const std::uint32_t room = std::max<std::uint32_t>(64, slab_room * 2);
-  auto* grown = static_cast<std::uint8_t**>(host_alloc(room * sizeof(std::uint8_t*)));
+  auto* grown = static_cast<Slot**>(host_alloc(room * sizeof(Slot*)));
   if (grown == nullptr) return false;
   std::copy_n(slabs, slab_count, grown);
   host_free(slabs);
@@ -168,20 +172,21 @@ bool grow_slabs() {
 }
 
 // A free slot: one given back, else one of a new slab of as many slots as the limit
-// leaves room for (at most kSlabSlots); kNoCachedBlock when the host refuses the memory.
+// leaves room for (at most kSlabSlots); kNoSlotNumber when the host refuses the memory.
 std::uint32_t take_slot(std::size_t limit) {
-  if (free_slots == kNoCachedBlock) {
+  if (free_slots == kNoSlotNumber) {
     const auto count = static_cast<std::uint32_t>(
         std::min<std::size_t>(kSlabSlots, (limit - bytes_now()) / kSlotCost));
     if (slab_count == kMostSlabs || (slab_count == slab_room && !grow_slabs())) {
-      return kNoCachedBlock;
+      return kNoSlotNumber;
     }
-    auto* block = static_cast<std::uint8_t*>(host_alloc(kSlabRecords + count * kCacheBlockSize));
-    if (block == nullptr) return kNoCachedBlock;
-    std::uninitialized_value_construct_n(reinterpret_cast<Slot*>(block), count);
-    slabs[slab_count] = block;
+    void* block = host_alloc(count * sizeof(Slot));
+    if (block == nullptr) return kNoSlotNumber;
+    slabs[slab_count] = static_cast<Slot*>(block);
+    std::uninitialized_default_construct_n(slabs[slab_count], count);
     const std::uint32_t first = slab_count++ * kSlabSlots;
     for (std::uint32_t i = count; i-- > 0;) {
+      slot(first + i).number = first + i;
       slot(first + i).newer = free_slots;
       free_slots = first + i;
     }
@@ -199,7 +204,7 @@ void release_slabs_when_empty() {
   slabs = nullptr;
   slab_count = 0;
   slab_room = 0;
-  free_slots = kNoCachedBlock;
+  free_slots = kNoSlotNumber;
 }
 
 // The number of write among the writers, which it joins when new; false when there is
@@ -256,7 +261,7 @@ bool table_room(BlockOwner& owner, std::int32_t n, std::size_t limit) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  pages[page]->fill(kNoCachedBlock);
+  pages[page]->fill(nullptr);
   table_bytes +=
       (pages.capacity() - before) * sizeof(std::unique_ptr<BlockPage>) + sizeof(BlockPage);
   return true;
@@ -283,62 +288,57 @@ std::size_t block_cache_limit() {
 }
 
 std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
-  const std::uint32_t id = held_slot(owner, n);
-  if (id == kNoCachedBlock) return nullptr;
-  std::uint8_t* const slab = slabs[id / kSlabSlots];
-  reinterpret_cast<Slot*>(slab)[id % kSlabSlots].flags |= kReferenced;
-  return slab + kSlabRecords + std::size_t{id % kSlabSlots} * kCacheBlockSize;
+  Slot* const c = held_slot(owner, n);
+  if (c == nullptr) return nullptr;
+  c->flags |= kReferenced;
+  return c->image.data();
 }
 
 bool block_cache_store(BlockOwner& owner, std::int32_t n, const std::uint8_t* image, bool dirty,
                        BlockWriter write) {
-  std::uint32_t id = held_slot(owner, n);
-  if (id != kNoCachedBlock) {
-    Slot& s = slot(id);
-    if (!dirty || writers[s.writer] == write) {
-      // Held already, with this writer when dirty: it keeps its place in the queue and
-      // is marked used, which spares it once when it comes up, as a find does.
-      s.flags |= dirty ? kReferenced | kDirty : kReferenced;
-      std::memcpy(image_of(id), image, kCacheBlockSize);
-      return true;
-    }
+  Slot* c = held_slot(owner, n);
+  if (c != nullptr && (!dirty || writers[c->writer] == write)) {
+    // Held already, with this writer when dirty: it keeps its place in the queue and is
+    // marked used, which spares it once when it comes up, as a find does.
+    c->flags |= dirty ? kReferenced | kDirty : kReferenced;
+    std::memcpy(c->image.data(), image, kCacheBlockSize);
+    return true;
   }
   std::uint8_t writer = 0;
   if (dirty && !writer_number(write, writer)) {
     // The caller writes the image itself; a held one would be out of date.
-    if (id != kNoCachedBlock) {
-      *entry(owner, n) = kNoCachedBlock;
-      forget(id);
+    if (c != nullptr) {
+      *entry(owner, n) = nullptr;
+      forget(c->number);
     }
     return false;
   }
-  if (id != kNoCachedBlock) {
-    slot(id).flags |= kReferenced;
+  if (c != nullptr) {
+    c->flags |= kReferenced;
   } else {
     const std::size_t limit = block_cache_limit();
     if (limit < kSlotCost || !table_room(owner, n, limit)) return false;
     make_room(limit, false);
     if (bytes_now() + kSlotCost > limit) return false;
-    id = take_slot(limit);
-    if (id == kNoCachedBlock) {  // no memory for a slab: an image held leaves instead
+    std::uint32_t id = take_slot(limit);
+    if (id == kNoSlotNumber) {  // no memory for a slab: an image held leaves instead
       make_room(limit, true);
-      if (free_slots == kNoCachedBlock) return false;
+      if (free_slots == kNoSlotNumber) return false;
       id = take_slot(limit);
     }
-    Slot& s = slot(id);
-    s.block = n;
-    s.owner = static_cast<std::uint16_t>(owner.cache_number);
-    s.flags = 0;
-    s.writer = 0;
+    c = &slot(id);
+    c->block = n;
+    c->owner = static_cast<std::uint16_t>(owner.cache_number);
+    c->flags = 0;
+    c->writer = 0;
     ++held;
-    *entry(owner, n) = id;
+    *entry(owner, n) = c;
     link_newest(id);
   }
-  std::memcpy(image_of(id), image, kCacheBlockSize);
+  std::memcpy(c->image.data(), image, kCacheBlockSize);
   if (dirty) {
-    Slot& s = slot(id);
-    s.flags |= kDirty;
-    s.writer = writer;
+    c->flags |= kDirty;
+    c->writer = writer;
   }
   return true;
 }
@@ -347,12 +347,11 @@ bool block_cache_flush(BlockOwner& owner, BlockWriter write) {
   bool written = true;
   for (const auto& page : owner.cached_pages) {
     if (page == nullptr) continue;
-    for (std::uint32_t& id : *page) {
-      if (id == kNoCachedBlock) continue;
-      const Slot& s = slot(id);
-      if ((s.flags & kDirty) != 0 && !write(owner, s.block, image_of(id))) written = false;
-      const std::uint32_t done = id;
-      id = kNoCachedBlock;
+    for (Slot*& c : *page) {
+      if (c == nullptr) continue;
+      if ((c->flags & kDirty) != 0 && !write(owner, c->block, c->image.data())) written = false;
+      const std::uint32_t done = c->number;
+      c = nullptr;
       forget(done);
     }
   }
@@ -363,10 +362,10 @@ bool block_cache_flush(BlockOwner& owner, BlockWriter write) {
 void block_cache_drop(BlockOwner& owner) {
   for (const auto& page : owner.cached_pages) {
     if (page == nullptr) continue;
-    for (std::uint32_t& id : *page) {
-      if (id == kNoCachedBlock) continue;
-      forget(id);
-      id = kNoCachedBlock;
+    for (Slot*& c : *page) {
+      if (c == nullptr) continue;
+      forget(c->number);
+      c = nullptr;
     }
   }
   release_table(owner);

@@ -8,8 +8,8 @@
 //
 // Invariants
 //  (1) Only the block cache reads or changes the table and the owner's number; an
-//      entry is kNoCachedBlock where nothing is held, and a page is nullptr where none
-//      of its blocks was held since the table was last given back.
+//      entry is nullptr where nothing is held, and a page is nullptr where none of its
+//      blocks was held since the table was last given back.
 //  (2) An owner holds no image when its file is opened or closed: the file's code drops
 //      or flushes its blocks first. An owner is never copied: the cache's images point
 //      back at it.
@@ -24,18 +24,18 @@
 
 namespace logbook {
 
-// Entries of one page of a table: 4 KiB of slot numbers, the blocks of 512 KiB of a file.
-inline constexpr std::size_t kBlockPageEntries = 1024;
-// The entry of a block that is not held.
-inline constexpr std::uint32_t kNoCachedBlock = 0xFFFFFFFF;
-using BlockPage = std::array<std::uint32_t, kBlockPageEntries>;
+struct CachedBlock;
+
+// Entries of one page of a table: 4 KiB of pointers, the blocks of 256 KiB of a file.
+inline constexpr std::size_t kBlockPageEntries = 512;
+using BlockPage = std::array<CachedBlock*, kBlockPageEntries>;
 
 struct BlockOwner {
   BlockOwner() = default;
   BlockOwner(const BlockOwner&) = delete;
   BlockOwner& operator=(const BlockOwner&) = delete;
 
-  std::vector<std::unique_ptr<BlockPage>> cached_pages;  // page p holds blocks p * 1024 ...
+  std::vector<std::unique_ptr<BlockPage>> cached_pages;  // page p holds blocks p * 512 ...
   std::uint32_t cache_number = 0;  // the cache's number for it while it has a table; 0 else
 };
 
