@@ -29,13 +29,18 @@ void find_by_key1(const Contact& c) {
   if (record_find(kLogbook, 1, key, buffer.data()) != 0) bench_fail("logbook: key 1 not found");
 }
 
+void reopen_logbook(const std::string& dir) {
+  const std::string prefix = dir + "/";
+  const FileNo files[] = {kLogbook, -1};
+  if (open_database(prefix.c_str(), files) != 0) bench_fail("logbook: cannot open");
+}
+
 void open_logbook(const std::string& dir) {
   const std::string prefix = dir + "/";
   if (create_database(prefix.c_str(), kLogbook) != 0) {
     bench_fail("logbook: cannot create the files in " + dir);
   }
-  const FileNo files[] = {kLogbook, -1};
-  if (open_database(prefix.c_str(), files) != 0) bench_fail("logbook: cannot open");
+  reopen_logbook(dir);
 }
 
 void phase_add(const Workload& w, Tally& t) {
@@ -108,7 +113,8 @@ const Engine kLogbookEngine = {
     "engine",
     open_logbook,
     {phase_add, phase_lookup, phase_by_call, phase_browse, phase_update, phase_delete, phase_scan},
-    close_logbook};
+    close_logbook,
+    reopen_logbook};
 
 static_assert(kKey1Length == 6 + 8 + kCallLength);
 

@@ -12,6 +12,9 @@
 //   logbook-bench --seed 7 --dir /tmp  generator seed, folder for the stores
 //   logbook-bench --files 100000       the engine's files after the workload, with the
 //                                      block cache and without, compared byte for byte
+//   logbook-bench --no-peers           the engine alone, each run in a child process (its
+//                                      peak memory, open and close times)
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,6 +39,7 @@ struct Options {
   std::vector<int> sizes = {10000, 100000};
   int runs = 3;
   int files = 0;  // with --files: the size of the file comparison
+  bool peers = true;
   const Engine* only_engine = nullptr;
   int only_phase = kPhaseCount;
   unsigned seed = 20261222;
@@ -62,6 +66,8 @@ Options parse(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (a == "--large") {
       o.sizes.push_back(1000000);
+    } else if (a == "--no-peers") {
+      o.peers = false;
     } else if (a == "--sizes" && has_value) {
       o.sizes.clear();
       for (char* p = argv[++i]; *p != '\0';) {
@@ -88,7 +94,8 @@ Options parse(int argc, char** argv) {
       o.dir = argv[++i];
     } else {
       bench_fail(
-          "usage: logbook-bench [--large] [--sizes N,...] [--runs K] [--engine NAME [--phase "
+          "usage: logbook-bench [--large] [--no-peers] [--sizes N,...] [--runs K] [--engine NAME "
+          "[--phase "
           "NAME]] "
           "[--seed S] [--dir D] [--files N]");
     }
@@ -171,8 +178,8 @@ void expect_same_reads(const char* name, const RunFigures& a, const RunFigures& 
   }
 }
 
-// One engine's runs folded into one: each phase's time and the peak memory the median
-// over the runs.
+// One engine's runs folded into one: each phase's time, the open and close times and the peak
+// memory the median over the runs.
 Outcome median_of(const std::vector<Outcome>& runs) {
   const auto middle = static_cast<std::ptrdiff_t>(runs.size() / 2);
   Outcome median = runs.front();
@@ -181,6 +188,16 @@ Outcome median_of(const std::vector<Outcome>& runs) {
     for (const Outcome& r : runs) seconds.push_back(r.figures[p].seconds);
     std::nth_element(seconds.begin(), seconds.begin() + middle, seconds.end());
     median.figures[p].seconds = seconds[static_cast<std::size_t>(middle)];
+  }
+  const auto middle_of = [&](double RunFigures::*seconds) {
+    std::vector<double> all;
+    for (const Outcome& r : runs) all.push_back(r.figures.*seconds);
+    std::nth_element(all.begin(), all.begin() + middle, all.end());
+    median.figures.*seconds = all[static_cast<std::size_t>(middle)];
+  };
+  for (auto seconds : {&RunFigures::open_seconds, &RunFigures::close_seconds,
+                       &RunFigures::reopen_seconds, &RunFigures::reclose_seconds}) {
+    middle_of(seconds);
   }
   std::vector<long> peaks;
   for (const Outcome& r : runs) peaks.push_back(r.peak_kib);
@@ -197,34 +214,61 @@ void print_ratio_row(const char* name, const RunFigures& engine, const RunFigure
   std::printf("\n");
 }
 
+// How long the engine took to make and open its files, to close them after the phases
+// (writing what the block cache still held), to open the files it left and to close them
+// again; and their size.
+void print_open_close(const RunFigures& f) {
+  std::printf(
+      "open %.3f s, close with its flush %.3f s, open again %.3f s, close again %.3f s; "
+      "files %.1f MiB; before closing, block cache %.1f MiB, leaf maps %.1f MiB\n",
+      f.open_seconds, f.close_seconds, f.reopen_seconds, f.reclose_seconds,
+      static_cast<double>(f.file_kib) / 1024.0, static_cast<double>(f.cache_kib) / 1024.0,
+      static_cast<double>(f.leaf_map_kib) / 1024.0);
+}
+
+double own_mib(const Outcome& run) {
+  long most = 0;
+  for (const PhaseFigures& p : run.figures) most = std::max(most, p.own_kib);
+  return static_cast<double>(most) / 1024.0;
+}
+
+double mib(long kib) {
+  return static_cast<double>(kib) / 1024.0;
+}
+
 void compare_engines(int n, const Workload& w, const Options& o) {
   // Round after round every engine runs once, so that a machine that is busier for a
   // while slows all of them alike instead of one engine's every run.
   const Engine* const engines[] = {nullptr, &kLogbookEngine, &kSqliteEngine, &kSqliteWalEngine,
                                    &kLmdbEngine};
+  const std::size_t count = o.peers ? std::size(engines) : 2;
   std::array<std::vector<Outcome>, std::size(engines)> runs;
   for (int round = 0; round < o.runs; ++round) {
-    for (std::size_t e = 0; e < std::size(engines); ++e) {
+    for (std::size_t e = 0; e < count; ++e) {
       runs[e].push_back(run_in_child(engines[e], w, o));
     }
   }
   const Outcome baseline = median_of(runs[0]);
   const Outcome engine = median_of(runs[1]);
-  const Outcome sqlite = median_of(runs[2]);
-  const Outcome wal = median_of(runs[3]);
-  const Outcome lmdb = median_of(runs[4]);
-  expect_same_reads("SQLite", engine.figures, sqlite.figures);
-  expect_same_reads("SQLite-WAL", engine.figures, wal.figures);
-  expect_same_reads("LMDB", engine.figures, lmdb.figures);
-
   std::printf("\nN = %d (operations per second, median of %d runs)\n", n, o.runs);
   print_header("");
   print_rate_row("engine", engine.figures);
-  print_rate_row("SQLite", sqlite.figures);
-  print_rate_row("SQLite-WAL", wal.figures);
-  print_rate_row("LMDB", lmdb.figures);
-  print_ratio_row("eng/SQLite", engine.figures, sqlite.figures);
-  print_ratio_row("eng/LMDB", engine.figures, lmdb.figures);
+  Outcome sqlite;
+  Outcome wal;
+  Outcome lmdb;
+  if (o.peers) {
+    sqlite = median_of(runs[2]);
+    wal = median_of(runs[3]);
+    lmdb = median_of(runs[4]);
+    expect_same_reads("SQLite", engine.figures, sqlite.figures);
+    expect_same_reads("SQLite-WAL", engine.figures, wal.figures);
+    expect_same_reads("LMDB", engine.figures, lmdb.figures);
+    print_rate_row("SQLite", sqlite.figures);
+    print_rate_row("SQLite-WAL", wal.figures);
+    print_rate_row("LMDB", lmdb.figures);
+    print_ratio_row("eng/SQLite", engine.figures, sqlite.figures);
+    print_ratio_row("eng/LMDB", engine.figures, lmdb.figures);
+  }
   std::printf("%-12s", "host r+w/op");
   for (const PhaseFigures& p : engine.figures) {
     std::printf(" %5.1f+%-5.1f", static_cast<double>(p.reads) / static_cast<double>(p.ops),
@@ -236,21 +280,25 @@ void compare_engines(int n, const Workload& w, const Options& o) {
   }
   std::printf("\n%-12s", "kernel time");
   for (const PhaseFigures& p : engine.figures) std::printf(" %10.0f%%", 100 * p.kernel_share);
+  std::printf("\nengine: ");
+  print_open_close(engine.figures);
+  if (!o.peers) {
+    std::printf(
+        "peak memory (MiB): engine %.1f, workload alone %.1f, so the engine's own %.1f; "
+        "own memory (most resident above the workload at a phase's end) %.1f\n",
+        mib(engine.peak_kib), mib(baseline.peak_kib), mib(engine.peak_kib - baseline.peak_kib),
+        own_mib(engine));
+    return;
+  }
   std::printf(
-      "\npeak memory (MiB, workload alone %.1f): engine %.1f, SQLite %.1f, SQLite-WAL %.1f, "
+      "peak memory (MiB, workload alone %.1f): engine %.1f, SQLite %.1f, SQLite-WAL %.1f, "
       "LMDB %.1f\n",
-      static_cast<double>(baseline.peak_kib) / 1024.0,
-      static_cast<double>(engine.peak_kib) / 1024.0, static_cast<double>(sqlite.peak_kib) / 1024.0,
-      static_cast<double>(wal.peak_kib) / 1024.0, static_cast<double>(lmdb.peak_kib) / 1024.0);
-  const auto own = [](const Outcome& run) {
-    long most = 0;
-    for (const PhaseFigures& p : run.figures) most = std::max(most, p.own_kib);
-    return static_cast<double>(most) / 1024.0;
-  };
+      mib(baseline.peak_kib), mib(engine.peak_kib), mib(sqlite.peak_kib), mib(wal.peak_kib),
+      mib(lmdb.peak_kib));
   std::printf(
       "own memory (MiB, most resident above the workload at a phase's end): engine %.1f, "
       "SQLite %.1f, SQLite-WAL %.1f, LMDB %.1f\n",
-      own(engine), own(sqlite), own(wal), own(lmdb));
+      own_mib(engine), own_mib(sqlite), own_mib(wal), own_mib(lmdb));
   std::printf("records read per phase:");
   for (const PhaseFigures& p : engine.figures) std::printf(" %ld", p.tally.count);
   std::printf(" (the same in every engine)\n");
@@ -269,6 +317,7 @@ void run_alone(int n, const Workload& w, const Options& o) {
         static_cast<double>(x.ops) / x.seconds, x.reads, x.writes,
         static_cast<double>(x.visits) / static_cast<double>(x.ops), 100 * x.kernel_share);
   }
+  print_open_close(f);
 }
 
 }  // namespace
@@ -283,6 +332,9 @@ int main(int argc, char** argv) {
   }
   for (int n : o.sizes) {
     const Workload w = make_workload(n, o.seed);
+    // What making the workload freed goes back to the system, so that an engine's run
+    // counts the memory it takes instead of finding it resident already.
+    malloc_trim(0);
     if (o.only_engine != nullptr) {
       run_alone(n, w, o);
     } else {

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "index/index.h"
+#include "index/leaf_map.h"
 #include "index/node.h"
 #include "platform/host.h"
+#include "storage/block_cache.h"
 
 namespace logbook::bench {
 
@@ -36,6 +39,14 @@ long resident_kib() {
   return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// The wall-clock seconds work takes.
+template <typename Work>
+double seconds_of(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 void bench_fail(const std::string& what) {
@@ -49,7 +60,8 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const long before = resident_kib();
-  engine.open(dir);
+  RunFigures figures;
+  figures.open_seconds = seconds_of([&] { engine.open(dir); });
   const long ops[kPhaseCount] = {static_cast<long>(w.contacts.size()),
                                  static_cast<long>(w.lookups.size()),
                                  static_cast<long>(w.calls.size()),
@@ -57,7 +69,6 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
                                  static_cast<long>(w.updates.size()),
                                  static_cast<long>(w.deletes.size()),
                                  static_cast<long>(w.contacts.size() - w.deletes.size())};
-  RunFigures figures;
   for (int p = 0; p < kPhaseCount; ++p) {
     PhaseFigures& f = figures[static_cast<std::size_t>(p)];
     const long reads = host_calls(HostCall::Read);
@@ -76,7 +87,17 @@ RunFigures run_engine(const Engine& engine, const Workload& w, const std::string
     f.visits = node_visits() - visits;
     f.own_kib = resident_kib() - before;
   }
-  engine.close();
+  figures.cache_kib = static_cast<long>(block_cache_bytes() / 1024);
+  for (const Tree& t : index_slots)
+    figures.leaf_map_kib += static_cast<long>(leaf_map_bytes(t) / 1024);
+  figures.close_seconds = seconds_of(engine.close);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) figures.file_kib += static_cast<long>(entry.file_size() / 1024);
+  }
+  if (engine.reopen != nullptr) {
+    figures.reopen_seconds = seconds_of([&] { engine.reopen(dir); });
+    figures.reclose_seconds = seconds_of(engine.close);
+  }
   if (!keep) std::filesystem::remove_all(dir);
   return figures;
 }

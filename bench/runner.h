@@ -22,7 +22,16 @@ struct PhaseFigures {
   long own_kib = 0;         // resident memory at the phase's end above that before opening
 };
 
-using RunFigures = std::array<PhaseFigures, kPhaseCount>;
+// The phases' figures, and what opening and closing the store took around them.
+struct RunFigures : std::array<PhaseFigures, kPhaseCount> {
+  double open_seconds = 0;     // making the store and opening it
+  double close_seconds = 0;    // closing it after the phases, writing what it still holds
+  double reopen_seconds = 0;   // opening the store the phases left (engines with reopen)
+  double reclose_seconds = 0;  // closing it again, nothing changed
+  long file_kib = 0;           // the store's files after the phases
+  long cache_kib = 0;          // the block cache after the phases (logbook engine only)
+  long leaf_map_kib = 0;       // the leaf maps' tables after the phases (logbook engine only)
+};
 
 // One engine: prepares a store in a folder, then runs phase after phase on it.
 struct Engine {
@@ -30,6 +39,7 @@ struct Engine {
   void (*open)(const std::string& dir);
   std::array<void (*)(const Workload&, Tally&), kPhaseCount> phases;
   void (*close)();
+  void (*reopen)(const std::string& dir) = nullptr;  // opens the store open left
 };
 
 extern const Engine kLogbookEngine;

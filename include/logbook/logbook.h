@@ -198,8 +198,9 @@ void reread_database();
 // of data files are kept as read, and every record an operation changes reaches its
 // data file before the operation returns. The bound covers all open files together; 0
 // holds nothing and writes every node through. Without a call, LOGBOOK_CACHE in the
-// environment (bytes, with an optional K, M or G) sets the bound, else the default.
-constexpr std::size_t kDefaultCacheBytes = std::size_t{256} << 20;
+// environment (bytes, with an optional K, M or G) sets the bound, else the default,
+// which holds a log of 1,000,000 contacts whole (165 MiB of files).
+constexpr std::size_t kDefaultCacheBytes = std::size_t{176} << 20;
 // Sets the bound for what is read or written from now on; a lower bound takes effect
 // as blocks are next stored.
 void set_cache_limit(std::size_t bytes);

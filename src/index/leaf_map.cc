@@ -29,18 +29,60 @@ std::size_t recno_bound(const Tree& t) {
       std::max<std::int64_t>(65536, 4 * nodes * (t.header.max_keys + 1)));
 }
 
-// Notes rec as held by leaf n. A map that cannot grow only gives fewer hints.
-void note(LeafMap& m, RecNo rec, NodeNo n) {
-  if (rec <= 0 || static_cast<std::size_t>(rec) >= m.bound) return;
-  const auto at = static_cast<std::size_t>(rec);
-  if (at >= m.leaf_of.size()) {
-    try {
-      m.leaf_of.resize(std::min(m.bound, std::max(at + 1, m.leaf_of.size() * 2)), 0);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
+constexpr NodeNo kMostNarrow = 0xFFFF;
+// A table grows by whole steps of this many RecNos, so that RecNos noted in rising order
+// grow it now and then, not at every note.
+constexpr std::size_t kGrowthStep = 4096;
+
+// Makes table reach index at, never past bound; false when it cannot grow.
+template <typename Entry>
+bool reach(std::vector<Entry>& table, std::size_t at, std::size_t bound) {
+  try {
+    table.resize(std::min(bound, (at / kGrowthStep + 1) * kGrowthStep), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  m.leaf_of[at] = n;
+  return true;
+}
+
+// Gives m four bytes a RecNo, its notes kept; false when memory is refused.
+bool widen(LeafMap& m) {
+  try {
+    m.leaf_of.assign(m.narrow.begin(), m.narrow.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<std::uint16_t>().swap(m.narrow);
+  return true;
+}
+
+// Notes rec as held by the leaf whose number is value in table, which grows to reach
+// it (a little past the highest RecNo noted: its capacity grows in larger steps, but
+// the part never written is never touched). A map that cannot grow only gives fewer
+// hints.
+template <typename Entry>
+void note_in(std::vector<Entry>& table, std::size_t bound, RecNo rec, Entry value) {
+  if (rec <= 0 || static_cast<std::size_t>(rec) >= bound) return;
+  const auto at = static_cast<std::size_t>(rec);
+  if (at < table.size() || reach(table, at, bound)) table[at] = value;
+}
+
+// Whether the notes of leaf n go to the two-byte table: it is in use and n fits. When
+// they cannot, the table is widened first (false either way).
+bool narrow_for(LeafMap& m, NodeNo n) {
+  if (!m.leaf_of.empty()) return false;
+  if (n <= kMostNarrow) return true;
+  static_cast<void>(widen(m));
+  return false;
+}
+
+// Notes rec as held by leaf n.
+void note(LeafMap& m, RecNo rec, NodeNo n) {
+  if (narrow_for(m, n)) {
+    note_in(m.narrow, m.bound, rec, static_cast<std::uint16_t>(n));
+  } else if (m.narrow.empty()) {
+    note_in(m.leaf_of, m.bound, rec, n);
+  }
 }
 
 }  // namespace
@@ -58,7 +100,13 @@ void leaf_map_note(Tree& t, NodeNo n, const std::uint8_t* img) {
   const int count = node_key_count(img);
   const auto step = static_cast<std::size_t>(tree_entry_size(t));
   const std::uint8_t* slot = img + kNodeSlot0;
-  for (int s = 0; s <= count; ++s, slot += step) note(m, get_i32(slot), n);
+  if (narrow_for(m, n)) {
+    for (int s = 0; s <= count; ++s, slot += step) {
+      note_in(m.narrow, m.bound, get_i32(slot), static_cast<std::uint16_t>(n));
+    }
+  } else if (m.narrow.empty()) {
+    for (int s = 0; s <= count; ++s, slot += step) note_in(m.leaf_of, m.bound, get_i32(slot), n);
+  }
 }
 
 void leaf_map_note_entry(Tree& t, NodeNo n, RecNo rec) {
@@ -82,13 +130,16 @@ void leaf_map_walked(Tree& t, long leaves) {
 }
 
 std::size_t leaf_map_bytes(const Tree& t) {
-  return t.leaf_map.leaf_of.capacity() * sizeof(NodeNo);
+  return t.leaf_map.narrow.capacity() * sizeof(std::uint16_t) +
+         t.leaf_map.leaf_of.capacity() * sizeof(NodeNo);
 }
 
 NodeNo leaf_map_find(const Tree& t, RecNo rec) {
   const LeafMap& m = t.leaf_map;
-  if (!m.on || rec <= 0 || static_cast<std::size_t>(rec) >= m.leaf_of.size()) return 0;
-  return m.leaf_of[static_cast<std::size_t>(rec)];
+  if (!m.on || rec <= 0) return 0;
+  const auto at = static_cast<std::size_t>(rec);
+  if (at < m.narrow.size()) return m.narrow[at];
+  return at < m.leaf_of.size() ? m.leaf_of[at] : 0;
 }
 
 void leaf_map_clear(Tree& t) {
@@ -96,6 +147,7 @@ void leaf_map_clear(Tree& t) {
   m.on = false;
   m.whole = false;
   m.walked = 0;
+  std::vector<std::uint16_t>().swap(m.narrow);
   std::vector<NodeNo>().swap(m.leaf_of);
 }
 

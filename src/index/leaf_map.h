@@ -19,6 +19,8 @@
 //      opening to its closing, in memory only; nothing of it reaches a file.
 //  (3) Its table stays within a bound worked out from the nodes the tree really has
 //      (see recno_bound), whatever RecNos a damaged leaf holds.
+//  (4) The table takes two bytes a RecNo until a leaf numbered 65,536 or more is noted,
+//      four from then on: a log of a million contacts has trees of fewer nodes.
 #ifndef LOGBOOK_INDEX_LEAF_MAP_H_
 #define LOGBOOK_INDEX_LEAF_MAP_H_
 
@@ -36,10 +38,13 @@ struct Tree;
 // change it.
 struct LeafMap {
   bool on = false;
-  bool whole = false;           // every leaf has been noted once
-  long walked = 0;              // leaves walks have stepped into
-  std::size_t bound = 0;        // RecNos from here on are not noted
-  std::vector<NodeNo> leaf_of;  // index RecNo; 0 where nothing is noted
+  bool whole = false;     // every leaf has been noted once
+  long walked = 0;        // leaves walks have stepped into
+  std::size_t bound = 0;  // RecNos from here on are not noted
+  // Index RecNo; 0 where nothing is noted. Two bytes a RecNo while every leaf noted is
+  // below 65,536 (leaf_of empty), four once one is not (narrow emptied).
+  std::vector<std::uint16_t> narrow;
+  std::vector<NodeNo> leaf_of;
 };
 
 // Turns the map of t on; harmless when it is on.

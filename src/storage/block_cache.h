@@ -19,8 +19,13 @@
 //      found or stored again since it was queued going round once more (a second
 //      chance). A limit of 0 holds nothing: every read and write then goes to the
 //      file.
-//  (3) Memory the cache cannot obtain makes it hold less, never fail: a block it cannot
-//      hold is read or written through.
+//  (3) Images live in slabs of slots obtained from the host (host_alloc), never one
+//      allocation per block. A slot given back is used again before a new slab is made,
+//      so the slabs never hold more slots than the limit allowed at the most held at
+//      once; they go back to the host when no owner holds anything.
+//  (4) Memory the cache cannot obtain makes it hold less, never fail: when the host
+//      refuses a new slab the oldest image leaves (as at the limit) to make room, and a
+//      block it cannot hold at all is read or written through.
 #ifndef LOGBOOK_STORAGE_BLOCK_CACHE_H_
 #define LOGBOOK_STORAGE_BLOCK_CACHE_H_
 

@@ -7,9 +7,9 @@
 // writes for.
 //
 // Invariants
-//  (1) Only the block cache reads or changes the table; an entry is nullptr where
-//      nothing is held, and a page is nullptr where none of its blocks was held since
-//      the table was last given back.
+//  (1) Only the block cache reads or changes the table and the owner's number; an
+//      entry is nullptr where nothing is held, and a page is nullptr where none of its
+//      blocks was held since the table was last given back.
 //  (2) An owner holds no image when its file is opened or closed: the file's code drops
 //      or flushes its blocks first. An owner is never copied: the cache's images point
 //      back at it.
@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct BlockOwner {
   BlockOwner& operator=(const BlockOwner&) = delete;
 
   std::vector<std::unique_ptr<BlockPage>> cached_pages;  // page p holds blocks p * 512 ...
+  std::uint32_t cache_number = 0;  // the cache's number for it while it has a table; 0 else
 };
 
 }  // namespace logbook

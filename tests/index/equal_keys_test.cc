@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "index/leaf_map.h"
 #include "index/node.h"
 
 namespace logbook::testing {
@@ -119,6 +120,21 @@ TEST_F(EqualKeys, AfterALongWalkEntriesBeyondItAreFoundStraightAway) {
     EXPECT_LE(host_calls(HostCall::Read), 5 * height_ + 2) << r;
   }
   EXPECT_TRUE(index_check(slot_).empty());
+}
+
+TEST_F(EqualKeys, TheLeafMapTakesTwoBytesARecNoUntilALeafNeedsMoreAndKeepsItsNotes) {
+  Tree& t = *open_tree(slot_);
+  leaf_map_start(t);
+  leaf_map_note_entry(t, 7, 1234);
+  leaf_map_note_entry(t, 65535, 10);
+  const std::size_t narrow = leaf_map_bytes(t);
+  leaf_map_note_entry(t, 65536, 20);
+  EXPECT_EQ(leaf_map_bytes(t), 2 * narrow);
+  EXPECT_EQ(leaf_map_find(t, 1234), 7);
+  EXPECT_EQ(leaf_map_find(t, 10), 65535);
+  EXPECT_EQ(leaf_map_find(t, 20), 65536);
+  EXPECT_EQ(leaf_map_find(t, 11), 0);
+  EXPECT_EQ(leaf_map_find(t, 100000), 0) << "beyond every note";
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "platform/host.h"
 #include "support/engine_settings.h"
 
 namespace logbook {
@@ -143,6 +146,90 @@ TEST_F(BlockCache, ABlockNumberFarBeyondWhatTheBoundCanTrackIsNotHeld) {
   EXPECT_NE(block_cache_find(owners[7], 5), nullptr);
   EXPECT_LE(block_cache_bytes(), block_cache_limit());
   EXPECT_TRUE(written.empty()) << "a block the cache refuses is the caller's to write";
+}
+
+TEST_F(BlockCache, MemoryRefusedForMoreImagesMakesTheOldestLeaveInsteadOfAStoreFailing) {
+  set_cache_limit(1 << 20);
+  ASSERT_TRUE(block_cache_store(owners[4], 0, filled(0).data(), true, record_write));
+  host_fail_nth(HostCall::Alloc, 1);  // the next memory the cache asks for is refused
+  for (std::int32_t b = 1; b < 300; ++b) {
+    ASSERT_TRUE(block_cache_store(owners[4], b, filled(static_cast<std::uint8_t>(b)).data(), true,
+                                  record_write))
+        << "block " << b;
+  }
+  EXPECT_EQ(written, (std::vector<std::pair<int, std::int32_t>>{{4, 0}}))
+      << "the oldest block leaves, through its writer, and only it";
+  EXPECT_EQ(block_cache_find(owners[4], 0), nullptr);
+  for (std::int32_t b = 1; b < 300; ++b) EXPECT_NE(block_cache_find(owners[4], b), nullptr) << b;
+}
+
+TEST_F(BlockCache, WithNothingHeldAndMemoryRefusedAStoreHoldsNothingAndTheNextOneHolds) {
+  set_cache_limit(1 << 20);
+  host_fail_nth(HostCall::Alloc, 1);
+  EXPECT_FALSE(block_cache_store(owners[3], 1, filled(1).data(), true, record_write));
+  EXPECT_EQ(block_cache_find(owners[3], 1), nullptr);
+  EXPECT_TRUE(block_cache_store(owners[3], 1, filled(1).data(), true, record_write));
+  EXPECT_NE(block_cache_find(owners[3], 1), nullptr);
+  EXPECT_TRUE(written.empty());
+}
+
+// Random finds and stores over three owners at a bound of kHeld blocks, against a
+// model of the queue: the oldest leaves, one used since it was queued going round once
+// more; room given back by a flush is used again.
+TEST_F(BlockCache, ImagesLeaveInQueueOrderWithASecondChanceAsTheyComeAndGo) {
+  constexpr std::size_t kHeld = 20;
+  struct Held {
+    std::size_t owner;
+    std::int32_t block;
+    bool used;
+  };
+  std::deque<Held> model;
+  set_cache_limit(1 << 20);
+  for (std::size_t o = 0; o < 3; ++o) {  // every table made before the bound is taken
+    ASSERT_TRUE(block_cache_store(owners[o], 0, filled(0).data(), false, nullptr));
+    model.push_back({o, 0, false});
+  }
+  for (std::int32_t b = 1; model.size() < kHeld; ++b) {
+    ASSERT_TRUE(block_cache_store(owners[0], b, filled(1).data(), false, nullptr));
+    model.push_back({0, b, false});
+  }
+  set_cache_limit(block_cache_bytes());
+  const auto held = [&](std::size_t o, std::int32_t b) {
+    return std::find_if(model.begin(), model.end(),
+                        [&](const Held& h) { return h.owner == o && h.block == b; });
+  };
+  std::mt19937 rng(25);
+  for (int step = 0; step < 2000; ++step) {
+    const std::size_t o = rng() % 3;
+    const auto b = static_cast<std::int32_t>(rng() % 40);
+    const auto at = held(o, b);
+    if (step % 500 == 499) {  // owner o leaves and its room is taken by the others
+      EXPECT_TRUE(block_cache_flush(owners[o], record_write));
+      std::erase_if(model, [&](const Held& h) { return h.owner == o; });
+      ASSERT_TRUE(block_cache_store(owners[o], 0, filled(0).data(), false, nullptr));
+      model.push_back({o, 0, false});
+    } else if (rng() % 2 == 0) {
+      EXPECT_EQ(block_cache_find(owners[o], b) != nullptr, at != model.end()) << step;
+      if (at != model.end()) at->used = true;
+    } else if (at != model.end()) {
+      ASSERT_TRUE(block_cache_store(owners[o], b, filled(2).data(), false, nullptr));
+      at->used = true;
+    } else {
+      ASSERT_TRUE(block_cache_store(owners[o], b, filled(2).data(), false, nullptr)) << step;
+      while (model.size() >= kHeld) {
+        Held first = model.front();
+        model.pop_front();
+        if (first.used) model.push_back({first.owner, first.block, false});
+      }
+      model.push_back({o, b, false});
+    }
+    ASSERT_LE(block_cache_bytes(), block_cache_limit());
+  }
+  for (std::size_t o = 0; o < 3; ++o) {
+    for (std::int32_t b = 0; b < 40; ++b) {
+      EXPECT_EQ(block_cache_find(owners[o], b) != nullptr, held(o, b) != model.end()) << o << b;
+    }
+  }
 }
 
 TEST_F(BlockCache, ABoundOfZeroHoldsNothing) {
