@@ -238,10 +238,12 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
   const std::uint8_t* leaf = found.leaf_image != nullptr && current == found.leaf
                                  ? found.leaf_image
                                  : node_view(t, current, image);
-  if (leaf != image && node_key_count(leaf) < tree_max_keys(t)) {
-    // A held leaf with room takes the entry where it is held, as a copy of it would
-    // take it and be written; nothing else changes.
-    static_cast<void>(place(t, node_change(t, current), kBlockSize, current, ip, work));
+  // A held leaf with room takes the entry where it is held, as a copy of it would take
+  // it and be written; nothing else changes.
+  std::uint8_t* held =
+      leaf != image && node_key_count(leaf) < tree_max_keys(t) ? node_change(t, current) : nullptr;
+  if (held != nullptr) {
+    static_cast<void>(place(t, held, kBlockSize, current, ip, work));
   } else {
     if (leaf != image) std::memcpy(image, leaf, kBlockSize);
     insert_at(t, image, current, ip, work);

@@ -295,12 +295,12 @@ std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
 }
 
 std::uint8_t* block_cache_change(BlockOwner& owner, std::int32_t n, BlockWriter write) {
-  CachedBlock** at = entry(owner, n);
-  CachedBlock* c = at != nullptr ? *at : nullptr;
+  Slot* c = held_slot(owner, n);
   if (c == nullptr) return nullptr;
-  c->referenced = true;
-  c->dirty = true;
-  c->writer = write;
+  std::uint8_t writer = c->writer;
+  if (writers[writer] != write && !writer_number(write, writer)) return nullptr;
+  c->writer = writer;
+  c->flags |= kReferenced | kDirty;
   return c->image.data();
 }
 

@@ -56,8 +56,8 @@ std::size_t block_cache_limit();
 [[nodiscard]] std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t b);
 // The held image of block b of owner for its holder to change where it is held: marked
 // dirty, with write as how it reaches the file, and used, as a store of it would leave
-// it; nullptr, nothing marked, when it is not held. The pointer is good until the next
-// store.
+// it; nullptr, nothing marked, when it is not held or its writer cannot be noted (the
+// caller then stores a changed copy). The pointer is good until the next store.
 [[nodiscard]] std::uint8_t* block_cache_change(BlockOwner& owner, std::int32_t b,
                                                BlockWriter write);
 // Holds the 512 bytes of image as block b of owner, dirty when the file does not hold
