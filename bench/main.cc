@@ -94,10 +94,8 @@ Options parse(int argc, char** argv) {
       o.dir = argv[++i];
     } else {
       bench_fail(
-          "usage: logbook-bench [--large] [--no-peers] [--sizes N,...] [--runs K] [--engine NAME "
-          "[--phase "
-          "NAME]] "
-          "[--seed S] [--dir D] [--files N]");
+          "usage: logbook-bench [--large] [--no-peers] [--sizes N,...] [--runs K] "
+          "[--engine NAME [--phase NAME]] [--seed S] [--dir D] [--files N]");
     }
   }
   for (int n : o.sizes) {
@@ -178,31 +176,30 @@ void expect_same_reads(const char* name, const RunFigures& a, const RunFigures& 
   }
 }
 
-// One engine's runs folded into one: each phase's time, the open and close times and the peak
-// memory the median over the runs.
+// The median over runs of what of_run reads from each.
+template <typename OfRun>
+auto median_over(const std::vector<Outcome>& runs, OfRun of_run) {
+  std::vector<decltype(of_run(runs.front()))> values;
+  for (const Outcome& r : runs) values.push_back(of_run(r));
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// One engine's runs folded into one: each phase's time, the open and close times and the
+// peak memory the median over the runs.
 Outcome median_of(const std::vector<Outcome>& runs) {
-  const auto middle = static_cast<std::ptrdiff_t>(runs.size() / 2);
   Outcome median = runs.front();
   for (std::size_t p = 0; p < kPhaseCount; ++p) {
-    std::vector<double> seconds;
-    for (const Outcome& r : runs) seconds.push_back(r.figures[p].seconds);
-    std::nth_element(seconds.begin(), seconds.begin() + middle, seconds.end());
-    median.figures[p].seconds = seconds[static_cast<std::size_t>(middle)];
+    median.figures[p].seconds =
+        median_over(runs, [p](const Outcome& r) { return r.figures[p].seconds; });
   }
-  const auto middle_of = [&](double RunFigures::*seconds) {
-    std::vector<double> all;
-    for (const Outcome& r : runs) all.push_back(r.figures.*seconds);
-    std::nth_element(all.begin(), all.begin() + middle, all.end());
-    median.figures.*seconds = all[static_cast<std::size_t>(middle)];
-  };
   for (auto seconds : {&RunFigures::open_seconds, &RunFigures::close_seconds,
                        &RunFigures::reopen_seconds, &RunFigures::reclose_seconds}) {
-    middle_of(seconds);
+    median.figures.*seconds =
+        median_over(runs, [seconds](const Outcome& r) { return r.figures.*seconds; });
   }
-  std::vector<long> peaks;
-  for (const Outcome& r : runs) peaks.push_back(r.peak_kib);
-  std::nth_element(peaks.begin(), peaks.begin() + middle, peaks.end());
-  median.peak_kib = peaks[static_cast<std::size_t>(middle)];
+  median.peak_kib = median_over(runs, [](const Outcome& r) { return r.peak_kib; });
   return median;
 }
 

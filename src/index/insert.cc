@@ -147,10 +147,6 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
   }
 }
 
-}  // namespace
-
-namespace {
-
 // FNV-1a over the key_len bytes of key.
 std::uint64_t fingerprint(const Tree& t, const std::uint8_t* key) {
   std::uint64_t h = 0xcbf29ce484222325ULL;

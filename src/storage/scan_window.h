@@ -24,7 +24,7 @@
 
 namespace logbook {
 
-// 128 KiB: large enough that a scan makes one host call per 1,300 records of the log,
+// 64 KiB: large enough that a scan makes one host call per 670 records of the log,
 // small enough to stay in the processor's second-level cache while they are copied.
 constexpr std::size_t kScanWindowBytes = std::size_t{64} * 1024;
 
