@@ -31,10 +31,11 @@ int place(Tree& t, std::uint8_t* image, int size, NodeNo current, int ip, const 
 // working entry.
 int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec, bool unique);
 
-// The position of the entry (key, rec) that index_remove takes out, or node 0; image
-// holds its node. The cursor standing on it, or a leaf the leaf map names that holds
-// it, spares the search from the root.
-TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec);
+// The position of the entry (key, rec) that index_remove takes out, or node 0, with its
+// node's image: the block cache's own where the node was looked at there, else image.
+// The cursor standing on it, or a leaf the leaf map names that holds it, spares the
+// search from the root.
+Located locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec);
 
 // Takes entry i out of the leaf in image (node leaf); the cursor goes just before it.
 void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i);
@@ -43,6 +44,11 @@ void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i);
 // up to the root, as index_remove does once it has found its entry. image is undefined
 // afterwards.
 void remove_at(Tree& t, std::uint8_t* image, const TreePos& at);
+
+// remove_at of the entry locate found: a leaf that keeps enough keys loses it where the
+// block cache holds it, the bytes those of a copy changed and written; otherwise the
+// node is copied into image first. image is undefined afterwards.
+void remove_located(Tree& t, std::uint8_t* image, const Located& found);
 
 }  // namespace logbook
 

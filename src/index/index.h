@@ -79,6 +79,12 @@ struct Tree : BlockOwner {
   InsertHints insert_hints;       // leaves recent insertions went into (insert.cc)
 };
 
+inline void leaf_map_note_entry(Tree& t, NodeNo n, RecNo rec) {
+  if (t.leaf_map.on && !leaf_map_note_quickly(t.leaf_map, n, rec)) {
+    leaf_map_note_entry_slowly(t, n, rec);
+  }
+}
+
 extern std::array<Tree, kMaxTrees> index_slots;
 extern std::array<std::uint8_t, kNodeBufSize> node_buf;
 

@@ -216,6 +216,8 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
   std::memcpy(work.key.data(), key, bytes(tree_key_len(t)));
   work.pointer = rec;
   if (hdr.root == 0) {
+    // Keys that come in runs are noted in the leaf map from the tree's first entry on.
+    if (!unique) leaf_map_start_whole(t);
     new_root(t, 0, 0, 0, work);
     return 0;
   }

@@ -29,7 +29,6 @@ std::size_t recno_bound(const Tree& t) {
       std::max<std::int64_t>(65536, 4 * nodes * (t.header.max_keys + 1)));
 }
 
-constexpr NodeNo kMostNarrow = 0xFFFF;
 // A table grows by whole steps of this many RecNos, so that RecNos noted in rising order
 // grow it now and then, not at every note.
 constexpr std::size_t kGrowthStep = 4096;
@@ -56,13 +55,28 @@ bool widen(LeafMap& m) {
   return true;
 }
 
-// Notes rec as held by the leaf whose number is value in table, which grows to reach
-// it (a little past the highest RecNo noted: its capacity grows in larger steps, but
-// the part never written is never touched). A map that cannot grow only gives fewer
-// hints.
+// Works the bound of the map of t out from the nodes the tree has now.
+void set_bound(Tree& t) {
+  t.leaf_map.bound = recno_bound(t);
+  t.leaf_map.bound_nodes = t.header.next_node;
+}
+
+// Whether rec may be noted in the map of t: below its bound, which is worked out again
+// when the tree has gained nodes since it was last worked out.
+bool in_bound(Tree& t, RecNo rec) {
+  LeafMap& m = t.leaf_map;
+  if (rec > 0 && static_cast<std::size_t>(rec) < m.bound) return true;
+  if (rec <= 0 || t.header.next_node == m.bound_nodes) return false;
+  set_bound(t);
+  return static_cast<std::size_t>(rec) < m.bound;
+}
+
+// Notes rec (in bound) as held by the leaf whose number is value in table, which grows
+// to reach it (a little past the highest RecNo noted: its capacity grows in larger
+// steps, but the part never written is never touched). A map that cannot grow only
+// gives fewer hints.
 template <typename Entry>
 void note_in(std::vector<Entry>& table, std::size_t bound, RecNo rec, Entry value) {
-  if (rec <= 0 || static_cast<std::size_t>(rec) >= bound) return;
   const auto at = static_cast<std::size_t>(rec);
   if (at < table.size() || reach(table, at, bound)) table[at] = value;
 }
@@ -91,7 +105,14 @@ void leaf_map_start(Tree& t) {
   LeafMap& m = t.leaf_map;
   if (m.on) return;
   m.on = true;
-  m.bound = recno_bound(t);
+  set_bound(t);
+}
+
+void leaf_map_start_whole(Tree& t) {
+  LeafMap& m = t.leaf_map;
+  m.on = true;
+  m.whole = true;
+  m.bound_nodes = 0;  // the bound is worked out again at the first note past it
 }
 
 void leaf_map_note(Tree& t, NodeNo n, const std::uint8_t* img) {
@@ -102,16 +123,19 @@ void leaf_map_note(Tree& t, NodeNo n, const std::uint8_t* img) {
   const std::uint8_t* slot = img + kNodeSlot0;
   if (narrow_for(m, n)) {
     for (int s = 0; s <= count; ++s, slot += step) {
-      note_in(m.narrow, m.bound, get_i32(slot), static_cast<std::uint16_t>(n));
+      const RecNo rec = get_i32(slot);
+      if (in_bound(t, rec)) note_in(m.narrow, m.bound, rec, static_cast<std::uint16_t>(n));
     }
   } else if (m.narrow.empty()) {
-    for (int s = 0; s <= count; ++s, slot += step) note_in(m.leaf_of, m.bound, get_i32(slot), n);
+    for (int s = 0; s <= count; ++s, slot += step) {
+      const RecNo rec = get_i32(slot);
+      if (in_bound(t, rec)) note_in(m.leaf_of, m.bound, rec, n);
+    }
   }
 }
 
-void leaf_map_note_entry(Tree& t, NodeNo n, RecNo rec) {
-  LeafMap& m = t.leaf_map;
-  if (m.on) note(m, rec, n);
+void leaf_map_note_entry_slowly(Tree& t, NodeNo n, RecNo rec) {
+  if (in_bound(t, rec)) note(t.leaf_map, rec, n);
 }
 
 void leaf_map_walked(Tree& t, long leaves) {
@@ -147,6 +171,8 @@ void leaf_map_clear(Tree& t) {
   m.on = false;
   m.whole = false;
   m.walked = 0;
+  m.bound = 0;
+  m.bound_nodes = 0;
   std::vector<std::uint16_t>().swap(m.narrow);
   std::vector<NodeNo>().swap(m.leaf_of);
 }

@@ -57,15 +57,17 @@ bool comes_out_unchanged(const Tree& t, const std::uint8_t* img, int j, int ip,
 int move_entry(Tree& t, std::uint8_t* image, const std::uint8_t* old_key,
                const std::uint8_t* new_key, RecNo rec, bool unique) {
   if (t.header.root == 0) return insert_entry(t, image, new_key, rec, unique);
-  const TreePos at = locate(t, image, old_key, rec);
+  const Located found = locate(t, image, old_key, rec);
+  const TreePos at = found.at;
   if (at.node == 0) return insert_entry(t, image, new_key, rec, unique);
+  const std::uint8_t* img = found.img;
   const bool keeps_enough =
-      node_key_count(image) - 1 > tree_max_keys(t) / 2 || at.node == t.header.root;
-  if (!node_is_branch(image) && keeps_enough) {
+      node_key_count(img) - 1 > tree_max_keys(t) / 2 || at.node == t.header.root;
+  if (!node_is_branch(img) && keeps_enough) {
     const bool same = key_compare(t, old_key, new_key) == 0;
-    const int ip = same_leaf_position(t, image, at.entry, new_key, same, unique);
+    const int ip = same_leaf_position(t, img, at.entry, new_key, same, unique);
     if (ip != 0) {
-      if (comes_out_unchanged(t, image, at.entry, ip, old_key, new_key)) {
+      if (comes_out_unchanged(t, img, at.entry, ip, old_key, new_key)) {
         t.cursor_node = at.node;
         t.cursor_pos = static_cast<std::int16_t>(ip);
         leaf_map_note_entry(t, at.node, rec);
@@ -74,13 +76,19 @@ int move_entry(Tree& t, std::uint8_t* image, const std::uint8_t* old_key,
       WorkEntry work;
       std::memcpy(work.key.data(), new_key, bytes(tree_key_len(t)));
       work.pointer = rec;
-      take_out(t, image, at.node, at.entry);
-      static_cast<void>(place(t, image, kNodeBufSize, at.node, ip, work));
-      node_write(t, at.node, image);
+      // The leaf changes where it is held when it can, as a copy would change and be
+      // written.
+      std::uint8_t* held = img != image ? node_change(t, at.node) : nullptr;
+      std::uint8_t* leaf = held != nullptr ? held : image;
+      if (held == nullptr && img != image) std::memcpy(image, img, kBlockSize);
+      take_out(t, leaf, at.node, at.entry);
+      static_cast<void>(
+          place(t, leaf, held != nullptr ? kBlockSize : kNodeBufSize, at.node, ip, work));
+      if (held == nullptr) node_write(t, at.node, image);
       return 0;
     }
   }
-  remove_at(t, image, at);
+  remove_located(t, image, found);
   return insert_entry(t, image, new_key, rec, unique);
 }
 

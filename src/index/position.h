@@ -1,4 +1,5 @@
-// Positions in a tree: where a key is stored (TreePos), where a lower-bound descent from
+// Positions in a tree: where a key is stored (TreePos, and Located with its node's
+// image), where a lower-bound descent from
 // the root ended (LowerBound), and the memo an open tree keeps of its last descent
 // (SearchMemo). Plain data; the searches that fill them are in index/search.h.
 //
@@ -24,6 +25,14 @@ namespace logbook {
 struct TreePos {
   NodeNo node = 0;
   int entry = 0;
+};
+
+// An entry found to be taken out: its position and its node's image where it was
+// looked at (the block cache's own, or the caller's buffer), good until the next node
+// is read or written.
+struct Located {
+  TreePos at;
+  const std::uint8_t* img = nullptr;
 };
 
 // The outcome of a lower-bound descent from the root: the leaf reached and its first

@@ -17,16 +17,14 @@ namespace {
 
 // Walks the equal keys from leaf entry `at` along the leaf level, in the order of the
 // cursor positions (a leaf's keys, then the separator above the next leaf as its
-// position 0), reading each leaf once; image holds at.node on entry. Returns the tree
-// position of the first entry with key and rec, image holding its node, or node 0 when
-// there is none. A walk that gets past its first entry turns the leaf map on and notes
-// every leaf it meets. stepped counts the leaves it moves on to.
-TreePos walk_equal_keys(Tree& t, std::uint8_t* image, TreePos at, const std::uint8_t* key,
-                        RecNo rec, long& stepped) {
+// position 0), reading each leaf once; img is at.node as node_view gives it (into
+// image). Returns the first entry with key and rec and its node's image (the block
+// cache's own, or image), or node 0 when there is none. A walk that gets past its first
+// entry turns the leaf map on and notes every leaf it meets. stepped counts the leaves
+// it moves on to.
+Located walk_equal_keys(Tree& t, std::uint8_t* image, const std::uint8_t* img, TreePos at,
+                        const std::uint8_t* key, RecNo rec, long& stepped) {
   const NodeNo limit = t.header.next_node;
-  // The leaves after the first are looked at where they are held; the one that holds
-  // the entry is copied into image.
-  const std::uint8_t* img = image;
   for (NodeNo visited = 0; visited < limit; ++visited, ++stepped) {
     const int count = node_key_count(img);
     // Keys from at.entry on are not smaller than key: a last key equal to it makes
@@ -35,10 +33,7 @@ TreePos walk_equal_keys(Tree& t, std::uint8_t* image, TreePos at, const std::uin
     bool noted = false;
     for (; at.entry <= count; ++at.entry) {
       if (!all_equal && key_compare(t, key_at(t, img, at.entry), key) != 0) return {};
-      if (node_slot(t, img, at.entry) == rec) {
-        if (img != image) std::memcpy(image, img, kBlockSize);
-        return at;
-      }
+      if (node_slot(t, img, at.entry) == rec) return {at, img};
       if (!noted) {
         leaf_map_start(t);
         leaf_map_note(t, at.node, img);
@@ -56,7 +51,7 @@ TreePos walk_equal_keys(Tree& t, std::uint8_t* image, TreePos at, const std::uin
       const TreePos sep = climb_to_separator(t, image, right);
       if (sep.node == 0) tree_corrupt(t);
       if (key_compare(t, key_at(t, image, sep.entry), key) != 0) return {};
-      return sep;
+      return {sep, image};
     }
     at = {right, 1};
   }
@@ -64,31 +59,34 @@ TreePos walk_equal_keys(Tree& t, std::uint8_t* image, TreePos at, const std::uin
 }
 
 // walk_equal_keys, its length counted towards noting the whole leaf level.
-TreePos find_entry(Tree& t, std::uint8_t* image, TreePos at, const std::uint8_t* key, RecNo rec) {
+Located find_entry(Tree& t, std::uint8_t* image, const std::uint8_t* img, TreePos at,
+                   const std::uint8_t* key, RecNo rec) {
   long stepped = 0;
-  const TreePos found = walk_equal_keys(t, image, at, key, rec, stepped);
+  const Located found = walk_equal_keys(t, image, img, at, key, rec, stepped);
   leaf_map_walked(t, stepped);
   return found;
 }
 
 // The entry (key, rec) in leaf, the leaf map's hint, checked there: node 0 when the
-// leaf holds no such entry. image holds the entry's node when it is found.
-TreePos find_in_hinted_leaf(Tree& t, std::uint8_t* image, NodeNo leaf, const std::uint8_t* key,
+// leaf holds no such entry. The leaf is looked at where the block cache holds it; an
+// entry found above it (the separator) comes with its node copied into image.
+Located find_in_hinted_leaf(Tree& t, std::uint8_t* image, NodeNo leaf, const std::uint8_t* key,
                             RecNo rec) {
-  node_read(t, leaf, image);
-  if (node_is_branch(image)) return {};
-  const int count = node_key_count(image);
+  const std::uint8_t* img = node_view(t, leaf, image);
+  if (node_is_branch(img)) return {};
+  const int count = node_key_count(img);
   for (int k = 1; k <= count; ++k) {
-    if (node_slot(t, image, k) == rec && key_compare(t, key_at(t, image, k), key) == 0) {
-      return {leaf, k};
+    if (node_slot(t, img, k) == rec && key_compare(t, key_at(t, img, k), key) == 0) {
+      return {{leaf, k}, img};
     }
   }
-  if (node_slot0(image) != rec) return {};
+  if (node_slot0(img) != rec) return {};
+  if (img != image) std::memcpy(image, img, kBlockSize);
   const TreePos sep = climb_to_separator(t, image, leaf);
   if (sep.node == 0 || key_compare(t, key_at(t, image, sep.entry), key) != 0) {
     return {};
   }
-  return sep;
+  return {sep, image};
 }
 
 // Replaces the separator at `at` (held in image) by its successor, key 1 of the
@@ -163,37 +161,36 @@ bool rebalance(Tree& t, std::uint8_t* image, NodeNo current) {
 // loses a key.
 int remove_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
   if (t.header.root == 0) return 0;
-  const TreePos at = locate(t, image, key, rec);
-  if (at.node != 0) remove_at(t, image, at);
+  const Located found = locate(t, image, key, rec);
+  if (found.at.node != 0) remove_located(t, image, found);
   return 0;
 }
 
 }  // namespace
 
-TreePos locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
+Located locate(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
   // The leaf map, when it names a leaf, is asked before the cursor, whose leaf is
   // otherwise one more node to look at, and usually another one.
   const NodeNo hint = leaf_map_find(t, rec);
   const bool cursor_first = hint == 0 || hint == t.cursor_node;
   if (cursor_first) {
-    if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
+    if (const Located l = cursor_located(t, image, key, rec); l.at.node != 0) return l;
   }
   if (hint != 0) {
-    if (const TreePos at = find_in_hinted_leaf(t, image, hint, key, rec); at.node != 0) return at;
+    if (const Located l = find_in_hinted_leaf(t, image, hint, key, rec); l.at.node != 0) return l;
   }
   if (!cursor_first) {
-    if (const TreePos at = cursor_entry(t, image, key, rec); at.node != 0) return at;
+    if (const Located l = cursor_located(t, image, key, rec); l.at.node != 0) return l;
   }
   const NodeNo root = t.header.root;
-  const LowerBound found = lower_bound_search(t, root, key, image, true);
+  const LowerBound found = lower_bound_search(t, root, key, image, false);
   if (!found.found) return {};
-  if (!found.at_separator) return find_entry(t, image, {found.leaf, found.entry}, key, rec);
-  node_read(t, found.leaf_right, image);
-  if (node_slot0(image) == rec) {
-    node_read(t, found.sep.node, image);
-    return found.sep;
+  if (!found.at_separator) {
+    return find_entry(t, image, found.leaf_image, {found.leaf, found.entry}, key, rec);
   }
-  return find_entry(t, image, {found.leaf_right, 1}, key, rec);
+  const std::uint8_t* right = node_view(t, found.leaf_right, image);
+  if (node_slot0(right) == rec) return {found.sep, node_view(t, found.sep.node, image)};
+  return find_entry(t, image, right, {found.leaf_right, 1}, key, rec);
 }
 
 void take_out(Tree& t, std::uint8_t* image, NodeNo leaf, int i) {
@@ -235,6 +232,21 @@ void remove_at(Tree& t, std::uint8_t* image, const TreePos& at) {
     hdr.last_leaf = 0;
   }
   node_write(t, current, image);
+}
+
+void remove_located(Tree& t, std::uint8_t* image, const Located& found) {
+  const int count = node_key_count(found.img);
+  const bool keeps_enough =
+      count - 1 > tree_max_keys(t) / 2 || (found.at.node == t.header.root && count > 1);
+  if (found.img != image && !node_is_branch(found.img) && keeps_enough) {
+    // The leaf loses its key where it is held, as a copy of it would and be written.
+    if (std::uint8_t* held = node_change(t, found.at.node); held != nullptr) {
+      take_out(t, held, found.at.node, found.at.entry);
+      return;
+    }
+  }
+  if (found.img != image) std::memcpy(image, found.img, kBlockSize);
+  remove_at(t, image, found.at);
 }
 
 int index_remove(TreeSlot tree, const char* key, RecNo rec) {

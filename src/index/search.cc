@@ -272,7 +272,7 @@ LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key, std
   return descend<Shape::One>(t, root, words, image, leaf_to_image);
 }
 
-TreePos cursor_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
+Located cursor_located(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec) {
   const NodeNo n = t.cursor_node;
   const int j = t.cursor_pos;
   if (n == 0 || j < 1) return {};
@@ -281,8 +281,7 @@ TreePos cursor_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecN
       key_compare(t, key_at(t, img, j), key) != 0) {
     return {};
   }
-  if (img != image) std::memcpy(image, img, kBlockSize);
-  return {n, j};
+  return {{n, j}, img};
 }
 
 LowerBound probe_search(Tree& t, const std::uint8_t* key, std::uint8_t* image, bool leaf_to_image) {

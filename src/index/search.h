@@ -39,9 +39,9 @@ int node_search_in(const Tree& t, const std::uint8_t* img, const std::uint8_t* k
 LowerBound lower_bound_search(Tree& t, NodeNo root, const std::uint8_t* key, std::uint8_t* image,
                               bool leaf_to_image);
 
-// The cursor's position when it stands on the leaf entry (key, rec), image then holding
-// the leaf; node 0 otherwise (image undefined).
-TreePos cursor_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec);
+// The cursor's position when it stands on the leaf entry (key, rec), with the leaf as
+// node_view gives it (into image); node 0 otherwise (image undefined).
+Located cursor_located(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo rec);
 
 // lower_bound_search from the root of t, remembered in t.last_search: a search for the
 // same key while no node of t has been written since (index_holds, then index_insert

@@ -122,6 +122,37 @@ TEST_F(EqualKeys, AfterALongWalkEntriesBeyondItAreFoundStraightAway) {
   EXPECT_TRUE(index_check(slot_).empty());
 }
 
+using Index = IndexTest;
+
+// Equal keys from a tree's first entry on, more of them than the 65,536 RecNos a map
+// starts with: every removal goes straight to its leaf, the first and the last of the
+// run too, and never walks the run's leaves (about 1,700 here).
+TEST_F(Index, ARunBegunInAnEmptyTreeIsFoundWithoutWalkingIt) {
+  set_cache_limit(16 << 20);  // the nodes looked at are counted, held or not
+  const TreeSlot slot = open_index("x", empty_header(kKeyLen));
+  ASSERT_EQ(slot, 0);
+  constexpr RecNo kRun = 70000;
+  for (RecNo r = 1; r <= kRun; ++r) ASSERT_EQ(index_insert(slot, "ZONE5", r, 0), 0);
+  long height = 0;
+  Tree& t = *open_tree(slot);
+  std::array<std::uint8_t, kBlockSize> img{};
+  for (NodeNo n = t.header.root; n != 0; ++height) {
+    node_read(t, n, img.data());
+    n = node_is_branch(img.data()) ? node_slot0(img.data()) : 0;
+  }
+  ASSERT_GE(height, 3);
+  const std::vector<RecNo> order{kRun, 1, 65537, 66000, 65535, 40000, kRun - 1, 2};
+  for (RecNo r : order) {
+    const long before = node_visits();
+    ASSERT_EQ(index_remove(slot, "ZONE5", r), 0);
+    EXPECT_LE(node_visits() - before, 5 * height + 2) << r;
+  }
+  EXPECT_TRUE(index_check(slot).empty());
+  long left = 0;
+  for (RecNo r = index_find(slot, "ZONE5"); r != 0; r = index_next(slot)) ++left;
+  EXPECT_EQ(left, kRun - static_cast<long>(order.size()));
+}
+
 TEST_F(EqualKeys, TheLeafMapTakesTwoBytesARecNoUntilALeafNeedsMoreAndKeepsItsNotes) {
   Tree& t = *open_tree(slot_);
   leaf_map_start(t);

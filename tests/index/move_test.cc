@@ -112,6 +112,47 @@ TEST_P(IndexMove, LeavesWhatRemovalAndInsertionLeave) {
   }
 }
 
+// The same moves and removals with the block cache holding every node, so that leaves
+// change where they are held, and with every node written through: the cursor after
+// each step and the file once closed come out the same.
+TEST_P(IndexMove, LeavesChangedWhereTheyAreHeldComeOutAsWrittenThrough) {
+  const Shape& s = GetParam();
+  const auto run = [&](std::size_t cache, const std::string& name) {
+    set_cache_limit(cache);
+    const TreeSlot a = open_index(name, empty_header(s.key_len));
+    std::mt19937 rng(11);
+    std::vector<std::pair<std::string, RecNo>> stored;
+    for (RecNo rec = 1; rec <= 600; ++rec) {
+      const std::string k = random_key(rng, rec);
+      EXPECT_EQ(index_insert(a, k.data(), rec, s.unique), 0);
+      stored.emplace_back(k, rec);
+    }
+    std::vector<std::string> trace;
+    std::shuffle(stored.begin(), stored.end(), rng);
+    for (auto& [k, rec] : stored) {
+      const int how = static_cast<int>(rng() % 4);
+      if (how == 0) stand_on(a, k, rec);
+      if (how == 3) {
+        EXPECT_EQ(index_remove(a, k.data(), rec), 0);
+        trace.push_back(cursor(a));
+        k = random_key(rng, rec);
+        EXPECT_EQ(index_insert(a, k.data(), rec, s.unique), 0);
+        continue;
+      }
+      const std::string to = how == 1 ? random_key(rng, rec) : k;
+      const int moved = index_move(a, k.data(), to.data(), rec, s.unique);
+      trace.push_back(std::to_string(moved) + cursor(a));
+      if (moved == 0) k = to;
+    }
+    EXPECT_EQ(index_close(a), 0);
+    return std::make_pair(trace, bytes(name));
+  };
+  const auto through = run(0, "through");
+  const auto held = run(1 << 20, "held");
+  EXPECT_EQ(held.first, through.first);
+  EXPECT_EQ(held.second, through.second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, IndexMove,
                          ::testing::Values(Shape{"UniqueKeys", 25, 0, true, true},
                                            Shape{"RunsOfEqualKeys", 2, 30, false, true},
