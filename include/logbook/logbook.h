@@ -17,6 +17,7 @@
 #ifndef LOGBOOK_LOGBOOK_H_
 #define LOGBOOK_LOGBOOK_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,21 @@ extern const ElementId* const* const file_keys[kFileCount];
 // Bytes before the field of element in layout; element 0 gives the record length.
 // Requires: element is 0 or occurs in layout.
 std::int16_t field_offset(ElementId element, const ElementId* layout);
+// The fields of one key of a schema file, in key order: where each begins in a record
+// and its element's length; length is their sum, the key's length.
+constexpr int kMaxKeyFields = 4;
+struct KeyField {
+  std::int16_t offset;
+  std::int16_t width;
+};
+struct KeyFields {
+  int count = 0;
+  std::int16_t length = 0;
+  std::array<KeyField, kMaxKeyFields> field{};
+};
+// The fields of key x (from 0, KeyNo x + 1) of file. Requires: file is a schema file
+// and x is below key_count(file).
+const KeyFields& key_fields(FileNo file, int x);
 // True for the FileNo of a schema file (0 to 3).
 bool file_in_schema(FileNo file);
 // Length in bytes of a record of file; 0 for a FileNo outside the schema.

@@ -2,6 +2,7 @@
 // sharing with a neighbour under the same parent or splitting and promoting the middle
 // key, up to a new root.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "index/edit.h"
@@ -34,26 +35,38 @@ int place(Tree& t, std::uint8_t* image, int size, NodeNo current, int ip, const 
 
 namespace {
 
-// True when neighbour (read into other) can take a key from image under its parent.
-bool can_take(Tree& t, const std::uint8_t* image, NodeNo neighbour, std::uint8_t* other) {
-  node_read(t, neighbour, other);
-  return node_key_count(other) < tree_max_keys(t) && node_parent(other) == node_parent(image);
+// The image of neighbour for a share with the over-full image to change, when it can
+// take a key under the same parent; nullptr otherwise. Between leaves whose parent the
+// cache holds, the neighbour's own held image: the share then reads and writes no
+// other node, so it stays held. Else a copy in copy, for the caller to write.
+std::uint8_t* taker(Tree& t, const std::uint8_t* image, NodeNo neighbour, std::uint8_t* copy) {
+  const std::uint8_t* seen = node_view(t, neighbour, copy);
+  if (node_key_count(seen) >= tree_max_keys(t) || node_parent(seen) != node_parent(image)) {
+    return nullptr;
+  }
+  if (seen != copy && !node_is_branch(image) && node_is_held(t, node_parent(image))) {
+    if (std::uint8_t* held = node_change(t, neighbour)) return held;
+  }
+  if (seen != copy) std::memcpy(copy, seen, kBlockSize);
+  return copy;
 }
 
 // Relieves the over-full image into its left, else its right neighbour under the same
 // parent. Writes the neighbour, not image; true when a share took place.
 bool share_with_neighbour(Tree& t, std::uint8_t* image) {
-  ScratchBlock other(kBlockSize);
+  std::array<std::uint8_t, kBlockSize> copy;
   const NodeNo left = node_left(image);
-  if (left != 0 && can_take(t, image, left, other.data())) {
-    share_keys(t, other.data(), image);
-    node_write(t, left, other.data());
+  std::uint8_t* other = left != 0 ? taker(t, image, left, copy.data()) : nullptr;
+  if (other != nullptr) {
+    share_keys(t, other, image);
+    if (other == copy.data()) node_write(t, left, other);
     return true;
   }
   const NodeNo right = node_right(image);
-  if (right != 0 && can_take(t, image, right, other.data())) {
-    share_keys(t, image, other.data());
-    node_write(t, right, other.data());
+  other = right != 0 ? taker(t, image, right, copy.data()) : nullptr;
+  if (other != nullptr) {
+    share_keys(t, image, other);
+    if (other == copy.data()) node_write(t, right, other);
     return true;
   }
   return false;

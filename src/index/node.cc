@@ -131,6 +131,11 @@ std::uint8_t* node_change(Tree& t, NodeNo n) {
   return held;
 }
 
+bool node_is_held(Tree& t, NodeNo n) {
+  check_node_number(t, n);
+  return block_cache_find(t, n) != nullptr;
+}
+
 void node_write_back(Tree& t) {
   static_cast<void>(block_cache_flush(t, write_to_file));
 }

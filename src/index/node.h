@@ -178,6 +178,10 @@ void node_write(Tree& t, NodeNo n, const std::uint8_t* buffer);
 // hold n; the caller then changes a copy and writes it. A node number outside
 // 1 .. next_node - 1 ends the process with INDEX_CORRUPT.
 [[nodiscard]] std::uint8_t* node_change(Tree& t, NodeNo n);
+// True when the block cache holds node n of t; nothing is read or counted. Changing
+// images held, in place, moves none of them: only reading or writing a node that is
+// not held can make a held one leave.
+bool node_is_held(Tree& t, NodeNo n);
 // Writes every node of t changed in the block cache to its file, in node order, and
 // forgets the tree's images. A failed write ends the process with DISK_ERROR.
 void node_write_back(Tree& t);

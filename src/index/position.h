@@ -66,9 +66,10 @@ struct SearchMemo {
 
 // The leaves that recent insertions of equal-key runs went into, by a fingerprint of
 // their key: the next insertion of such a key, which goes in front of the one before,
-// is likely to go into the same leaf.
+// is likely to go into the same leaf. 4,096 slots (64 KiB a tree) keep the hints of
+// the few thousand values a log's prefixes take apart; 256 lost most of them to others.
 struct InsertHints {
-  static constexpr std::size_t kSize = 256;
+  static constexpr std::size_t kSize = 4096;
   struct Hint {
     std::uint64_t fingerprint = 0;
     NodeNo leaf = 0;  // 0 for no hint

@@ -1,10 +1,10 @@
 // Rotating keys between neighbours through their separator.
 #include "index/share.h"
 
+#include <array>
 #include <cstring>
 
 #include "index/leaf_map.h"
-#include "platform/scratch.h"
 
 namespace logbook {
 namespace {
@@ -86,9 +86,19 @@ void share_keys(Tree& t, std::uint8_t* left, std::uint8_t* right) {
   const NodeNo left_no = node_left(right);
   const NodeNo right_no = node_right(left);
   const NodeNo parent_no = node_parent(left);
-  ScratchBlock parent(kBlockSize);
-  const int sep_entry = find_child_entry(t, left_no, parent_no, parent.data());
-  std::uint8_t* sep = key_at(t, parent.data(), sep_entry);
+  // Between leaves nothing else is read or written while the separator moves, so the
+  // parent changes where the cache holds it; between branch nodes the moved children
+  // are, so it changes in a copy.
+  std::array<std::uint8_t, kBlockSize> copy;
+  std::uint8_t* parent = node_is_branch(left) ? nullptr : node_change(t, parent_no);
+  const bool in_place = parent != nullptr;
+  if (!in_place) {
+    parent = copy.data();
+    node_read(t, parent_no, parent);
+  }
+  const int slot = find_slot(t, parent, left_no);
+  if (slot < 0 || slot >= node_key_count(parent)) tree_corrupt(t);
+  std::uint8_t* sep = key_at(t, parent, slot + 1);
   if (count_l < count_r) {
     move_left(t, left, right, sep, new_left - count_l, left_no, right_no);
   } else {
@@ -96,7 +106,7 @@ void share_keys(Tree& t, std::uint8_t* left, std::uint8_t* right) {
   }
   set_node_key_count(left, new_left);
   set_node_key_count(right, total - new_left);
-  node_write(t, parent_no, parent.data());
+  if (!in_place) node_write(t, parent_no, parent);
 }
 
 }  // namespace logbook

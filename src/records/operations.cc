@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -53,17 +54,32 @@ bool read_current_live(FileNo file, char* stored) {
   return true;
 }
 
+// Copies the text of a field of width bytes from src to dst, up to its terminator and
+// never past width, and returns its length. Reads and writes only the width bytes of
+// each, eight at a time while a word holds no terminator.
+std::size_t copy_text(char* dst, const char* src, std::size_t width) {
+  constexpr std::uint64_t kLow = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, src + i, 8);
+    if (((w - kLow) & ~w & kHigh) != 0) break;  // a zero byte in this word
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < width && src[i] != '\0'; ++i) dst[i] = src[i];
+  return i;
+}
+
 }  // namespace
 
 void build_key(FileNo file, int x, const char* record, char* key) {
   std::memset(key, 0, kKeyBufferSize);
+  const KeyFields& k = key_fields(file, x);
   std::size_t used = 0;
-  for (const ElementId* e = file_keys[file][x]; *e != 0; ++e) {
-    const char* field = record + field_offset(*e, file_layouts[file]);
-    const auto width = static_cast<std::size_t>(element_table[*e - 1].length);
-    const std::size_t n = strnlen(field, width);
-    std::memcpy(key + used, field, n);
-    used += n;
+  for (int f = 0; f < k.count; ++f) {
+    const KeyField& field = k.field[static_cast<std::size_t>(f)];
+    used += copy_text(key + used, record + field.offset, static_cast<std::size_t>(field.width));
   }
 }
 

@@ -69,8 +69,8 @@ constexpr const ElementId* kOffsetKeys[] = {kOffsetKey1, kOffsetKey2, nullptr};
 constexpr const ElementId* file_layouts[kFileCount] = {kLogbookLayout, kPrefixLayout,
                                                        kPfxTransLayout, kOffsetLayout};
 
-const ElementId* const* const file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys, kPfxTransKeys,
-                                                       kOffsetKeys};
+constexpr const ElementId* const* file_keys[kFileCount] = {kLogbookKeys, kPrefixKeys, kPfxTransKeys,
+                                                           kOffsetKeys};
 
 namespace {
 
@@ -100,7 +100,42 @@ constexpr std::array<OffsetRow, kFileCount> kOffsets = [] {
   return rows;
 }();
 
+// Per schema file the fields of each of its keys, worked out when the program is
+// compiled: every record added, changed or deleted builds all its keys from them.
+using KeyRow = std::array<KeyFields, kMaxKeys>;
+constexpr std::array<KeyRow, kFileCount> kKeyFields = [] {
+  std::array<KeyRow, kFileCount> rows{};
+  for (FileNo f = 0; f < kFileCount; ++f) {
+    for (int x = 0; file_keys[f][x] != nullptr; ++x) {
+      KeyFields& k = rows[static_cast<std::size_t>(f)][static_cast<std::size_t>(x)];
+      for (const ElementId* e = file_keys[f][x]; *e != 0; ++e, ++k.count) {
+        k.field[static_cast<std::size_t>(k.count)] = {
+            kOffsets[static_cast<std::size_t>(f)][static_cast<std::size_t>(*e)],
+            element_table[*e - 1].length};
+        k.length = static_cast<std::int16_t>(k.length + element_table[*e - 1].length);
+      }
+    }
+  }
+  return rows;
+}();
+
+constexpr bool key_fields_fit() {
+  for (FileNo f = 0; f < kFileCount; ++f) {
+    for (int x = 0; file_keys[f][x] != nullptr; ++x) {
+      int n = 0;
+      for (const ElementId* e = file_keys[f][x]; *e != 0; ++e) ++n;
+      if (n > kMaxKeyFields) return false;
+    }
+  }
+  return true;
+}
+static_assert(key_fields_fit(), "a key of the schema has more fields than KeyFields holds");
+
 }  // namespace
+
+const KeyFields& key_fields(FileNo file, int x) {
+  return kKeyFields[static_cast<std::size_t>(file)][static_cast<std::size_t>(x)];
+}
 
 std::int16_t field_offset(ElementId element, const ElementId* layout) {
   if (element >= 0 && element <= kElementCount) {

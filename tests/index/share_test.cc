@@ -119,7 +119,7 @@ TEST_F(Redistribution, NodeCountsEvenOutAndNothingMovesWhenTheyAreEven) {
     share_keys(t, img.data(), node_buf.data());
     EXPECT_EQ(host_calls(HostCall::Read), c.moves ? 1 : 0);
     EXPECT_EQ(host_calls(HostCall::Write), c.moves ? 1 : 0);
-    EXPECT_EQ(host_calls(HostCall::Alloc), c.moves ? 1 : 0);
+    EXPECT_EQ(host_calls(HostCall::Alloc), 0);
     node_write(t, 1, img.data());
     node_write(t, 2, node_buf.data());
 
