@@ -359,17 +359,39 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer) {
 
 namespace {
 
-constexpr int kLiveRun = 8;
-
-// Which of the kLiveRun slots of size bytes from held on hold live records, bit k for
-// the slot k places on: those whose first two bytes are not both FF, as slot_state
-// tells them, told without a branch.
-unsigned live_slots(const std::uint8_t* held, std::size_t size) {
-  unsigned live = 0;
-  for (int k = 0; k < kLiveRun; ++k, held += size) {
-    live |= static_cast<unsigned>((held[0] & held[1]) != 0xFF) << k;
+// datafile_next_live from rec on, marking slots as the scan reaches them. Out of line,
+// so that a step that finds its record among the marks saves and restores no registers.
+[[gnu::noinline]] bool next_live_marking(DataFile& f, RecNo& rec, char* buffer) {
+  ScanWindow& w = f.window;
+  const RecNo limit = f.header.record_limit;
+  const std::size_t size = record_bytes(f.header);
+  RecNo at = rec;
+  while (at < limit) {
+    // The marks never pass record_limit: it only grows while the window holds them.
+    const std::int64_t k = at - w.first;
+    if (k >= 0 && k < w.marked) {
+      const std::uint64_t ahead = w.live >> k;
+      if (ahead == 0) {
+        at = static_cast<RecNo>(w.first + w.marked);
+        continue;
+      }
+      at += std::countr_zero(ahead);
+      std::memcpy(buffer, window_slot(w, at), size);
+      rec = at;
+      return true;
+    }
+    rec = at;  // the number tried, should the read end the process
+    const std::int64_t offset = record_offset(f.header.rec_size, at);
+    if (window_mark(w, f.handle, f.name.data(), at, offset, size, limit - at) == 0) {
+      // Not in the file whole (or no memory for the window): read as any record is,
+      // which reports a record the file lacks.
+      read_held(f, offset, buffer, size);
+      if (slot_state(buffer) == SlotState::Live) return true;
+      ++at;
+    }
   }
-  return live;
+  rec = at;
+  return false;
 }
 
 }  // namespace
@@ -377,52 +399,18 @@ unsigned live_slots(const std::uint8_t* held, std::size_t size) {
 bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer) {
   DataFile* f = file_of_slot(slot);
   if (f == nullptr) return false;
-  const RecNo limit = f->header.record_limit;
-  const std::int16_t rec_size = f->header.rec_size;
-  const std::size_t size = record_bytes(f->header);
-  RecNo at = rec;
-  while (at < limit) {
-    const std::int64_t offset = record_offset(rec_size, at);
-    const std::uint8_t* held = window_at(f->window, offset, size);
-    if (held == nullptr) {
-      rec = at;  // the number tried, should the read end the process
-      window_fill(f->window, f->handle, f->name.data(), offset);
-      held = window_at(f->window, offset, size);
-    }
-    if (held == nullptr) {
-      // Not in the file whole (or no memory for the window): read as any record is,
-      // which reports a record the file lacks.
-      read_held(*f, offset, buffer, size);
-      if (slot_state(buffer) == SlotState::Live) return true;
-      ++at;
-      continue;
-    }
-    // Every record from at on that the window holds whole, up to record_limit: eight
-    // slots told apart at a time while they last, so that how live and freed records
-    // alternate costs no guess at each.
-    const std::uint8_t* const end = f->window.bytes + f->window.length;
-    const std::int64_t run = std::int64_t{kLiveRun} * rec_size;
-    while (limit - at >= kLiveRun && end - held >= run) {
-      const unsigned live = live_slots(held, size);
-      if (live != 0) {
-        const int k = std::countr_zero(live);
-        std::memcpy(buffer, held + static_cast<std::size_t>(k) * size, size);
-        rec = at + k;
-        return true;
-      }
-      at += kLiveRun;
-      held += run;
-    }
-    for (; at < limit && end - held >= rec_size; ++at, held += size) {
-      if (slot_state(held) == SlotState::Live) {
-        std::memcpy(buffer, held, size);
-        rec = at;
-        return true;
-      }
+  // Most steps find their record among the slots marked already.
+  const ScanWindow& w = f->window;
+  const std::int64_t k = rec - w.first;
+  if (k >= 0 && k < w.marked) {
+    const std::uint64_t ahead = w.live >> k;
+    if (ahead != 0) {
+      rec += std::countr_zero(ahead);
+      std::memcpy(buffer, window_slot(w, rec), record_bytes(f->header));
+      return true;
     }
   }
-  rec = at;
-  return false;
+  return next_live_marking(*f, rec, buffer);
 }
 
 int datafile_write(DataSlot slot, RecNo rec, const char* record) {

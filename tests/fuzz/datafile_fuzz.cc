@@ -4,10 +4,13 @@
 // scanned, added to, updated and deleted from by the record layer.
 //
 // Whatever the file holds, the engine must refuse it or act on it within its buffers,
-// or end with its fatal report. Two promises hold besides: a file the manager opened
-// keeps a header it can open again after closing, and the record layer's indexes,
-// which start empty and sound, stay sound after every change.
+// or end with its fatal report. Three promises hold besides: a file the manager opened
+// keeps a header it can open again after closing, a step of a scan finds what reading
+// record by record finds, and the record layer's indexes, which start empty and sound,
+// stay sound after every change.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fuzz/harness.h"
 #include "index/index.h"
@@ -25,6 +28,26 @@ std::vector<char> raw_record(std::size_t rec_size, std::uint16_t v) {
   return r;
 }
 
+// One step of a scan from rec on (datafile_next_live), held against the same step
+// made record by record with datafile_read: the same record found, or none, and the
+// same number reached.
+void check_scan_step(DataSlot slot, RecNo rec, std::vector<char>& buffer) {
+  if (rec < 1) return;
+  std::vector<char> want(buffer.size());
+  RecNo by_reads = rec;
+  bool found = false;
+  for (; by_reads < datafile_record_limit(slot); ++by_reads) {
+    static_cast<void>(datafile_read(slot, by_reads, want.data()));
+    found = slot_state(want.data()) == SlotState::Live;
+    if (found) break;
+  }
+  RecNo scanned = rec;
+  if (datafile_next_live(slot, scanned, buffer.data()) != found || scanned != by_reads ||
+      (found && buffer != want)) {
+    fuzz_fail("a scan step disagrees with reading record by record from " + std::to_string(rec));
+  }
+}
+
 void run_manager(const Input& input, const std::string& path) {
   const DataSlot slot = datafile_open(path.c_str());
   if (slot < 0) return;
@@ -36,6 +59,7 @@ void run_manager(const Input& input, const std::string& path) {
     switch (op.code % 4) {
       case 0:
         static_cast<void>(datafile_read(slot, rec, buffer.data()));
+        check_scan_step(slot, rec, buffer);
         break;
       case 1:
         static_cast<void>(datafile_write(slot, rec, raw_record(rec_size, op.value).data()));

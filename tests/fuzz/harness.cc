@@ -87,7 +87,8 @@ const std::string& engine_output() {
 }
 
 void engine_reset() {
-  // Blocks held for the files closed here would be taken for the next input's files.
+  // Blocks and scan windows held for the files closed here would be taken for the next
+  // input's files.
   for (Tree& t : index_slots) {
     if (t.handle != 0) static_cast<void>(host_close(t.handle));
     t.handle = 0;
@@ -98,6 +99,7 @@ void engine_reset() {
     d.handle = 0;
     d.header = DataFileHeader{};
     block_cache_drop(d);
+    window_release(d.window);
   }
   for (OpenFile& f : open_files) {
     if (tables_ready && f.data_slot != -1) host_free(f.record_buffer);

@@ -42,10 +42,12 @@ Bytes freed(RecNo next) {
   return b;
 }
 
-// The bytes of a data file whose header names free_head and record_limit, then records.
-Bytes data_file(RecNo free_head, RecNo record_limit, const std::vector<Bytes>& records) {
+// The bytes of a data file whose header names free_head, record_limit and size, then
+// records.
+Bytes data_file(RecNo free_head, RecNo record_limit, const std::vector<Bytes>& records,
+                std::int16_t size = kSize) {
   Bytes b(kDataHeaderSize, 0);
-  encode_data_header({free_head, record_limit, kSize}, b.data());
+  encode_data_header({free_head, record_limit, size}, b.data());
   for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
   return b;
 }
@@ -146,6 +148,76 @@ TEST_F(ScanWindow, StepsGiveWhatTheFileHoldsAsItIsChangedBetweenThem) {
       ++rec;
     }
     EXPECT_GT(datafile_record_limit(slot), 320) << "the file grew during the scan";
+    ASSERT_EQ(datafile_close(slot), 0);
+  }
+}
+
+// Slots of every state, many to a window, in records of the smallest length and of a
+// contact's length: live ones (also those that start FF then not, or not then FF),
+// freed ones and damaged ones (FF FF without the full mark), and live bytes past
+// record_limit. Records are rewritten as any of these near the scan and anywhere, and
+// added past the end, between its steps: each step gives what datafile_read gives.
+TEST_F(ScanWindow, StepsTellEverySlotStateAsReadsDoWhileTheFileChanges) {
+  for (const std::int16_t size : {std::int16_t{kMinRecordSize}, std::int16_t{98}}) {
+    SCOPED_TRACE(size);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(size));
+    const auto image = [size](std::mt19937::result_type kind, int n) {
+      Bytes b(static_cast<std::size_t>(size), static_cast<std::uint8_t>('a' + n % 26));
+      b[2] = static_cast<std::uint8_t>(n);
+      switch (kind % 5) {
+        case 1:
+          b[0] = 0xFF;
+          b[1] = static_cast<std::uint8_t>(n % 255);
+          break;
+        case 2:
+          b[0] = static_cast<std::uint8_t>(n % 255);
+          b[1] = 0xFF;
+          break;
+        case 3:
+          make_freed(b.data(), b.size(), 0);
+          break;
+        case 4:
+          b[0] = b[1] = 0xFF;
+          b[3] = 0;
+          break;
+        default:
+          break;
+      }
+      return b;
+    };
+    // Enough slots for the window to be filled twice over at either length.
+    const int slots = 9000;
+    std::vector<Bytes> records;
+    for (int i = 0; i < slots; ++i) records.push_back(image(random() % 3 == 0 ? 0U : random(), i));
+    for (int i = 0; i < 5; ++i) records.push_back(image(0, i));
+    const DataSlot slot = open_bytes(data_file(0, slots + 1, records, size));
+    ASSERT_EQ(slot, 0);
+    Bytes got(static_cast<std::size_t>(size));
+    Bytes want(static_cast<std::size_t>(size));
+    RecNo rec = 1;
+    for (int steps = 0;; ++steps) {
+      for (int change = std::uniform_int_distribution<int>(0, 2)(random); change > 0; --change) {
+        const Bytes now = image(random(), steps);
+        const char* bytes = reinterpret_cast<const char*>(now.data());
+        const RecNo limit = datafile_record_limit(slot);
+        const RecNo near = rec + static_cast<RecNo>(random() % 80);
+        const RecNo target = random() % 4 == 0
+                                 ? 1 + static_cast<RecNo>(random() % static_cast<unsigned>(limit))
+                                 : near;
+        if (target < limit) {
+          ASSERT_EQ(datafile_write(slot, target, bytes), 0);
+        } else if (random() % 8 == 0) {
+          ASSERT_GT(datafile_insert(slot, bytes), 0);
+        }
+      }
+      RecNo expected = rec;
+      const bool found = step_by_reads(slot, expected, want);
+      ASSERT_EQ(step(slot, rec, got), found) << "step " << steps;
+      ASSERT_EQ(rec, expected) << "step " << steps;
+      if (!found) break;
+      ASSERT_EQ(got, want) << "record " << rec;
+      ++rec;
+    }
     ASSERT_EQ(datafile_close(slot), 0);
   }
 }
