@@ -12,8 +12,6 @@
 #include "index/search.h"
 #include "index/share.h"
 
-#include "platform/scratch.h"
-
 namespace logbook {
 
 int place(Tree& t, std::uint8_t* image, int size, NodeNo current, int ip, const WorkEntry& work) {
@@ -90,8 +88,7 @@ SplitResult split(Tree& t, std::uint8_t* image, NodeNo current, WorkEntry& work)
   const int e = tree_entry_size(t);
   const int h = (max + 1) / 2;
   const NodeNo new_node = node_alloc(t);
-  ScratchBlock right_half(kBlockSize);
-  std::memset(right_half.data(), 0, kBlockSize);
+  std::array<std::uint8_t, kBlockSize> right_half{};
 
   set_node_key_count(image, h);
   set_node_slot0(right_half.data(), node_slot(t, image, h + 1));
@@ -123,8 +120,10 @@ SplitResult split(Tree& t, std::uint8_t* image, NodeNo current, WorkEntry& work)
   node_write(t, new_node, right_half.data());
   leaf_map_note(t, new_node, right_half.data());
   const NodeNo right = node_right(right_half.data());
-  if (right != 0) {
-    ScratchBlock neighbour(kBlockSize);
+  if (std::uint8_t* held = right != 0 ? node_change(t, right) : nullptr) {
+    set_node_left(held, new_node);
+  } else if (right != 0) {
+    std::array<std::uint8_t, kBlockSize> neighbour;
     node_read(t, right, neighbour.data());
     set_node_left(neighbour.data(), new_node);
     node_write(t, right, neighbour.data());
@@ -142,8 +141,7 @@ SplitResult split(Tree& t, std::uint8_t* image, NodeNo current, WorkEntry& work)
 void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const WorkEntry& work) {
   IndexHeader& hdr = t.header;
   if (root == 0) root = node_alloc(t);
-  ScratchBlock img(kBlockSize);
-  std::memset(img.data(), 0, kBlockSize);
+  std::array<std::uint8_t, kBlockSize> img{};
   set_node_branch(img.data(), branch);
   set_node_key_count(img.data(), 1);
   set_node_slot0(img.data(), left_half);

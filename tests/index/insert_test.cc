@@ -300,29 +300,43 @@ TEST_F(Insertion, SplitsReuseReleasedNodesLastReleasedFirst) {
   EXPECT_TRUE(index_check(slot).empty());
 }
 
-TEST_F(Insertion, ASharesBytesAreTheSameWhereTheCacheHoldsItsNodes) {
-  // Both leaves and the root held before the insertion: the share changes them where
-  // they are held, and the file ends as the share through copies leaves it.
+TEST_F(Insertion, ASharesOrSplitsBytesAreTheSameWhereTheCacheHoldsItsNodes) {
+  // Every leaf and the root held before the insertion: the share changes the neighbour
+  // and the parent, the split the new node's right neighbour, where they are held, and
+  // the file ends as the same steps through copies leave it.
   struct Case {
     const char* what;
     const char* a;
-    const char* leaf1;
-    const char* leaf2;
-    const char* leaf3;
-    const char* root;
+    const char* c;
+    std::vector<std::pair<NodeNo, const char*>> nodes;
   };
   const Case cases[] = {
-      {"share left", "AA BB CC", "L p4 l0 r2 [0] AA:1 BB:2 CC:3 DD:4 EE:5",
-       "L p4 l1 r3 [6] FG:9 GF:7 GG:7 GH:7 GI:7", "L p4 l2 r0 [8] II:9 JJ:10 KK:11",
-       "B p0 l0 r0 [1] FF:2 HH:3"},
-      {"share right", "AA AB AC BB BC CC", "L p4 l0 r2 [0] AA:1 AB:1 AC:1 BB:2 BC:2 CC:3",
-       "L p4 l1 r3 [4] EE:5 FF:6 FG:9 GF:7 GG:7", "L p4 l2 r0 [7] GI:7 HH:8 II:9 JJ:10 KK:11",
-       "B p0 l0 r0 [1] DD:2 GH:3"},
+      {"share left",
+       "AA BB CC",
+       "II JJ KK",
+       {{1, "L p4 l0 r2 [0] AA:1 BB:2 CC:3 DD:4 EE:5"},
+        {2, "L p4 l1 r3 [6] FG:9 GF:7 GG:7 GH:7 GI:7"},
+        {3, "L p4 l2 r0 [8] II:9 JJ:10 KK:11"},
+        {4, "B p0 l0 r0 [1] FF:2 HH:3"}}},
+      {"share right",
+       "AA AB AC BB BC CC",
+       "II JJ KK",
+       {{1, "L p4 l0 r2 [0] AA:1 AB:1 AC:1 BB:2 BC:2 CC:3"},
+        {2, "L p4 l1 r3 [4] EE:5 FF:6 FG:9 GF:7 GG:7"},
+        {3, "L p4 l2 r0 [7] GI:7 HH:8 II:9 JJ:10 KK:11"},
+        {4, "B p0 l0 r0 [1] DD:2 GH:3"}}},
+      {"split",
+       "AA AB AC BB BC CC",
+       "HI II IJ JJ JK KK",
+       {{2, "L p4 l1 r5 [4] EE:5 FF:6 FG:9"},
+        {5, "L p4 l2 r3 [7] GG:7 GH:7 GI:7"},
+        {3, "L p4 l5 r0 [8] HI:8 II:9 IJ:9 JJ:10 JK:10 KK:11"},
+        {4, "B p0 l0 r0 [1] DD:2 GF:5 HH:3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_cache_limit(kDefaultCacheBytes);
-    const TreeSlot slot = open_three(c.a, "EE FF GF GG GH GI", "II JJ KK");
+    const TreeSlot slot = open_three(c.a, "EE FF GF GG GH GI", c.c);
     for (const char* key : {"AA", "II"}) {
       EXPECT_NE(index_find(slot, pad_key(key, 76).data()), 0) << key;
     }
@@ -330,26 +344,29 @@ TEST_F(Insertion, ASharesBytesAreTheSameWhereTheCacheHoldsItsNodes) {
     EXPECT_EQ(index_current(slot), 9);
     EXPECT_TRUE(index_check(slot).empty());
     index_close(slot);
-    EXPECT_EQ(node("x", 1), c.leaf1);
-    EXPECT_EQ(node("x", 2), c.leaf2);
-    EXPECT_EQ(node("x", 3), c.leaf3);
-    EXPECT_EQ(node("x", 4), c.root);
+    for (const auto& [n, text] : c.nodes) EXPECT_EQ(node("x", n), text) << "node " << n;
   }
 }
 
-TEST_F(Insertion, AShareTakesNoMemoryAndASplitsRefusedMemoryIsFatal) {
-  {
-    const TreeSlot slot = open_three("AA BB CC", "EE FF GF GG GH GI", "II JJ KK");
+TEST_F(Insertion, ASharingOrSplittingInsertionTakesNoMemoryFromTheHost) {
+  struct Case {
+    const char* what;
+    const char* a;
+    const char* c;
+    const char* leaf2;
+  };
+  const Case cases[] = {
+      {"share", "AA BB CC", "II JJ KK", "L p4 l1 r3 [6] FG:9 GF:7 GG:7 GH:7 GI:7"},
+      {"split", "AA AB AC BB BC CC", "HI II IJ JJ JK KK", "L p4 l1 r5 [4] EE:5 FF:6 FG:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TreeSlot slot = open_three(c.a, "EE FF GF GG GH GI", c.c);
     host_fail_nth(HostCall::Alloc, 1);
     EXPECT_EQ(insert(slot, "FG", 9), 0);
     host_clear_faults();
-    EXPECT_EQ(node("x", 2), "L p4 l1 r3 [6] FG:9 GF:7 GG:7 GH:7 GI:7");
-    index_close(slot);
-  }
-  // The split needs a block for the new node, then one for its right neighbour.
-  for (long nth : {1L, 2L}) {
-    const TreeSlot slot = open_three("AA AB AC BB BC CC", "EE FF GF GG GH GI", "HI II IJ JJ JK KK");
-    EXPECT_FATAL((host_fail_nth(HostCall::Alloc, nth), insert(slot, "FG", 9)), "Not enough memory");
+    EXPECT_EQ(node("x", 2), c.leaf2);
+    EXPECT_TRUE(index_check(slot).empty());
     index_close(slot);
   }
 }
