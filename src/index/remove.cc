@@ -58,13 +58,31 @@ Located walk_equal_keys(Tree& t, std::uint8_t* image, const std::uint8_t* img, T
   tree_corrupt(t);
 }
 
-// walk_equal_keys, its length counted towards noting the whole leaf level.
+// walk_equal_keys, its length counted towards noting the whole leaf level. The node
+// of the entry found comes copied into image: noting the leaf level reads nodes, which
+// may make the block cache let go of the image the walk looked at.
 Located find_entry(Tree& t, std::uint8_t* image, const std::uint8_t* img, TreePos at,
                    const std::uint8_t* key, RecNo rec) {
   long stepped = 0;
-  const Located found = walk_equal_keys(t, image, img, at, key, rec, stepped);
+  Located found = walk_equal_keys(t, image, img, at, key, rec, stepped);
+  if (found.img != nullptr && found.img != image) {
+    std::memcpy(image, found.img, kBlockSize);
+    found.img = image;
+  }
   leaf_map_walked(t, stepped);
   return found;
+}
+
+// The first entry from entry `from` on of the leaf in img whose slot holds rec, or 0.
+int entry_holding(const Tree& t, const std::uint8_t* img, int from, RecNo rec) {
+  // The geometry is read once: the image's bytes could alias the tree's record.
+  const int count = node_key_count(img);
+  const int e = tree_entry_size(t);
+  const std::uint8_t* slot = img + slot_offset(t, from);
+  for (int k = from; k <= count; ++k, slot += e) {
+    if (get_i32(slot) == rec) return k;
+  }
+  return 0;
 }
 
 // The entry (key, rec) in leaf, the leaf map's hint, checked there: node 0 when the
@@ -74,11 +92,8 @@ Located find_in_hinted_leaf(Tree& t, std::uint8_t* image, NodeNo leaf, const std
                             RecNo rec) {
   const std::uint8_t* img = node_view(t, leaf, image);
   if (node_is_branch(img)) return {};
-  const int count = node_key_count(img);
-  for (int k = 1; k <= count; ++k) {
-    if (node_slot(t, img, k) == rec && key_compare(t, key_at(t, img, k), key) == 0) {
-      return {{leaf, k}, img};
-    }
+  for (int k = entry_holding(t, img, 1, rec); k != 0; k = entry_holding(t, img, k + 1, rec)) {
+    if (key_compare(t, key_at(t, img, k), key) == 0) return {{leaf, k}, img};
   }
   if (node_slot0(img) != rec) return {};
   if (img != image) std::memcpy(image, img, kBlockSize);
