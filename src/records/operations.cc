@@ -71,11 +71,9 @@ std::size_t copy_text(char* dst, const char* src, std::size_t width) {
   return i;
 }
 
-}  // namespace
-
-void build_key(FileNo file, int x, const char* record, char* key) {
-  std::memset(key, 0, kKeyBufferSize);
-  const KeyFields& k = key_fields(file, x);
+// Writes the value of the key whose fields are k, built from record, into key, whose
+// kKeyBufferSize bytes are zero.
+void fill_key(const KeyFields& k, const char* record, char* key) {
   std::size_t used = 0;
   for (int f = 0; f < k.count; ++f) {
     const KeyField& field = k.field[static_cast<std::size_t>(f)];
@@ -83,16 +81,23 @@ void build_key(FileNo file, int x, const char* record, char* key) {
   }
 }
 
+}  // namespace
+
+void build_key(FileNo file, int x, const char* record, char* key) {
+  std::memset(key, 0, kKeyBufferSize);
+  fill_key(key_fields(file, x), record, key);
+}
+
 namespace {
 
 // The key values of one record, for each index of its file in KeyNo order.
 struct KeyValues {
   int count = 0;
-  std::array<std::array<char, kKeyBufferSize>, kMaxKeys> value;
+  std::array<std::array<char, kKeyBufferSize>, kMaxKeys> value{};
 
   KeyValues(FileNo file, const char* record) {
     for (; file_keys[file][count] != nullptr; ++count) {
-      build_key(file, count, record, value[static_cast<std::size_t>(count)].data());
+      fill_key(key_fields(file, count), record, value[static_cast<std::size_t>(count)].data());
     }
   }
   const char* operator[](int x) const { return value[static_cast<std::size_t>(x)].data(); }

@@ -16,25 +16,7 @@
 #include "platform/host.h"
 
 namespace logbook {
-namespace {
 
-constexpr std::uint32_t kNoSlotNumber = 0xFFFFFFFF;  // ends a list
-
-}  // namespace
-
-// A slot: what the cache knows of one held image, and the image. Slots are numbered
-// slab * kSlabSlots + place; the lists link them by number.
-struct CachedBlock {
-  std::uint32_t newer = kNoSlotNumber;  // towards the most recently used; for a free slot,
-                                        // the next free one
-  std::uint32_t older = kNoSlotNumber;
-  std::uint32_t number = 0;  // its own
-  std::int32_t block = 0;
-  std::uint16_t owner = 0;  // the owner's number, an index into owners
-  std::uint8_t flags = 0;   // kDirty, kReferenced
-  std::uint8_t writer = 0;  // how a dirty image reaches its file, an index into writers
-  std::array<std::uint8_t, kCacheBlockSize> image;
-};
 static_assert(sizeof(CachedBlock) == 20 + kCacheBlockSize);
 
 namespace {
@@ -42,7 +24,7 @@ namespace {
 using Slot = CachedBlock;
 
 constexpr std::uint8_t kDirty = 1;
-constexpr std::uint8_t kReferenced = 2;  // used since it last came up for eviction
+constexpr std::uint8_t kReferenced = kCachedReferenced;
 constexpr std::uint32_t kSlabSlots = 64;
 constexpr std::size_t kSlotCost = sizeof(Slot);
 constexpr std::size_t kMostOwners = 256;  // owner numbers, 0 being none
@@ -285,13 +267,6 @@ void set_cache_limit(std::size_t bytes) {
 std::size_t block_cache_limit() {
   if (!limit_set) limit_set = limit_from_environment().value_or(kDefaultCacheBytes);
   return *limit_set;
-}
-
-std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
-  Slot* const c = held_slot(owner, n);
-  if (c == nullptr) return nullptr;
-  c->flags |= kReferenced;
-  return c->image.data();
 }
 
 const std::uint8_t* block_cache_peek(const BlockOwner& owner, std::int32_t n) {

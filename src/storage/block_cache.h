@@ -29,6 +29,7 @@
 #ifndef LOGBOOK_STORAGE_BLOCK_CACHE_H_
 #define LOGBOOK_STORAGE_BLOCK_CACHE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,9 +52,36 @@ using BlockWriter = bool (*)(const BlockOwner& owner, std::int32_t b, const std:
 // G), else kDefaultCacheBytes.
 std::size_t block_cache_limit();
 
-// The held image of block b of owner, or nullptr. The pointer is good until the next
-// store.
-[[nodiscard]] std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t b);
+constexpr std::uint32_t kNoSlotNumber = 0xFFFFFFFF;  // ends a list of slots
+constexpr std::uint8_t kCachedReferenced = 2;        // used since it last came up for eviction
+
+// A slot: what the cache knows of one held image, and the image. Slots are numbered
+// slab * kSlabSlots + place; the lists link them by number. Only the cache reads or
+// changes a slot; it is here so that finding a held image is not a call.
+struct CachedBlock {
+  std::uint32_t newer = kNoSlotNumber;  // towards the most recently used; for a free slot,
+                                        // the next free one
+  std::uint32_t older = kNoSlotNumber;
+  std::uint32_t number = 0;  // its own
+  std::int32_t block = 0;
+  std::uint16_t owner = 0;  // the owner's number, an index into owners
+  std::uint8_t flags = 0;   // kDirty, kCachedReferenced
+  std::uint8_t writer = 0;  // how a dirty image reaches its file, an index into writers
+  std::array<std::uint8_t, kCacheBlockSize> image;
+};
+
+// The held image of block b of owner, marked used, or nullptr. The pointer is good until
+// the next store.
+[[nodiscard]] inline std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t b) {
+  // A negative b, taken as unsigned, is beyond every table.
+  const auto page = std::size_t{static_cast<std::uint32_t>(b)} / kBlockPageEntries;
+  if (page >= owner.cached_pages.size() || owner.cached_pages[page] == nullptr) return nullptr;
+  CachedBlock* const c =
+      (*owner.cached_pages[page])[static_cast<std::uint32_t>(b) % kBlockPageEntries];
+  if (c == nullptr) return nullptr;
+  c->flags |= kCachedReferenced;
+  return c->image.data();
+}
 // The held image of block b of owner as block_cache_find gives it, but not marked used:
 // for a read of a whole file in order (a scan), which should not keep its blocks held
 // longer than the reads that brought them. nullptr when not held.

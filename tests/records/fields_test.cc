@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <logbook/logbook.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,50 @@ TEST(RecordKey, BuildsTheValueTheIndexHoldsAndFindsTheRecord) {
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(record_key(kPrefix, 2, contact.data(), key), -1);
   close_database();
+}
+
+TEST(RecordKey, EachFieldEndsAtItsTerminatorAndTheNextFollowsRightAfterIt) {
+  // Terminators at the start, inside and at the end of an eight-byte word of a field,
+  // and none (the field full); bytes with the top bit set are text like any other.
+  struct Case {
+    const char* time;  // 8 bytes
+    const char* call;  // 11 bytes
+    std::size_t time_text;
+    std::size_t call_text;
+  };
+  const Case cases[] = {
+      {"09:15:00", "DL1ABC\xE9XYZW", 8, 11},
+      {"09:15:00", "DL1ABCDE\0YZ", 8, 8},
+      {"09:1\0:00", "DL1ABCD\0XYZ", 4, 7},
+      {"\0"
+       "9:15:00",
+       "\0L1ABCDEXYZ", 0, 0},
+      {"09:15:0\0", "DL1\0BCDEXYZ", 7, 3},
+      {"\xFF"
+       "9:15:00",
+       "DL1ABCDEXY\0", 8, 10},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> r = blank(kLogbook);
+    const auto put = [&r](ElementId e, const char* bytes, std::size_t n) {
+      std::memcpy(r.data() + field_offset(e, file_layouts[kLogbook]), bytes, n);
+    };
+    put(1, "261222", 6);
+    put(kTime, c.time, 8);
+    put(kCallsign, c.call, 11);
+    const std::string want =
+        "261222" + std::string(c.time, c.time_text) + std::string(c.call, c.call_text);
+    SCOPED_TRACE(want);
+    std::array<char, kKeyBufferSize> key;
+    key.fill('#');
+    ASSERT_EQ(record_key(kLogbook, 1, r.data(), key.data()), 25);
+    EXPECT_EQ(std::string(key.data(), want.size()), want);
+    EXPECT_EQ(std::string(key.data() + want.size(), kKeyBufferSize - want.size()),
+              std::string(kKeyBufferSize - want.size(), '\0'));
+    ASSERT_EQ(record_key(kLogbook, 2, r.data(), key.data()), 11);
+    EXPECT_EQ(std::string(key.data(), 11),
+              std::string(c.call, c.call_text) + std::string(11 - c.call_text, '\0'));
+  }
 }
 
 TEST(Names, ElementsAndFilesAreFoundWithoutRegardToCaseAndQuietly) {
