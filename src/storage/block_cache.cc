@@ -294,6 +294,11 @@ std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t n) {
   return c->image.data();
 }
 
+const std::uint8_t* block_cache_peek(const BlockOwner& owner, std::int32_t n) {
+  const Slot* const c = held_slot(owner, n);
+  return c != nullptr ? c->image.data() : nullptr;
+}
+
 std::uint8_t* block_cache_change(BlockOwner& owner, std::int32_t n, BlockWriter write) {
   Slot* c = held_slot(owner, n);
   if (c == nullptr) return nullptr;

@@ -54,6 +54,10 @@ std::size_t block_cache_limit();
 // The held image of block b of owner, or nullptr. The pointer is good until the next
 // store.
 [[nodiscard]] std::uint8_t* block_cache_find(const BlockOwner& owner, std::int32_t b);
+// The held image of block b of owner as block_cache_find gives it, but not marked used:
+// for a read of a whole file in order (a scan), which should not keep its blocks held
+// longer than the reads that brought them. nullptr when not held.
+[[nodiscard]] const std::uint8_t* block_cache_peek(const BlockOwner& owner, std::int32_t b);
 // The held image of block b of owner for its holder to change where it is held: marked
 // dirty, with write as how it reaches the file, and used, as a store of it would leave
 // it; nullptr, nothing marked, when it is not held or its writer cannot be noted (the

@@ -382,7 +382,7 @@ namespace {
     }
     rec = at;  // the number tried, should the read end the process
     const std::int64_t offset = record_offset(f.header.rec_size, at);
-    if (window_mark(w, f.handle, f.name.data(), at, offset, size, limit - at) == 0) {
+    if (window_mark(w, f, f.handle, f.name.data(), at, offset, size, limit - at) == 0) {
       // Not in the file whole (or no memory for the window): read as any record is,
       // which reports a record the file lacks.
       read_held(f, offset, buffer, size);

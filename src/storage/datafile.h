@@ -118,10 +118,11 @@ int datafile_read(DataSlot slot, RecNo rec, char* buffer);
 // record_limit, reads it into buffer (rec_size bytes) and returns true; when there is
 // none, moves rec to record_limit (or leaves it, when it is not below record_limit
 // already) and returns false with nothing read. A bad slot returns false, rec as it
-// was. Records come from the slot's scan window, filled by one transfer of many records
-// at a time and never through the block cache, the live ones found from its marks (up
-// to 64 slots told apart at once); a record the file does not hold whole is read as
-// datafile_read reads it. Requires: rec >= 1.
+// was. Records come from the slot's scan window, filled from the blocks of the file the
+// block cache holds and else by one transfer of many records at a time, which the
+// cache does not keep, the live ones found from its marks (up to 64 slots told apart at
+// once); a record the file does not hold whole is read as datafile_read reads it.
+// Requires: rec >= 1.
 [[nodiscard]] bool datafile_next_live(DataSlot slot, RecNo& rec, char* buffer);
 
 // Writes record over record rec; 0, or -1 with nothing written, as for datafile_read,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/fatal.h"
+#include "storage/block_cache.h"
 
 namespace logbook {
 
@@ -23,26 +25,42 @@ bool holds(const ScanWindow& w, std::int64_t offset, std::size_t n) {
   return from >= 0 && from + static_cast<std::int64_t>(n) <= w.length;
 }
 
-// Fills the window with the file's bytes from offset on, as many as one transfer of
-// kScanWindowBytes gives (fewer at the end of the file, none past it, or after a short
-// transfer); leaves it empty when the host refuses the memory.
-void fill(ScanWindow& w, Handle h, const char* name, std::int64_t offset) {
+// Fills the window with kScanWindowBytes of the file from offset on: the blocks owner
+// holds in the cache from there, the rest read in one transfer (fewer at the end of
+// the file, none past it, or after a short transfer); leaves it empty when the host
+// refuses the memory.
+void fill(ScanWindow& w, const BlockOwner& owner, Handle h, const char* name, std::int64_t offset) {
   w.length = 0;
   w.marked = 0;
   if (w.bytes == nullptr) w.bytes = static_cast<std::uint8_t*>(host_alloc(kScanWindowBytes));
   if (w.bytes == nullptr) return;
-  const long got = host_read(h, offset, w.bytes, kScanWindowBytes);
-  if (got < 0) report_fatal(DISK_ERROR, name);
+  constexpr std::int64_t kBlock = kCacheBlockSize;
+  const std::int64_t end = offset + static_cast<std::int64_t>(kScanWindowBytes);
+  std::int64_t at = offset;
+  while (at < end && at / kBlock < std::numeric_limits<std::int32_t>::max()) {
+    const std::int64_t b = at / kBlock;
+    const std::uint8_t* held = block_cache_peek(owner, static_cast<std::int32_t>(b));
+    if (held == nullptr) break;
+    const std::int64_t stop = std::min(end, (b + 1) * kBlock);
+    std::memcpy(w.bytes + (at - offset), held + (at - b * kBlock),
+                static_cast<std::size_t>(stop - at));
+    at = stop;
+  }
   w.start = offset;
-  w.length = got;
+  w.length = at - offset;
+  if (at == end) return;
+  const long got = host_read(h, at, w.bytes + w.length, static_cast<std::size_t>(end - at));
+  if (got < 0) report_fatal(DISK_ERROR, name);
+  w.length += got;
 }
 
 }  // namespace
 
-std::int64_t window_mark(ScanWindow& w, Handle h, const char* name, std::int64_t first,
-                         std::int64_t offset, std::size_t stride, std::int64_t count) {
+std::int64_t window_mark(ScanWindow& w, const BlockOwner& owner, Handle h, const char* name,
+                         std::int64_t first, std::int64_t offset, std::size_t stride,
+                         std::int64_t count) {
   w.marked = 0;
-  if (!holds(w, offset, stride)) fill(w, h, name, offset);
+  if (!holds(w, offset, stride)) fill(w, owner, h, name, offset);
   if (!holds(w, offset, stride)) return 0;
   const auto whole = (w.start + w.length - offset) / static_cast<std::int64_t>(stride);
   const std::int64_t n = std::min({count, whole, std::int64_t{kMarkedSlots}});

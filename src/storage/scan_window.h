@@ -1,13 +1,15 @@
-// The scan window: a run of a data file's bytes read in one transfer, from which a
-// scan in RecNo order takes record after record with no host call and no block cache
-// lookup of its own. Each open data file has one; it is empty until its file is first
-// scanned and holds its bytes until the file is closed. Beside the bytes it keeps the
-// live marks: which of up to 64 consecutive record slots it holds are live, told once
-// for all of them, so that each step of a scan finds the next live record from a word.
+// The scan window: a run of a data file's bytes, from which a scan in RecNo order takes
+// record after record with no host call and no block cache lookup of its own. A fill
+// copies the blocks the block cache holds from its start on and reads the rest in one
+// transfer, which the cache does not keep. Each open data file has one; it is empty
+// until its file is first scanned and holds its bytes until the file is closed. Beside the bytes it
+// keeps the live marks: which of up to 64 consecutive record slots it holds are live, told once for
+// all of them, so that each step of a scan finds the next live record from a word.
 //
 // Invariants
 //  (1) When length > 0, bytes[0 .. length) is what the file held at offsets
-//      [start, start + length) when it was read, brought up to date by window_update
+//      [start, start + length) when it was filled (a data file's held blocks are what
+//      it holds: block_cache.h), brought up to date by window_update
 //      with every write of the file made since: the window is write-through, as the
 //      block cache is for data files, and never holds anything the file does not.
 //  (2) 0 <= length <= kScanWindowBytes; bytes is nullptr or kScanWindowBytes from the
@@ -29,6 +31,7 @@
 #include <cstdint>
 
 #include "platform/host.h"
+#include "storage/block_owner.h"
 
 namespace logbook {
 
@@ -52,12 +55,15 @@ struct ScanWindow {
 
 // Marks the slots numbered first, first + 1, ... of stride bytes from offset on (at
 // most count of them, at most kMarkedSlots, and only those the window holds whole),
-// filling the window from offset first when it does not hold that slot whole. Returns
-// the number marked: 0 when the file does not hold slot first whole or the host
-// refuses the window's memory. A failed transfer ends the process with the fatal
-// DISK_ERROR report naming name. Requires: count >= 1, stride >= 4.
-std::int64_t window_mark(ScanWindow& w, Handle h, const char* name, std::int64_t first,
-                         std::int64_t offset, std::size_t stride, std::int64_t count);
+// filling the window from offset first when it does not hold that slot whole: with
+// kScanWindowBytes from the held blocks of owner, the file open at h, and from one
+// transfer at h for the rest (fewer at the end of the file, or after a short
+// transfer). Returns the number marked: 0 when the file does not hold slot first whole
+// or the host refuses the window's memory. A failed transfer ends the process with the
+// fatal DISK_ERROR report naming name. Requires: count >= 1, stride >= 4.
+std::int64_t window_mark(ScanWindow& w, const BlockOwner& owner, Handle h, const char* name,
+                         std::int64_t first, std::int64_t offset, std::size_t stride,
+                         std::int64_t count);
 
 // The held image of marked slot n. Requires: first <= n < first + marked.
 [[nodiscard]] inline const std::uint8_t* window_slot(const ScanWindow& w, std::int64_t n) {

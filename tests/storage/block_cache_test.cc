@@ -95,6 +95,25 @@ TEST_F(BlockCache, AtTheBoundTheOldestUnusedBlockLeavesThroughItsOwnWriter) {
   EXPECT_LE(block_cache_bytes(), block_cache_limit());
 }
 
+// A peek (a scan's read) gives the held image but does not count as a use: the oldest
+// block peeked at still leaves first, where one found would be spared.
+TEST_F(BlockCache, APeekGivesTheImageWithoutSparingItAtTheBound) {
+  set_cache_limit(1 << 20);
+  for (const std::int32_t b : {3, 1, 2}) {
+    const Block image = filled(static_cast<std::uint8_t>(b));
+    ASSERT_TRUE(block_cache_store(owners[1], b, image.data(), false, nullptr));
+  }
+  set_cache_limit(block_cache_bytes());
+  const Block three = filled(3);
+  const std::uint8_t* held = block_cache_peek(owners[1], 3);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(std::equal(three.begin(), three.end(), held));
+  EXPECT_EQ(block_cache_peek(owners[1], 4), nullptr);
+  ASSERT_TRUE(block_cache_store(owners[1], 0, filled(9).data(), false, nullptr));
+  EXPECT_EQ(block_cache_peek(owners[1], 3), nullptr);
+  EXPECT_NE(block_cache_peek(owners[1], 1), nullptr);
+}
+
 TEST_F(BlockCache, AFlushWritesTheChangedBlocksInBlockOrderAndADropWritesNothing) {
   set_cache_limit(1 << 20);
   for (std::int32_t b : {9, 2, 5}) {

@@ -248,6 +248,37 @@ TEST_F(ScanWindow, AScanReadsItsFileInLargeTransfersPastTheBlockCache) {
   EXPECT_EQ(host_calls(HostCall::Read), transfers);
 }
 
+// The blocks of the file the cache holds are taken from there, with no host call and
+// the cache left as it was; what it does not hold is read in transfers.
+TEST_F(ScanWindow, AScanTakesWhatTheBlockCacheHoldsWithNoHostCall) {
+  std::vector<Bytes> records;
+  for (int i = 0; i < 400; ++i) records.push_back(i % 3 == 1 ? freed(0) : live('a', i));
+  const DataSlot slot = open_bytes(data_file(0, 401, records));
+  ASSERT_EQ(slot, 0);
+  const std::vector<RecNo> all = scan_all(slot);
+  ASSERT_EQ(all.size(), 268U);
+  const auto per_transfer = static_cast<long>(kScanWindowBytes / kSize);
+  const long transfers = (400 + per_transfer - 1) / per_transfer;
+  Bytes r(kSize);
+  for (const RecNo read_to : {200, 400}) {
+    SCOPED_TRACE(read_to);
+    for (RecNo rec = 1; rec <= read_to; ++rec) {
+      ASSERT_EQ(datafile_read(slot, rec, reinterpret_cast<char*>(r.data())), 0);
+    }
+    const std::size_t held = block_cache_bytes();
+    host_reset_counters();
+    EXPECT_EQ(scan_all(slot), all);
+    if (read_to == 400) {
+      // The file's last block, which it holds in part, is never held.
+      EXPECT_LE(host_calls(HostCall::Read), 1);
+    } else {
+      EXPECT_GT(host_calls(HostCall::Read), 0);
+      EXPECT_LT(host_calls(HostCall::Read), transfers);
+    }
+    EXPECT_EQ(block_cache_bytes(), held);
+  }
+}
+
 // What another writer left is read once the file is read again (datafile_reread), not
 // what an earlier scan held.
 TEST_F(ScanWindow, ARereadFileIsScannedAsItNowIs) {
