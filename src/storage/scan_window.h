@@ -2,16 +2,17 @@
 // record after record with no host call and no block cache lookup of its own. A fill
 // copies the blocks the block cache holds from its start on and reads the rest in one
 // transfer, which the cache does not keep. Each open data file has one; it is empty
-// until its file is first scanned and holds its bytes until the file is closed. Beside the bytes it
-// keeps the live marks: which of up to 64 consecutive record slots it holds are live, told once for
-// all of them, so that each step of a scan finds the next live record from a word.
+// until its file is first scanned and holds its bytes until the file is closed. Beside
+// the bytes it keeps the live marks: which of up to 64 consecutive record slots it
+// holds are live, told once for all of them, so that a step of a scan finds the next
+// live record from one word.
 //
 // Invariants
 //  (1) When length > 0, bytes[0 .. length) is what the file held at offsets
 //      [start, start + length) when it was filled (a data file's held blocks are what
-//      it holds: block_cache.h), brought up to date by window_update
-//      with every write of the file made since: the window is write-through, as the
-//      block cache is for data files, and never holds anything the file does not.
+//      it holds: block_cache.h), brought up to date by window_update with every write
+//      of the file made since: the window is write-through, as the block cache is for
+//      data files, and never holds anything the file does not.
 //  (2) 0 <= length <= kScanWindowBytes; bytes is nullptr or kScanWindowBytes from the
 //      host, obtained at the first fill and given back by window_release.
 //  (3) A window of a file read again from its disk (another writer may have changed
@@ -19,9 +20,9 @@
 //  (4) When marked > 0, the window holds whole the marked slots: slot first + k of
 //      stride bytes at file offset marked_at + k * stride, for k from 0 to marked - 1;
 //      bit k of live is set exactly when that slot is live as slot_state tells it from
-//      the bytes held now, and the bits from marked on are clear. Filling, emptying or
-//      writing over a marked slot clears the marks (marked = 0) rather than letting
-//      them disagree with the bytes.
+//      the bytes held now, and the bits from marked on are clear. Filling or emptying
+//      the window clears the marks (marked = 0); a write over marked slots tells them
+//      again from the bytes it leaves.
 // Memory the host refuses leaves the window empty, never fails: the scan then reads
 // through the block cache. A failed transfer is the fatal DISK_ERROR report.
 #ifndef LOGBOOK_STORAGE_SCAN_WINDOW_H_
@@ -35,8 +36,9 @@
 
 namespace logbook {
 
-// 64 KiB: large enough that a scan makes one host call per 670 records of the log,
-// small enough to stay in the processor's second-level cache while they are copied.
+// 64 KiB: large enough that a scan of blocks the cache does not hold makes one host
+// call per 670 records of the log, small enough to stay in the processor's
+// second-level cache while they are copied.
 constexpr std::size_t kScanWindowBytes = std::size_t{64} * 1024;
 
 // The most slots told apart at once: one bit each in a word.
