@@ -15,9 +15,10 @@
 namespace logbook {
 
 // The entry travelling up the tree: first the caller's key and RecNo, after a split
-// the promoted key and the new right node.
+// the promoted key and the new right node. Only the tree's key_len bytes of key are
+// ever written or read; the rest is left as it comes, not cleared at every insertion.
 struct WorkEntry {
-  std::array<std::uint8_t, kKeyBufferSize> key{};
+  std::array<std::uint8_t, kKeyBufferSize> key;
   std::int32_t pointer = 0;
 };
 

@@ -158,10 +158,35 @@ void new_root(Tree& t, NodeNo root, std::int16_t branch, NodeNo left_half, const
   }
 }
 
-// FNV-1a over the key_len bytes of key.
+// A hash of the key_len bytes of key, read as words of up to eight bytes (a key of 8
+// or more as the words at 0, 8, ... and the one ending at its end; a shorter one as
+// two overlapping halves), every read inside the key. Each word is multiplied in and
+// the product's upper half folded into its lower, so that every byte reaches the low
+// bits that pick a hint's slot.
 std::uint64_t fingerprint(const Tree& t, const std::uint8_t* key) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (int i = 0; i < tree_key_len(t); ++i) h = (h ^ key[i]) * 0x100000001b3ULL;
+  const int n = tree_key_len(t);
+  constexpr std::uint64_t kSeed = 0xcbf29ce484222325U;
+  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15U;
+  std::uint64_t h = kSeed ^ static_cast<std::uint64_t>(n);
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * kOdd;
+    h ^= h >> 32;
+  };
+  const auto load = [key](int at, int size) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, key + at, bytes(size));
+    return w;
+  };
+  if (n >= 8) {
+    for (int i = 0; i + 8 < n; i += 8) mix(load(i, 8));
+    mix(load(n - 8, 8));
+  } else if (n >= 4) {
+    mix(load(0, 4) << 32 | load(n - 4, 4));
+  } else if (n >= 2) {
+    mix(load(0, 2) << 16 | load(n - 2, 2));
+  } else {
+    mix(key[0]);
+  }
   return h;
 }
 
@@ -172,26 +197,39 @@ InsertHints::Hint& hint_for(Tree& t, std::uint64_t fp) {
 // The search from the root for key, answered from the leaf the hints name for it when
 // that leaf shows itself to be the place: a smaller key stands before the first key
 // not smaller than key, which stands in the leaf. No separator above the leaf can then
-// draw the search elsewhere. The result's leaf_image is where the leaf was read, as
-// lower_bound_search leaves it (or nullptr); image's contents are undefined.
+// draw the search elsewhere. The entry the hint names is tried first (two comparisons:
+// the key before it smaller, its own not), then the leaf is searched. The result's
+// leaf_image is where the leaf was read, as lower_bound_search leaves it (or nullptr);
+// image's contents are undefined.
 LowerBound search_for_insertion(Tree& t, const std::uint8_t* key, std::uint8_t* image,
                                 std::uint64_t fp) {
   const InsertHints::Hint& h = hint_for(t, fp);
   if (h.fingerprint == fp && h.leaf > 0 && h.leaf < t.header.next_node) {
     const std::uint8_t* img = node_view(t, h.leaf, image);
-    TreePos at{h.leaf, 0};
-    const int equal = node_is_branch(img) ? 0 : node_search_in(t, img, key, at);
     const int count = node_key_count(img);
-    if (!node_is_branch(img) && at.entry >= 2 && at.entry <= count) {
-      LowerBound r;
-      r.leaf = h.leaf;
-      r.entry = at.entry;
-      r.leaf_count = count;
-      r.leaf_right = node_right(img);
-      r.rec = node_slot(t, img, at.entry);
-      r.found = equal != 0;
-      r.leaf_image = img;
-      return r;
+    if (!node_is_branch(img)) {
+      TreePos at{h.leaf, h.entry};
+      int equal = 0;
+      const int order = at.entry >= 2 && at.entry <= count &&
+                                key_compare(t, key_at(t, img, at.entry - 1), key) < 0
+                            ? key_compare(t, key_at(t, img, at.entry), key)
+                            : -1;
+      if (order >= 0) {
+        equal = order == 0 ? 1 : 0;
+      } else {
+        equal = node_search_in(t, img, key, at);
+      }
+      if (at.entry >= 2 && at.entry <= count) {
+        LowerBound r;
+        r.leaf = h.leaf;
+        r.entry = at.entry;
+        r.leaf_count = count;
+        r.leaf_right = node_right(img);
+        r.rec = node_slot(t, img, at.entry);
+        r.found = equal != 0;
+        r.leaf_image = img;
+        return r;
+      }
     }
   }
   return probe_search(t, key, image, false);
@@ -257,7 +295,7 @@ int insert_entry(Tree& t, std::uint8_t* image, const std::uint8_t* key, RecNo re
     if (leaf != image) std::memcpy(image, leaf, kBlockSize);
     insert_at(t, image, current, ip, work);
   }
-  if (!unique) hint_for(t, fp) = {fp, t.cursor_node};
+  if (!unique) hint_for(t, fp) = {fp, t.cursor_node, t.cursor_pos};
   return 0;
 }
 

@@ -8,8 +8,9 @@
 //      the end position of the node. Node 0 names no position.
 //  (2) A SearchMemo that is held describes the tree as it was after node_writes node
 //      writes; once the tree's count of node writes has moved on it says nothing.
-//  (3) An InsertHints entry is a hint, never the truth: the leaf it names is taken for
-//      an insertion only when its own keys show the place (index/insert.cc).
+//  (3) An InsertHints entry is a hint, never the truth: the leaf (and entry) it names
+//      is taken for an insertion only when its own keys show the place
+//      (index/insert.cc).
 #ifndef LOGBOOK_INDEX_POSITION_H_
 #define LOGBOOK_INDEX_POSITION_H_
 
@@ -72,7 +73,8 @@ struct InsertHints {
   static constexpr std::size_t kSize = 4096;
   struct Hint {
     std::uint64_t fingerprint = 0;
-    NodeNo leaf = 0;  // 0 for no hint
+    NodeNo leaf = 0;         // 0 for no hint
+    std::int16_t entry = 0;  // where in leaf the insertion went
   };
   std::array<Hint, kSize> hints{};
 };

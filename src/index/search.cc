@@ -54,13 +54,14 @@ std::uint64_t key_word(const std::uint8_t* p, int len, int off) {
 }
 
 // One key (1 .. kMaxKeyLength bytes) read into its comparison words once, to be
-// compared with many keys of the same length.
+// compared with many keys of the same length. Only the first count words and offsets
+// are set (and ever read): a search does not clear the rest.
 struct KeyWords {
   int len = 0;
   int count = 1;  // words
   Shape shape = Shape::One;
-  std::array<int, kMaxKeyWords> offset{};
-  std::array<std::uint64_t, kMaxKeyWords> word{};
+  std::array<int, kMaxKeyWords> offset;
+  std::array<std::uint64_t, kMaxKeyWords> word;
 
   KeyWords(const std::uint8_t* key, int n) : len(n) {
     assert(n >= 1 && n <= kMaxKeyLength);

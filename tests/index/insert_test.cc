@@ -153,36 +153,46 @@ TEST_F(Insertion, AKeyLookedForBeforeTheTreeChangedIsPlacedWhereItNowBelongs) {
 
 // Runs of equal keys grow at their front, entries leave from anywhere (leaves share,
 // merge and are released under the hints): every insertion a hint steers lands where
-// a tree without hints, searching from the root, puts it.
+// a tree without hints, searching from the root, puts it. Keys of every length a hint
+// reads its key in a different way, told apart by their last byte and each held in a
+// buffer of exactly its length.
 TEST_F(Insertion, AnInsertionTheHintsSteerLandsWhereTheSearchFromTheRootPutsIt) {
-  const TreeSlot a = open_index("a", empty_header(2));
-  const TreeSlot b = open_index("b", empty_header(2));
-  Tree& without_hints = index_slots[static_cast<std::size_t>(b)];
-  std::mt19937 rng(11);
-  std::vector<std::pair<std::string, RecNo>> stored;
-  long visits_a = 0;
-  long visits_b = 0;
-  for (RecNo rec = 1; rec <= 1500; ++rec) {
-    if (!stored.empty() && rng() % 3 == 0) {
-      const std::size_t i = rng() % stored.size();
-      ASSERT_EQ(index_remove(a, stored[i].first.data(), stored[i].second), 0);
-      ASSERT_EQ(index_remove(b, stored[i].first.data(), stored[i].second), 0);
-      stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(i));
+  for (const int len : {1, 2, 3, 6, 11}) {
+    SCOPED_TRACE(len);
+    const std::string a_name = "a" + std::to_string(len);
+    const std::string b_name = "b" + std::to_string(len);
+    const TreeSlot a = open_index(a_name, empty_header(len));
+    const TreeSlot b = open_index(b_name, empty_header(len));
+    Tree& without_hints = index_slots[static_cast<std::size_t>(b)];
+    std::mt19937 rng(11);
+    std::vector<std::pair<std::vector<char>, RecNo>> stored;
+    long visits_a = 0;
+    long visits_b = 0;
+    for (RecNo rec = 1; rec <= 1500; ++rec) {
+      if (!stored.empty() && rng() % 3 == 0) {
+        const std::size_t i = rng() % stored.size();
+        ASSERT_EQ(index_remove(a, stored[i].first.data(), stored[i].second), 0);
+        ASSERT_EQ(index_remove(b, stored[i].first.data(), stored[i].second), 0);
+        stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      std::vector<char> k(static_cast<std::size_t>(len), 'K');
+      k.back() = static_cast<char>('A' + rng() % 12);
+      long before = node_visits();
+      ASSERT_EQ(index_insert(a, k.data(), rec, 0), 0);
+      visits_a += node_visits() - before;
+      without_hints.insert_hints = {};
+      before = node_visits();
+      ASSERT_EQ(index_insert(b, k.data(), rec, 0), 0);
+      visits_b += node_visits() - before;
+      stored.emplace_back(k, rec);
+      ASSERT_EQ(cursor(a), cursor(b)) << rec;
+      ASSERT_EQ(bytes(a_name), bytes(b_name)) << rec;
     }
-    const std::string k = pad_key(std::string(1, static_cast<char>('A' + rng() % 12)), 2);
-    long before = node_visits();
-    ASSERT_EQ(index_insert(a, k.data(), rec, 0), 0);
-    visits_a += node_visits() - before;
-    without_hints.insert_hints = {};
-    before = node_visits();
-    ASSERT_EQ(index_insert(b, k.data(), rec, 0), 0);
-    visits_b += node_visits() - before;
-    stored.emplace_back(k, rec);
-    ASSERT_EQ(cursor(a), cursor(b)) << rec;
-    ASSERT_EQ(bytes("a"), bytes("b")) << rec;
+    EXPECT_LT(visits_a, visits_b);
+    EXPECT_TRUE(index_check(a).empty());
+    index_close(a);
+    index_close(b);
   }
-  EXPECT_LT(visits_a, visits_b);
-  EXPECT_TRUE(index_check(a).empty());
 }
 
 TEST_F(Insertion, AFullLeafWithFullNeighboursSplitsAndPromotesItsMiddleKey) {
