@@ -66,6 +66,22 @@ bool step(DataSlot slot, RecNo& rec, Bytes& out) {
   return datafile_next_live(slot, rec, reinterpret_cast<char*>(out.data()));
 }
 
+// One scan step from rec, of records of size bytes, held against step_by_reads at that
+// moment: true when both found the same record, false when the scan has ended or they
+// disagree (the disagreement recorded as a failure of step number steps).
+bool step_agrees(DataSlot slot, RecNo& rec, std::size_t size, int steps) {
+  Bytes got(size);
+  Bytes want(size);
+  RecNo expected = rec;
+  const bool found = step_by_reads(slot, expected, want);
+  const bool stepped = step(slot, rec, got);
+  EXPECT_EQ(stepped, found) << "step " << steps;
+  EXPECT_EQ(rec, expected) << "step " << steps;
+  if (stepped != found || rec != expected || !found) return false;
+  EXPECT_EQ(got, want) << "record " << rec;
+  return got == want;
+}
+
 // Every step of a scan from record 1 to its end: the RecNos found, then the number
 // it ended at.
 std::vector<RecNo> scan_all(DataSlot slot) {
@@ -111,8 +127,6 @@ TEST_F(ScanWindow, StepsGiveWhatTheFileHoldsAsItIsChangedBetweenThem) {
     for (RecNo r = 1; r <= 300; ++r) live_recs.push_back(r);
     std::mt19937 random(25);
     int written = 0;
-    Bytes got(kSize);
-    Bytes want(kSize);
     RecNo rec = 1;
     for (int steps = 0; steps < 2000; ++steps) {
       for (int change = std::uniform_int_distribution<int>(0, 3)(random); change > 0; --change) {
@@ -139,12 +153,7 @@ TEST_F(ScanWindow, StepsGiveWhatTheFileHoldsAsItIsChangedBetweenThem) {
             live_recs.push_back(added);
         }
       }
-      RecNo expected = rec;
-      const bool found = step_by_reads(slot, expected, want);
-      ASSERT_EQ(step(slot, rec, got), found) << "step " << steps;
-      ASSERT_EQ(rec, expected) << "step " << steps;
-      if (!found) break;
-      ASSERT_EQ(got, want) << "record " << rec;
+      if (!step_agrees(slot, rec, kSize, steps)) break;
       ++rec;
     }
     EXPECT_GT(datafile_record_limit(slot), 320) << "the file grew during the scan";
@@ -192,8 +201,6 @@ TEST_F(ScanWindow, StepsTellEverySlotStateAsReadsDoWhileTheFileChanges) {
     for (int i = 0; i < 5; ++i) records.push_back(image(0, i));
     const DataSlot slot = open_bytes(data_file(0, slots + 1, records, size));
     ASSERT_EQ(slot, 0);
-    Bytes got(static_cast<std::size_t>(size));
-    Bytes want(static_cast<std::size_t>(size));
     RecNo rec = 1;
     for (int steps = 0;; ++steps) {
       for (int change = std::uniform_int_distribution<int>(0, 2)(random); change > 0; --change) {
@@ -210,12 +217,7 @@ TEST_F(ScanWindow, StepsTellEverySlotStateAsReadsDoWhileTheFileChanges) {
           ASSERT_GT(datafile_insert(slot, bytes), 0);
         }
       }
-      RecNo expected = rec;
-      const bool found = step_by_reads(slot, expected, want);
-      ASSERT_EQ(step(slot, rec, got), found) << "step " << steps;
-      ASSERT_EQ(rec, expected) << "step " << steps;
-      if (!found) break;
-      ASSERT_EQ(got, want) << "record " << rec;
+      if (!step_agrees(slot, rec, static_cast<std::size_t>(size), steps)) break;
       ++rec;
     }
     ASSERT_EQ(datafile_close(slot), 0);
