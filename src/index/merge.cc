@@ -19,7 +19,8 @@ void merge_nodes(Tree& t, std::uint8_t* left, std::uint8_t* right) {
   const NodeNo parent_no = node_parent(left);
 
   ScratchBlock parent(kBlockSize);
-  const int sep = find_child_entry(t, left_no, parent_no, parent.data());
+  node_read(t, parent_no, parent.data());
+  const int sep = find_child_entry(t, left_no, parent.data());
   std::memcpy(key_at(t, left, count_l + 1), key_at(t, parent.data(), sep), bytes(tree_key_len(t)));
   std::memset(key_at(t, parent.data(), sep), 0, bytes(e));
   set_node_slot(t, left, count_l + 1, node_slot0(right));

@@ -171,13 +171,10 @@ void node_release(Tree& t, NodeNo n, std::uint8_t* img) {
   t.header.free_nodes = n;
 }
 
-int find_child_entry(Tree& t, NodeNo child, NodeNo parent, std::uint8_t* buffer) {
-  node_read(t, parent, buffer);
-  const int count = node_key_count(buffer);
-  for (int j = 1; j <= count; ++j) {
-    if (node_slot(t, buffer, j - 1) == child) return j;
-  }
-  tree_corrupt(t);
+int find_child_entry(Tree& t, NodeNo child, const std::uint8_t* parent) {
+  const int slot = find_slot(t, parent, child);
+  if (slot < 0 || slot >= node_key_count(parent)) tree_corrupt(t);
+  return slot + 1;
 }
 
 void set_children_parent(Tree& t, const std::uint8_t* slots, int count, NodeNo parent) {

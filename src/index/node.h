@@ -198,11 +198,10 @@ void node_write_back(Tree& t);
 // field names the former head. The caller writes the image.
 void node_release(Tree& t, NodeNo n, std::uint8_t* img);
 
-// Reads node parent of t into buffer (512 bytes) and returns the entry number whose
-// key follows the pointer slot holding child: the separator between child and its
-// right neighbour. A parent that does not list child before one of its keys ends the
-// process with INDEX_CORRUPT.
-int find_child_entry(Tree& t, NodeNo child, NodeNo parent, std::uint8_t* buffer);
+// The entry number of parent (a node's image) whose key follows the pointer slot
+// holding child: the separator between child and its right neighbour. A parent that
+// does not list child before one of its keys ends the process with INDEX_CORRUPT.
+int find_child_entry(Tree& t, NodeNo child, const std::uint8_t* parent);
 
 // Sets the parent field of the count children named by the pointer slots starting at
 // slots (spaced one entry apart) to parent, reading and writing each child of t.

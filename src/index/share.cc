@@ -96,9 +96,7 @@ void share_keys(Tree& t, std::uint8_t* left, std::uint8_t* right) {
     parent = copy.data();
     node_read(t, parent_no, parent);
   }
-  const int slot = find_slot(t, parent, left_no);
-  if (slot < 0 || slot >= node_key_count(parent)) tree_corrupt(t);
-  std::uint8_t* sep = key_at(t, parent, slot + 1);
+  std::uint8_t* sep = key_at(t, parent, find_child_entry(t, left_no, parent));
   if (count_l < count_r) {
     move_left(t, left, right, sep, new_left - count_l, left_no, right_no);
   } else {

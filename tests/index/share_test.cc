@@ -195,11 +195,12 @@ TEST_F(Redistribution, FindChildEntryNamesTheSeparatorAfterTheChild) {
   const TreeSlot slot = open_index("x", h, {{true, 0, 0, 0, 11, entries("a:12 b:13 c:14")}});
   Tree& t = *open_tree(slot);
   std::array<std::uint8_t, kBlockSize> img{};
-  EXPECT_EQ(find_child_entry(t, 11, 1, img.data()), 1);
-  EXPECT_EQ(find_child_entry(t, 13, 1, img.data()), 3);
+  node_read(t, 1, img.data());
+  EXPECT_EQ(find_child_entry(t, 11, img.data()), 1);
+  EXPECT_EQ(find_child_entry(t, 13, img.data()), 3);
   // The last child has no separator after it, and 99 is no child at all.
-  EXPECT_FATAL((void)find_child_entry(t, 14, 1, img.data()), "Index corrupted");
-  EXPECT_FATAL((void)find_child_entry(t, 99, 1, img.data()), "Index corrupted");
+  EXPECT_FATAL((void)find_child_entry(t, 14, img.data()), "Index corrupted");
+  EXPECT_FATAL((void)find_child_entry(t, 99, img.data()), "Index corrupted");
 }
 
 }  // namespace
