@@ -83,7 +83,7 @@ extern const ElementId* const* const file_keys[kFileCount];
 // Requires: element is 0 or occurs in layout.
 std::int16_t field_offset(ElementId element, const ElementId* layout);
 // The fields of one key of a schema file, in key order: where each begins in a record
-// and its element's length; length is their sum, the key's length.
+// and its element's length.
 constexpr int kMaxKeyFields = 4;
 struct KeyField {
   std::int16_t offset;
@@ -91,7 +91,6 @@ struct KeyField {
 };
 struct KeyFields {
   int count = 0;
-  std::int16_t length = 0;
   std::array<KeyField, kMaxKeyFields> field{};
 };
 // The fields of key x (from 0, KeyNo x + 1) of file. Requires: file is a schema file

@@ -209,16 +209,11 @@ LowerBound search_for_insertion(Tree& t, const std::uint8_t* key, std::uint8_t* 
     const int count = node_key_count(img);
     if (!node_is_branch(img)) {
       TreePos at{h.leaf, h.entry};
-      int equal = 0;
       const int order = at.entry >= 2 && at.entry <= count &&
                                 key_compare(t, key_at(t, img, at.entry - 1), key) < 0
                             ? key_compare(t, key_at(t, img, at.entry), key)
                             : -1;
-      if (order >= 0) {
-        equal = order == 0 ? 1 : 0;
-      } else {
-        equal = node_search_in(t, img, key, at);
-      }
+      const bool equal = order >= 0 ? order == 0 : node_search_in(t, img, key, at) != 0;
       if (at.entry >= 2 && at.entry <= count) {
         LowerBound r;
         r.leaf = h.leaf;
@@ -226,7 +221,7 @@ LowerBound search_for_insertion(Tree& t, const std::uint8_t* key, std::uint8_t* 
         r.leaf_count = count;
         r.leaf_right = node_right(img);
         r.rec = node_slot(t, img, at.entry);
-        r.found = equal != 0;
+        r.found = equal;
         r.leaf_image = img;
         return r;
       }

@@ -112,7 +112,6 @@ constexpr std::array<KeyRow, kFileCount> kKeyFields = [] {
         k.field[static_cast<std::size_t>(k.count)] = {
             kOffsets[static_cast<std::size_t>(f)][static_cast<std::size_t>(*e)],
             element_table[*e - 1].length};
-        k.length = static_cast<std::int16_t>(k.length + element_table[*e - 1].length);
       }
     }
   }

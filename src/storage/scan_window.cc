@@ -6,18 +6,15 @@
 
 #include "platform/fatal.h"
 #include "storage/block_cache.h"
+#include "storage/format.h"
 
 namespace logbook {
 
 namespace {
 
-// 1 when the slot image at p is not live as slot_state tells it, else 0, told without
-// a branch: its first two bytes, read as one 16-bit word, are FF FF exactly when that
-// word plus one reaches 2^16.
+// 1 when the slot image at p is not live, else 0.
 std::uint64_t not_live(const std::uint8_t* p) {
-  std::uint16_t two = 0;
-  std::memcpy(&two, p, sizeof two);
-  return (two + 1U) >> 16;
+  return slot_state(p) == SlotState::Live ? 0 : 1;
 }
 
 bool holds(const ScanWindow& w, std::int64_t offset, std::size_t n) {
